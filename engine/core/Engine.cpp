@@ -1,0 +1,633 @@
+#include "engine/core/Engine.h"
+
+#include "engine/core/Log.h"
+#include "engine/prefs/MemoryKeyValueStore.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace engine {
+namespace {
+Engine* current = nullptr;
+
+// Frame times accumulate in floats, so a wait of exactly n frames can land a hair short of its mark.
+constexpr double TimeEpsilon = 1e-6;
+
+template <class F>
+void ForEachInTree(GameObject* root, F&& f) {
+    f(root);
+    for (GameObject* c : root->Children()) ForEachInTree(c, f);
+}
+} // namespace
+
+Engine::Engine() : previous_(current) {
+    current = this;
+    updateList_.reserve(1024);
+    pendingStart_.reserve(256);
+    startBatch_.reserve(256);
+    delayed_.reserve(64);
+    routines_.reserve(64);
+}
+
+Engine::~Engine() {
+    Engine* saved = current;
+    current = this; // OnDestroy handlers of this engine's objects talk to this engine
+    Shutdown();
+    current = saved == this ? previous_ : saved;
+}
+
+Engine& Engine::Current() {
+    assert(current && "no engine is running");
+    return *current;
+}
+
+bool Engine::HasCurrent() { return current != nullptr; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Objects and lifecycle
+
+GameObject* Engine::CreateObject(std::string name, GameObject* parent) {
+    objects_.push_back(std::unique_ptr<GameObject>(new GameObject(*this, std::move(name), nextObject_++)));
+    GameObject* o = objects_.back().get();
+    if (parent) {
+        o->parent_ = parent;
+        parent->children_.push_back(o);
+        o->RefreshActiveInHierarchy();
+    }
+    return o;
+}
+
+void Engine::Build(const std::function<void()>& build) {
+    ++buildDepth_;
+    build();
+    if (--buildDepth_ > 0) return;
+    std::vector<Behaviour*> batch;
+    batch.swap(awaitingCreate_);
+    std::stable_sort(batch.begin(), batch.end(), [](const Behaviour* a, const Behaviour* b) {
+        if (a->Object()->Sequence() != b->Object()->Sequence())
+            return a->Object()->Sequence() < b->Object()->Sequence();
+        return a->sequence_ < b->sequence_;
+    });
+    for (Behaviour* b : batch) RunCreate(b);
+}
+
+void Engine::OnComponentAttached(GameObject* object, Component* component) {
+    auto* b = dynamic_cast<Behaviour*>(component);
+    if (!b || !object->ActiveInHierarchy()) return;
+    if (buildDepth_ > 0)
+        awaitingCreate_.push_back(b);
+    else
+        RunCreate(b);
+}
+
+void Engine::CreateBehaviours(GameObject* root) {
+    std::vector<Behaviour*> found;
+    ForEachInTree(root, [&](GameObject* o) {
+        if (!o->ActiveInHierarchy()) return;
+        for (auto& c : o->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->created_) found.push_back(b);
+    });
+    if (buildDepth_ > 0) {
+        awaitingCreate_.insert(awaitingCreate_.end(), found.begin(), found.end());
+        return;
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Behaviour* a, const Behaviour* b) {
+        if (a->Object()->Sequence() != b->Object()->Sequence())
+            return a->Object()->Sequence() < b->Object()->Sequence();
+        return a->sequence_ < b->sequence_;
+    });
+    for (Behaviour* b : found) RunCreate(b);
+}
+
+void Engine::RunCreate(Behaviour* b) {
+    if (b->created_ || b->destroying_ || !b->Object()->ActiveInHierarchy()) return;
+    b->created_ = true;
+    b->OnCreate();
+    pendingStart_.push_back(b);
+}
+
+void Engine::OnBecameInactive(GameObject* root) {
+    for (auto& slot : routines_) {
+        if (slot.Done || slot.Stopped) continue;
+        GameObject* o = slot.Owner->Object();
+        if (o->IsChildOf(root) && !o->ActiveInHierarchy()) StopRoutine(slot.Id);
+    }
+}
+
+void Engine::InsertIntoUpdateList(Behaviour* b) {
+    auto before = [](const Behaviour* x, const Behaviour* y) {
+        if (x->Object()->Sequence() != y->Object()->Sequence())
+            return x->Object()->Sequence() < y->Object()->Sequence();
+        return x->sequence_ < y->sequence_;
+    };
+    b->inUpdateList_ = true;
+    if (updateList_.empty() || before(updateList_.back(), b)) {
+        updateList_.push_back(b);
+        return;
+    }
+    updateList_.insert(std::upper_bound(updateList_.begin(), updateList_.end(), b, before), b);
+}
+
+void Engine::Destroy(GameObject* object) {
+    if (!object || object->destroying_) return;
+    ForEachInTree(object, [](GameObject* o) {
+        o->destroying_ = true;
+        for (auto& c : o->components_) c->destroying_ = true;
+    });
+    destroyRequested_ = true;
+}
+
+void Engine::Destroy(Component* component) {
+    if (!component || component->destroying_) return;
+    component->destroying_ = true;
+    destroyRequested_ = true;
+}
+
+void Engine::DontDestroyOnLoad(GameObject* object) {
+    if (!object) return;
+    if (object->Parent()) Log::Warning("DontDestroyOnLoad: '" + object->Name + "' is not a root; keeping its root");
+    object->Root()->persistent_ = true;
+}
+
+std::vector<GameObject*> Engine::FindObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (auto& o : objects_)
+        if (o->ActiveInHierarchy() && o->Tag == tag) out.push_back(o.get());
+    return out;
+}
+
+GameObject* Engine::FindWithTag(std::string_view tag) const {
+    for (auto& o : objects_)
+        if (o->ActiveInHierarchy() && o->Tag == tag) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::RootObjects() const {
+    std::vector<GameObject*> out;
+    for (auto& o : objects_)
+        if (!o->Parent()) out.push_back(o.get());
+    return out;
+}
+
+GameObject* Engine::FindByPath(std::string_view path) const {
+    size_t slash = path.find('/');
+    std::string_view rootName = path.substr(0, slash);
+    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    for (auto& o : objects_) {
+        if (o->Parent() || o->Name != rootName) continue;
+        if (rest.empty()) return o.get();
+        if (GameObject* found = o->Find(rest)) return found;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Destruction
+
+void Engine::ProcessDestruction() {
+    // OnDestroy handlers may destroy more; a bounded number of rounds keeps a destroy loop from hanging.
+    for (int round = 0; destroyRequested_ && round < 16; ++round) {
+        destroyRequested_ = false;
+        // Something may have been parented under a marked object after it was marked.
+        for (auto& o : objects_)
+            if (o->destroying_)
+                ForEachInTree(o.get(), [](GameObject* x) {
+                    x->destroying_ = true;
+                    for (auto& c : x->components_) c->destroying_ = true;
+                });
+
+        // OnDestroy: trees in creation order of their roots, children before their parent.
+        std::vector<GameObject*> roots;
+        for (auto& o : objects_)
+            if (o->destroying_ && (!o->parent_ || !o->parent_->destroying_)) roots.push_back(o.get());
+        std::vector<Behaviour*> calls;
+        std::function<void(GameObject*)> post = [&](GameObject* o) {
+            for (GameObject* c : o->children_) post(c);
+            for (auto& c : o->components_)
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_) calls.push_back(b);
+        };
+        for (GameObject* r : roots) post(r);
+        // Components destroyed on their own, on objects that stay.
+        for (auto& o : objects_) {
+            if (o->destroying_) continue;
+            for (auto& c : o->components_)
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && c->destroying_ && b->created_) calls.push_back(b);
+        }
+        for (Behaviour* b : calls) {
+            b->created_ = false; // OnDestroy runs once
+            b->OnDestroy();
+        }
+
+        // Forget everything that points at the dying, then free it.
+        std::erase_if(updateList_, [](Behaviour* b) { return b->destroying_; });
+        std::erase_if(pendingStart_, [](Behaviour* b) { return b->destroying_; });
+        std::erase_if(awaitingCreate_, [](Behaviour* b) { return b->destroying_; });
+        for (auto& d : delayed_)
+            if (d.Live && d.Owner->destroying_) d.Live = false;
+        for (auto& slot : routines_)
+            if (!slot.Done && slot.Owner->destroying_) StopRoutine(slot.Id);
+        std::erase_if(delayed_, [](const DelayedCall& d) { return !d.Live; });
+        std::erase_if(routines_, [](const RoutineSlot& s) { return s.Done; });
+
+        for (auto& o : objects_) {
+            if (o->destroying_) {
+                if (o->parent_ && !o->parent_->destroying_) std::erase(o->parent_->children_, o.get());
+                continue;
+            }
+            std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroying_; });
+        }
+        // Free children before parents so no destructor sees a freed parent.
+        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroying_; });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Frame step
+
+void Engine::Step(double realDeltaSeconds) {
+    if (shutDown_) return;
+    Engine* saved = current;
+    current = this;
+    stepping_ = true;
+    double real = std::max(0.0, realDeltaSeconds);
+    time_.Frame++;
+    time_.UnscaledDeltaTime = static_cast<float>(std::min(real, static_cast<double>(MaxDeltaTime)));
+    time_.DeltaTime = time_.UnscaledDeltaTime * time_.Scale;
+    time_.GameTime += time_.DeltaTime;
+    time_.RealTime += real;
+
+    input_.BeginFrame();
+    RunPendingStarts();
+    RunUpdates();
+    RunDelayedCalls();
+    RunRoutines();
+    ProcessDestruction();
+    ProcessSceneLoad();
+    if (renderer_) renderer_->Render(*this);
+    stepping_ = false;
+    current = saved;
+}
+
+void Engine::Advance(double seconds, double fixedStep) {
+    int frames = static_cast<int>(seconds / fixedStep + 0.5);
+    StepFrames(frames, fixedStep);
+}
+
+void Engine::StepFrames(int frames, double fixedStep) {
+    for (int i = 0; i < frames && !shutDown_; ++i) Step(fixedStep);
+}
+
+void Engine::RunPendingStarts() {
+    if (pendingStart_.empty()) return;
+    startBatch_.clear();
+    std::swap(startBatch_, pendingStart_);
+    for (Behaviour* b : startBatch_) {
+        if (b->started_) continue;
+        if (!b->enabled_ || !b->Object()->ActiveInHierarchy()) {
+            pendingStart_.push_back(b); // starts when it is first active and enabled
+            continue;
+        }
+        b->started_ = true;
+        b->OnStart();
+        InsertIntoUpdateList(b);
+    }
+    startBatch_.clear();
+}
+
+void Engine::RunUpdates() {
+    // The list only changes in steps 2 and 6, never while this loop runs.
+    for (Behaviour* b : updateList_)
+        if (b->enabled_ && b->owner_->activeInHierarchy_) b->OnUpdate();
+}
+
+void Engine::SetTimeScale(float scale) { time_.Scale = std::max(0.0f, scale); }
+
+// ---------------------------------------------------------------------------------------------------------
+// Delayed calls
+
+void Engine::AddDelayedCall(Behaviour* owner, std::string_view name, float delay, float rate,
+                            std::function<void()> op) {
+    if (!owner || owner->destroying_) return;
+    delayed_.push_back({owner, std::string(name), std::move(op), time_.GameTime + std::max(0.0f, delay), rate,
+                        nextCallOrder_++, true});
+}
+
+void Engine::CancelDelayedCalls(const Behaviour* owner, std::string_view name, bool all) {
+    for (auto& d : delayed_)
+        if (d.Live && d.Owner == owner && (all || d.Name == name)) d.Live = false;
+}
+
+bool Engine::HasDelayedCall(const Behaviour* owner, std::string_view name, bool any) const {
+    for (auto& d : delayed_)
+        if (d.Live && d.Owner == owner && (any || d.Name == name)) return true;
+    return false;
+}
+
+void Engine::RunDelayedCalls() {
+    if (delayed_.empty()) return;
+    const double now = time_.GameTime + TimeEpsilon;
+    const std::uint64_t firstNew = nextCallOrder_; // calls requested from here on wait for a later frame
+    for (;;) {
+        size_t best = delayed_.size();
+        for (size_t i = 0; i < delayed_.size(); ++i) {
+            const auto& d = delayed_[i];
+            if (!d.Live || d.Order >= firstNew || d.Due > now) continue;
+            if (best == delayed_.size() || d.Due < delayed_[best].Due ||
+                (d.Due == delayed_[best].Due && d.Order < delayed_[best].Order))
+                best = i;
+        }
+        if (best == delayed_.size()) break;
+        auto& d = delayed_[best];
+        // The operation may add calls (reallocating the list) or cancel this one, so run a moved-out copy.
+        std::function<void()> op = std::move(d.Op);
+        std::uint64_t order = nextCallOrder_++;
+        bool repeating = d.Rate >= 0;
+        if (repeating) {
+            d.Due = d.Rate > 0 ? d.Due + d.Rate : time_.GameTime;
+            d.Order = order;
+        } else {
+            d.Live = false;
+        }
+        if (op) op();
+        if (repeating) {
+            for (auto& again : delayed_)
+                if (again.Order == order) {
+                    if (again.Live) again.Op = std::move(op);
+                    break;
+                }
+        }
+    }
+    std::erase_if(delayed_, [](const DelayedCall& d) { return !d.Live; });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Timed routines
+
+RoutineId Engine::StartRoutine(Behaviour* owner, Routine::Handle h) {
+    RoutineId id = nextRoutine_++;
+    h.promise().Owner = owner;
+    h.promise().Id = id;
+    routines_.push_back({owner, h, id, false, false, false});
+    ResumeRoutine(routines_.back());
+    return id;
+}
+
+void Engine::PrepareWait(Routine::Handle h, WaitKind kind, double until) {
+    WaitState& w = h.promise().Wait;
+    w.Kind = kind;
+    w.Until = until;
+    w.Frame = time_.Frame;
+    w.Condition = nullptr;
+    w.Child = 0;
+}
+
+Engine::RoutineSlot* Engine::FindRoutine(RoutineId id) {
+    for (auto& s : routines_)
+        if (s.Id == id) return &s;
+    return nullptr;
+}
+
+void Engine::ResumeRoutine(RoutineSlot& slotRef) {
+    // Resuming may start routines and grow the list, so hold the id, not the slot.
+    RoutineId id = slotRef.Id;
+    Routine::Handle h = slotRef.Handle;
+    slotRef.Running = true;
+    h.promise().Wait.Kind = WaitKind::None;
+    h.resume();
+    RoutineSlot* slot = FindRoutine(id);
+    slot->Running = false;
+    if (slot->Stopped || h.done()) FinishRoutine(*slot);
+}
+
+void Engine::FinishRoutine(RoutineSlot& slot) {
+    if (slot.Done) return;
+    slot.Done = true;
+    if (slot.Handle) slot.Handle.destroy();
+    slot.Handle = {};
+}
+
+void Engine::StopRoutine(RoutineId id) {
+    RoutineSlot* slot = FindRoutine(id);
+    if (!slot || slot->Done) return;
+    if (slot->Running)
+        slot->Stopped = true;
+    else
+        FinishRoutine(*slot);
+}
+
+void Engine::StopRoutinesOf(const Behaviour* owner) {
+    for (size_t i = 0; i < routines_.size(); ++i)
+        if (routines_[i].Owner == owner && !routines_[i].Done) StopRoutine(routines_[i].Id);
+}
+
+bool Engine::IsRoutineRunning(RoutineId id) const {
+    for (auto& s : routines_)
+        if (s.Id == id) return !s.Done && !s.Stopped;
+    return false;
+}
+
+void Engine::RunRoutines() {
+    const size_t count = routines_.size(); // routines started during this step wait at least a frame
+    for (size_t i = 0; i < count; ++i) {
+        RoutineSlot& slot = routines_[i];
+        if (slot.Done || slot.Stopped || slot.Running) continue;
+        const WaitState& w = slot.Handle.promise().Wait;
+        if (w.Kind == WaitKind::None || time_.Frame <= w.Frame) continue;
+        bool ready = false;
+        switch (w.Kind) {
+        case WaitKind::GameSeconds: ready = time_.GameTime + TimeEpsilon >= w.Until; break;
+        case WaitKind::RealSeconds: ready = time_.RealTime + TimeEpsilon >= w.Until; break;
+        case WaitKind::NextFrame: ready = true; break;
+        case WaitKind::Until: ready = !w.Condition || w.Condition(); break;
+        case WaitKind::Child: ready = !IsRoutineRunning(w.Child); break;
+        case WaitKind::None: break;
+        }
+        // The condition may have stopped this very routine.
+        if (ready && !routines_[i].Done && !routines_[i].Stopped) ResumeRoutine(routines_[i]);
+    }
+    std::erase_if(routines_, [](const RoutineSlot& s) { return s.Done; });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Templates
+
+void Engine::RegisterTemplate(std::string path, TemplateBuilder build) { templates_[std::move(path)] = std::move(build); }
+
+bool Engine::HasTemplate(std::string_view path) const { return templates_.find(path) != templates_.end(); }
+
+GameObject* Engine::Instantiate(const Template& t, GameObject* parent) {
+    const TemplateBuilder* build = t.Build ? &t.Build : nullptr;
+    if (!build && !t.Path.empty()) {
+        auto it = templates_.find(t.Path);
+        if (it != templates_.end()) build = &it->second;
+    }
+    if (!build) {
+        Log::Error(t.Path.empty() ? std::string("Instantiate: empty template")
+                                  : "Instantiate: unknown template '" + t.Path + "'");
+        return nullptr;
+    }
+    GameObject* result = nullptr;
+    TemplateBuilder keep = *build; // the builder may register templates and move the map around
+    Build([&] {
+        result = keep(*this, parent);
+        if (result && parent && result->Parent() != parent) result->SetParent(parent, false);
+    });
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scenes
+
+void Engine::SetBuildList(std::vector<SceneInfo> scenes) { scenes_ = std::move(scenes); }
+
+int Engine::SceneNumber(std::string_view name) const {
+    for (auto& s : scenes_)
+        if (s.Name == name) return s.Number;
+    return -1;
+}
+
+std::string Engine::ActiveSceneName() const {
+    for (auto& s : scenes_)
+        if (s.Number == activeScene_) return s.Name;
+    return {};
+}
+
+void Engine::LoadScene(int number) {
+    for (auto& s : scenes_)
+        if (s.Number == number) {
+            requestedScene_ = number;
+            return;
+        }
+    Log::Error("LoadScene: no scene number " + std::to_string(number));
+}
+
+void Engine::LoadScene(std::string_view name) {
+    int n = SceneNumber(name);
+    if (n < 0) {
+        Log::Error("LoadScene: no scene named '" + std::string(name) + "'");
+        return;
+    }
+    requestedScene_ = n;
+}
+
+std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(int number) {
+    auto op = std::make_shared<AsyncOperation>();
+    op->SceneNumber = number;
+    bool known = std::any_of(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.Number == number; });
+    if (!known) {
+        Log::Error("LoadSceneAsync: no scene number " + std::to_string(number));
+        return op; // never completes
+    }
+    if (asyncLoad_) Log::Warning("LoadSceneAsync: a background load was already waiting; it is replaced");
+    asyncLoad_ = op;
+    return op;
+}
+
+std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
+    int n = SceneNumber(name);
+    if (n < 0) {
+        Log::Error("LoadSceneAsync: no scene named '" + std::string(name) + "'");
+        return std::make_shared<AsyncOperation>();
+    }
+    return LoadSceneAsync(n);
+}
+
+void Engine::ProcessSceneLoad() {
+    int number = -1;
+    if (requestedScene_ >= 0) {
+        number = requestedScene_;
+        requestedScene_ = -1;
+        if (asyncLoad_) {
+            Log::Warning("A scene load replaced a waiting background load");
+            asyncLoad_.reset();
+        }
+    } else if (asyncLoad_) {
+        // Building a scene is quick, so its load is ready by the first scene-load step.
+        if (asyncLoad_->Progress < 0.9f) asyncLoad_->Progress = 0.9f;
+        if (!asyncLoad_->AllowSceneActivation) return;
+        number = asyncLoad_->SceneNumber;
+        asyncLoad_->Progress = 1.0f;
+        asyncLoad_->IsDone = true;
+        asyncLoad_.reset();
+    }
+    if (number < 0) return;
+    for (auto& o : objects_)
+        if (!o->Parent() && !o->persistent_) Destroy(o.get());
+    ProcessDestruction();
+    BuildScene(number);
+}
+
+void Engine::LoadSceneNow(int number) {
+    if (stepping_) {
+        Log::Warning("LoadSceneNow inside a frame step; loading at the end of the step instead");
+        LoadScene(number);
+        return;
+    }
+    Engine* saved = current;
+    current = this;
+    for (auto& o : objects_)
+        if (!o->Parent() && !o->persistent_) Destroy(o.get());
+    ProcessDestruction();
+    BuildScene(number);
+    current = saved;
+}
+
+void Engine::BuildScene(int number) {
+    for (auto& s : scenes_) {
+        if (s.Number != number) continue;
+        activeScene_ = number;
+        SceneBuilder build = s.Build;
+        Build([&] {
+            if (build) build(*this);
+        });
+        return;
+    }
+    Log::Error("No scene number " + std::to_string(number));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Services and application lifecycle
+
+KeyValueStore& Engine::Prefs() {
+    if (!prefs_) prefs_ = std::make_shared<MemoryKeyValueStore>();
+    return *prefs_;
+}
+
+void Engine::SetPrefs(std::shared_ptr<KeyValueStore> store) { prefs_ = std::move(store); }
+
+void Engine::SetPaused(bool paused) {
+    Engine* saved = current;
+    current = this;
+    std::vector<Ref<Behaviour>> all;
+    for (auto& o : objects_)
+        for (auto& c : o->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_) all.emplace_back(b);
+    for (auto& b : all)
+        if (b) b->OnApplicationPause(paused);
+    current = saved;
+}
+
+void Engine::Shutdown() {
+    if (shutDown_) return;
+    Engine* saved = current;
+    current = this;
+    std::vector<Ref<Behaviour>> all;
+    for (auto& o : objects_)
+        for (auto& c : o->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_) all.emplace_back(b);
+    for (auto& b : all)
+        if (b) b->OnApplicationQuit();
+    shutDown_ = true;
+    // Objects created by OnDestroy handlers are destroyed in the next round.
+    for (int round = 0; round < 8 && !objects_.empty(); ++round) {
+        for (auto& o : objects_)
+            if (!o->Parent()) Destroy(o.get());
+        ProcessDestruction();
+    }
+    for (auto& slot : routines_) FinishRoutine(slot);
+    routines_.clear();
+    delayed_.clear();
+    current = saved;
+}
+
+} // namespace engine

@@ -1,0 +1,286 @@
+// The engine's world: every scene object, the clocks, delayed calls, timed routines, scenes, templates
+// and the services a frame step needs. One Engine is current at a time; game code reaches it through the
+// free functions below (Instantiate, Destroy, FindWithTag, Time::, Scenes::).
+//
+// Frame step, in this order: (1) input; (2) pending OnStarts; (3) OnUpdate of every active, enabled
+// behaviour; (4) due delayed calls; (5) due timed routines; (6) destruction of marked objects; (7) a
+// requested scene load; (8) render. The time is read once, at the start of the step.
+#pragma once
+
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "engine/input/Input.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class KeyValueStore;
+
+// Builds a scene's contents; called inside a build, so OnCreate runs after it returns.
+using SceneBuilder = std::function<void(Engine&)>;
+
+struct SceneInfo {
+    int Number = 0;
+    std::string Name;
+    SceneBuilder Build;
+};
+
+// A background scene load. Progress reaches 0.9 when the scene is ready; with AllowSceneActivation
+// false it waits there. Setting it true lets the next frame step's scene-load step show the scene,
+// after which Progress is 1 and IsDone is true.
+struct AsyncOperation {
+    float Progress = 0;
+    bool AllowSceneActivation = true;
+    bool IsDone = false;
+    int SceneNumber = -1;
+};
+
+// A template object: a registered path, or a builder of its own. Instantiate builds its tree.
+using TemplateBuilder = std::function<GameObject*(Engine&, GameObject* parent)>;
+struct Template {
+    Template() = default;
+    Template(std::string path) : Path(std::move(path)) {}
+    Template(const char* path) : Path(path) {}
+    Template(TemplateBuilder build) : Build(std::move(build)) {}
+    std::string Path;
+    TemplateBuilder Build;
+    bool IsSet() const { return !Path.empty() || static_cast<bool>(Build); }
+};
+
+// Draws a frame (step 8); the windowed platform provides one, headless runs have none.
+class FrameRenderer {
+public:
+    virtual ~FrameRenderer() = default;
+    virtual void Render(Engine& engine) = 0;
+};
+
+struct TimeState {
+    double GameTime = 0;          // sum of scaled frame times
+    double RealTime = 0;          // seconds since start, unscaled
+    float DeltaTime = 0;          // this frame's scaled time
+    float UnscaledDeltaTime = 0;  // this frame's real time, capped
+    float Scale = 1;              // global time scale
+    std::uint64_t Frame = 0;      // frame steps begun
+};
+
+class Engine {
+public:
+    // Real frame times above this are cut, so a stall does not throw the game forward.
+    static constexpr float MaxDeltaTime = 1.0f / 3.0f;
+
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine game code talks to: the one most recently constructed that still lives.
+    static Engine& Current();
+    static bool HasCurrent();
+
+    // One frame step of `realDeltaSeconds` of real time.
+    void Step(double realDeltaSeconds);
+    // Steps of exactly `fixedStep` seconds until `seconds` have passed (rounded to whole steps).
+    void Advance(double seconds, double fixedStep = 1.0 / 60.0);
+    void StepFrames(int frames, double fixedStep = 1.0 / 60.0);
+
+    // Objects.
+    // A new active root object (or child of `parent`). Outside a build, a behaviour added to it runs
+    // OnCreate at once; inside one, after the build.
+    GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
+    // Runs `build` so that OnCreate of everything it creates runs after it returns, in creation order.
+    void Build(const std::function<void()>& build);
+    void Destroy(GameObject* object);
+    void Destroy(Component* component);
+    // Keeps a root object (and so its tree) through scene loads.
+    void DontDestroyOnLoad(GameObject* object);
+    // Active objects with the tag, in creation order.
+    std::vector<GameObject*> FindObjectsWithTag(std::string_view tag) const;
+    GameObject* FindWithTag(std::string_view tag) const;
+    // Root objects (scene and persistent), in creation order.
+    std::vector<GameObject*> RootObjects() const;
+    // Object at a path of names from a root object, e.g. "Canvas/Menu/PlayBtn"; inactive ones count.
+    GameObject* FindByPath(std::string_view path) const;
+    // Every live object, in creation order.
+    const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const {
+        for (auto& o : objects_) {
+            if (o->IsDestroying() || (!includeInactive && !o->ActiveInHierarchy())) continue;
+            if (T* t = o->GetComponent<T>()) return t;
+        }
+        return nullptr;
+    }
+
+    // Templates.
+    void RegisterTemplate(std::string path, TemplateBuilder build);
+    bool HasTemplate(std::string_view path) const;
+    // Builds an instance; null (and an error line) for an unknown path or an empty template.
+    GameObject* Instantiate(const Template& t, GameObject* parent = nullptr);
+
+    // Scenes.
+    void SetBuildList(std::vector<SceneInfo> scenes);
+    const std::vector<SceneInfo>& BuildList() const { return scenes_; }
+    // Replaces the scene at the end of this frame step; unknown scenes are logged and ignored.
+    void LoadScene(int number);
+    void LoadScene(std::string_view name);
+    std::shared_ptr<AsyncOperation> LoadSceneAsync(int number);
+    std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
+    // Replaces the scene now; for start-up and tests, never from inside a frame step.
+    void LoadSceneNow(int number);
+    int ActiveSceneNumber() const { return activeScene_; }
+    std::string ActiveSceneName() const;
+    int SceneNumber(std::string_view name) const;
+
+    // Time.
+    const TimeState& Time() const { return time_; }
+    void SetTimeScale(float scale);
+
+    // Input, fed by the platform or the driver.
+    InputState& Input() { return input_; }
+
+    // Preferences store; an in-memory store until the application sets its own.
+    KeyValueStore& Prefs();
+    void SetPrefs(std::shared_ptr<KeyValueStore> store);
+
+    void SetRenderer(FrameRenderer* renderer) { renderer_ = renderer; }
+    FrameRenderer* Renderer() const { return renderer_; }
+
+    // Application lifecycle: OnApplicationPause to every behaviour.
+    void SetPaused(bool paused);
+    // OnApplicationQuit to every behaviour, then every object destroyed. Runs once; the destructor
+    // calls it if nobody did.
+    void Shutdown();
+    bool IsShutDown() const { return shutDown_; }
+
+    bool InFrameStep() const { return stepping_; }
+    size_t BehaviourCount() const { return updateList_.size(); }
+
+private:
+    friend class GameObject;
+    friend class Behaviour;
+    friend class Routine;
+    friend struct WaitSeconds;
+    friend struct WaitRealSeconds;
+    friend struct NextFrame;
+    friend struct WaitUntil;
+
+    struct DelayedCall {
+        Behaviour* Owner;
+        std::string Name;
+        std::function<void()> Op;
+        double Due;
+        float Rate; // < 0: single
+        std::uint64_t Order;
+        bool Live;
+    };
+    struct RoutineSlot {
+        Behaviour* Owner;
+        Routine::Handle Handle;
+        RoutineId Id;
+        bool Running;  // inside resume right now
+        bool Stopped;  // to be destroyed once it is not running
+        bool Done;
+    };
+
+    void OnComponentAttached(GameObject* object, Component* component);
+    void CreateBehaviours(GameObject* root);
+    void RunCreate(Behaviour* b);
+    void OnBecameInactive(GameObject* root);
+    void InsertIntoUpdateList(Behaviour* b);
+    void RunPendingStarts();
+    void RunUpdates();
+    void RunDelayedCalls();
+    void RunRoutines();
+    void ProcessDestruction();
+    void ProcessSceneLoad();
+    void DestroyTree(GameObject* object);
+    void ForgetBehaviour(Behaviour* b);
+    void BuildScene(int number);
+    void ResumeRoutine(RoutineSlot& slot);
+    RoutineSlot* FindRoutine(RoutineId id);
+    void FinishRoutine(RoutineSlot& slot);
+    void PrepareWait(Routine::Handle h, WaitKind kind, double until);
+
+    RoutineId StartRoutine(Behaviour* owner, Routine::Handle h);
+    void StopRoutine(RoutineId id);
+    void StopRoutinesOf(const Behaviour* owner);
+    bool IsRoutineRunning(RoutineId id) const;
+    void AddDelayedCall(Behaviour* owner, std::string_view name, float delay, float rate,
+                        std::function<void()> op);
+    void CancelDelayedCalls(const Behaviour* owner, std::string_view name, bool all);
+    bool HasDelayedCall(const Behaviour* owner, std::string_view name, bool any) const;
+
+    Engine* previous_;
+    TimeState time_;
+    InputState input_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::uint64_t nextObject_ = 1;
+    int buildDepth_ = 0;
+    std::vector<Behaviour*> awaitingCreate_;
+    std::vector<Behaviour*> pendingStart_;
+    std::vector<Behaviour*> startBatch_;
+    std::vector<Behaviour*> updateList_;
+    bool updateListDirty_ = false;
+    bool destroyRequested_ = false;
+    std::vector<DelayedCall> delayed_;
+    std::uint64_t nextCallOrder_ = 1;
+    std::vector<RoutineSlot> routines_;
+    RoutineId nextRoutine_ = 1;
+    bool routinesDirty_ = false;
+    std::vector<SceneInfo> scenes_;
+    int activeScene_ = -1;
+    int requestedScene_ = -1;
+    std::shared_ptr<AsyncOperation> asyncLoad_;
+    std::map<std::string, TemplateBuilder, std::less<>> templates_;
+    std::shared_ptr<KeyValueStore> prefs_;
+    FrameRenderer* renderer_ = nullptr;
+    bool stepping_ = false;
+    bool shutDown_ = false;
+};
+
+// Game-facing shortcuts to the current engine.
+inline GameObject* Instantiate(const Template& t, GameObject* parent = nullptr) {
+    return Engine::Current().Instantiate(t, parent);
+}
+inline void Destroy(GameObject* object) { Engine::Current().Destroy(object); }
+inline void Destroy(Component* component) { Engine::Current().Destroy(component); }
+inline void DontDestroyOnLoad(GameObject* object) { Engine::Current().DontDestroyOnLoad(object); }
+inline GameObject* FindWithTag(std::string_view tag) { return Engine::Current().FindWithTag(tag); }
+inline std::vector<GameObject*> FindObjectsWithTag(std::string_view tag) {
+    return Engine::Current().FindObjectsWithTag(tag);
+}
+template <class T>
+T* FindObjectOfType(bool includeInactive = false) {
+    return Engine::Current().FindObjectOfType<T>(includeInactive);
+}
+
+namespace Time {
+inline double GameTime() { return Engine::Current().Time().GameTime; }
+inline double RealTime() { return Engine::Current().Time().RealTime; }
+inline float DeltaTime() { return Engine::Current().Time().DeltaTime; }
+inline float UnscaledDeltaTime() { return Engine::Current().Time().UnscaledDeltaTime; }
+inline float Scale() { return Engine::Current().Time().Scale; }
+inline void SetScale(float scale) { Engine::Current().SetTimeScale(scale); }
+inline std::uint64_t FrameCount() { return Engine::Current().Time().Frame; }
+} // namespace Time
+
+namespace Scenes {
+inline void Load(int number) { Engine::Current().LoadScene(number); }
+inline void Load(std::string_view name) { Engine::Current().LoadScene(name); }
+inline std::shared_ptr<AsyncOperation> LoadAsync(std::string_view name) {
+    return Engine::Current().LoadSceneAsync(name);
+}
+inline int ActiveNumber() { return Engine::Current().ActiveSceneNumber(); }
+inline std::string ActiveName() { return Engine::Current().ActiveSceneName(); }
+} // namespace Scenes
+
+inline InputState& Input() { return Engine::Current().Input(); }
+
+} // namespace engine

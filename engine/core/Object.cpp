@@ -1,0 +1,201 @@
+#include "engine/core/Object.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace engine {
+
+bool Behaviour::IsActiveAndEnabled() const {
+    return enabled_ && Object() && Object()->ActiveInHierarchy() && !IsDestroying();
+}
+
+void Behaviour::Invoke(std::string_view name, float delay, std::function<void()> op) {
+    Object()->GetEngine().AddDelayedCall(this, name, delay, -1.0f, std::move(op));
+}
+void Behaviour::InvokeRepeating(std::string_view name, float delay, float rate, std::function<void()> op) {
+    Object()->GetEngine().AddDelayedCall(this, name, delay, std::max(rate, 0.0f), std::move(op));
+}
+void Behaviour::CancelInvoke(std::string_view name) { Object()->GetEngine().CancelDelayedCalls(this, name, false); }
+void Behaviour::CancelInvoke() { Object()->GetEngine().CancelDelayedCalls(this, {}, true); }
+bool Behaviour::IsInvoking(std::string_view name) const {
+    return Object()->GetEngine().HasDelayedCall(this, name, false);
+}
+bool Behaviour::IsInvoking() const { return Object()->GetEngine().HasDelayedCall(this, {}, true); }
+
+RoutineId Behaviour::StartRoutine(Routine routine) {
+    if (!routine.Valid()) return 0;
+    if (!Object()->ActiveInHierarchy() || IsDestroying()) {
+        Log::Warning("Routine not started: object '" + Object()->Name + "' is inactive");
+        return 0;
+    }
+    return Object()->GetEngine().StartRoutine(this, routine.Release());
+}
+void Behaviour::StopRoutine(RoutineId id) { Object()->GetEngine().StopRoutine(id); }
+void Behaviour::StopAllRoutines() { Object()->GetEngine().StopRoutinesOf(this); }
+bool Behaviour::IsRoutineRunning(RoutineId id) const { return Object()->GetEngine().IsRoutineRunning(id); }
+
+GameObject::GameObject(Engine& engine, std::string name, std::uint64_t sequence)
+    : Name(std::move(name)), engine_(&engine), sequence_(sequence) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::Attach(std::unique_ptr<Component> component) {
+    Component* raw = component.get();
+    raw->owner_ = this;
+    raw->sequence_ = nextComponent_++;
+    components_.push_back(std::move(component));
+    engine_->OnComponentAttached(this, raw);
+}
+
+bool GameObject::Walk(bool includeInactive, const std::function<bool(const GameObject&)>& visit) const {
+    if (!includeInactive && !activeInHierarchy_) return false;
+    if (visit(*this)) return true;
+    for (GameObject* c : children_)
+        if (c->Walk(includeInactive, visit)) return true;
+    return false;
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    bool was = activeInHierarchy_;
+    RefreshActiveInHierarchy();
+    if (!was && activeInHierarchy_) engine_->CreateBehaviours(this);
+    if (was && !activeInHierarchy_) engine_->OnBecameInactive(this);
+}
+
+void GameObject::RefreshActiveInHierarchy() {
+    activeInHierarchy_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    for (GameObject* c : children_) c->RefreshActiveInHierarchy();
+}
+
+GameObject* GameObject::Root() {
+    GameObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o;
+}
+
+GameObject* GameObject::Find(std::string_view path) const {
+    const GameObject* at = this;
+    while (!path.empty() && at) {
+        size_t slash = path.find('/');
+        std::string_view name = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (name.empty()) continue;
+        const GameObject* next = nullptr;
+        for (GameObject* c : at->children_)
+            if (c->Name == name) {
+                next = c;
+                break;
+            }
+        at = next;
+    }
+    return const_cast<GameObject*>(at == this ? nullptr : at);
+}
+
+bool GameObject::IsChildOf(const GameObject* ancestor) const {
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (o == ancestor) return true;
+    return false;
+}
+
+void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    if (parent && parent->IsChildOf(this)) {
+        Log::Error("SetParent: '" + Name + "' cannot become a child of its own descendant");
+        return;
+    }
+    Vec3 worldPos = Position();
+    Quat worldRot = Rotation();
+    Vec3 worldScale = LossyScale();
+    if (parent_) std::erase(parent_->children_, this);
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+    if (worldPositionStays) {
+        SetPosition(worldPos);
+        SetRotation(worldRot);
+        Vec3 ps = parent_ ? parent_->LossyScale() : Vec3(1);
+        localScale_ = Vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
+                           ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
+    }
+    bool was = activeInHierarchy_;
+    RefreshActiveInHierarchy();
+    if (!was && activeInHierarchy_) engine_->CreateBehaviours(this);
+    if (was && !activeInHierarchy_) engine_->OnBecameInactive(this);
+}
+
+size_t GameObject::SiblingIndex() const {
+    if (!parent_) return 0;
+    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+    return static_cast<size_t>(it - parent_->children_.begin());
+}
+
+void GameObject::SetSiblingIndex(size_t index) {
+    if (!parent_) return;
+    auto& list = parent_->children_;
+    std::erase(list, this);
+    index = std::min(index, list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), this);
+}
+
+std::string GameObject::Path() const {
+    std::string path = Name;
+    for (const GameObject* o = parent_; o; o = o->parent_) path = o->Name + "/" + path;
+    return path;
+}
+
+Mat4 GameObject::LocalToWorld() const {
+    Mat4 local = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+                 glm::scale(Mat4(1), localScale_);
+    return parent_ ? parent_->LocalToWorld() * local : local;
+}
+
+Mat4 GameObject::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+
+Vec3 GameObject::Position() const {
+    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+}
+
+Quat GameObject::Rotation() const {
+    return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
+}
+
+Vec3 GameObject::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
+
+void GameObject::SetPosition(Vec3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+
+void GameObject::SetRotation(Quat q) {
+    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * q : q);
+}
+
+Vec3 GameObject::TransformPoint(Vec3 p) const { return Vec3(LocalToWorld() * Vec4(p, 1)); }
+Vec3 GameObject::InverseTransformPoint(Vec3 p) const { return Vec3(WorldToLocal() * Vec4(p, 1)); }
+Vec3 GameObject::TransformVector(Vec3 v) const { return Vec3(LocalToWorld() * Vec4(v, 0)); }
+Vec3 GameObject::InverseTransformVector(Vec3 v) const { return Vec3(WorldToLocal() * Vec4(v, 0)); }
+
+void GameObject::Rotate(Vec3 degrees, Space relativeTo) {
+    Quat r = Math::FromEuler(degrees);
+    if (relativeTo == Space::Self)
+        localRotation_ = glm::normalize(localRotation_ * r);
+    else
+        SetRotation(r * Rotation());
+}
+
+void GameObject::Rotate(Vec3 axis, float degrees, Space relativeTo) {
+    Quat r = Math::AngleAxis(degrees, axis);
+    if (relativeTo == Space::Self)
+        localRotation_ = glm::normalize(localRotation_ * r);
+    else
+        SetRotation(r * Rotation());
+}
+
+void GameObject::Translate(Vec3 offset, Space relativeTo) {
+    SetPosition(Position() + (relativeTo == Space::Self ? TransformDirection(offset) : offset));
+}
+
+void GameObject::LookAt(Vec3 worldPoint, Vec3 up) { SetRotation(Math::LookRotation(worldPoint - Position(), up)); }
+
+} // namespace engine

@@ -1,0 +1,303 @@
+// Scene objects, their components and behaviours, and the weak references the game holds to them.
+// A scene object carries its own transform (position, rotation and scale relative to its parent).
+#pragma once
+
+#include "engine/core/Math.h"
+#include "engine/core/Routine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace engine {
+
+class Engine;
+class GameObject;
+
+// Shared by an object and every reference to it; cleared when the object is gone.
+struct LifeBlock {
+    bool Alive = true;
+};
+
+// Base of everything a Ref can point at.
+class Trackable {
+public:
+    Trackable() : life_(std::make_shared<LifeBlock>()) {}
+    Trackable(const Trackable&) = delete;
+    Trackable& operator=(const Trackable&) = delete;
+    virtual ~Trackable() { life_->Alive = false; }
+    const std::shared_ptr<LifeBlock>& Life() const { return life_; }
+
+private:
+    std::shared_ptr<LifeBlock> life_;
+};
+
+// Weak reference to a scene object or component: reads as empty once its target is gone (destroyed at
+// the end of a frame step, or unloaded with its scene). Comparing with nullptr asks exactly that.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* target) : target_(target) {
+        if (target) life_ = target->Life();
+    }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& other) : Ref(other.Get()) {}
+
+    T* Get() const { return life_ && life_->Alive ? target_ : nullptr; }
+    T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    bool operator==(std::nullptr_t) const { return Get() == nullptr; }
+    bool operator==(const T* other) const { return Get() == other; }
+    bool operator==(const Ref& other) const { return Get() == other.Get(); }
+    void Reset() {
+        target_ = nullptr;
+        life_.reset();
+    }
+
+private:
+    T* target_ = nullptr;
+    std::shared_ptr<LifeBlock> life_;
+};
+
+// Something attached to a scene object. Plain components (widgets, colliders) hold data; behaviours
+// also take part in the frame loop.
+class Component : public Trackable {
+public:
+    ~Component() override = default;
+    GameObject* Object() const { return owner_; }
+    // Pending destruction (marked by Destroy, gone at the end of the frame step).
+    bool IsDestroying() const { return destroying_; }
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    GameObject* owner_ = nullptr;
+    std::uint64_t sequence_ = 0; // order of the component on its object
+    bool destroying_ = false;
+};
+
+// Handle of a timed routine started by a behaviour; 0 is no routine.
+using RoutineId = std::uint64_t;
+
+// A component with the lifecycle hooks the engine calls:
+// - OnCreate once, when its object is first active in the hierarchy (after the whole build of a scene
+//   or template, so fields set by the builder are in place);
+// - OnStart once, at the start of the next frame step, before its first OnUpdate;
+// - OnUpdate every frame step while enabled and active in the hierarchy;
+// - OnDestroy when its object (or it) goes away, only if OnCreate ran;
+// - OnApplicationPause when the game goes to the background (true) and comes back (false);
+// - OnApplicationQuit before every object is destroyed at exit.
+class Behaviour : public Component {
+public:
+    ~Behaviour() override = default;
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    // Enabled, and its object active in the hierarchy.
+    bool IsActiveAndEnabled() const;
+
+    // Delayed calls of the behaviour's own operation, identified by name. Delays and rates count game
+    // time (they freeze while the time scale is 0). Due calls run in step 4 of the frame step, in due
+    // order, ties in request order. A repeating call with a rate of 0 or less runs once per frame.
+    void Invoke(std::string_view name, float delay, std::function<void()> op);
+    void InvokeRepeating(std::string_view name, float delay, float rate, std::function<void()> op);
+    template <class T>
+    void Invoke(std::string_view name, float delay, void (T::*op)()) {
+        Invoke(name, delay, [self = static_cast<T*>(this), op] { (self->*op)(); });
+    }
+    template <class T>
+    void InvokeRepeating(std::string_view name, float delay, float rate, void (T::*op)()) {
+        InvokeRepeating(name, delay, rate, [self = static_cast<T*>(this), op] { (self->*op)(); });
+    }
+    void CancelInvoke(std::string_view name);
+    void CancelInvoke();
+    bool IsInvoking(std::string_view name) const;
+    bool IsInvoking() const;
+
+    // Starts a timed routine: it runs at once up to its first wait, then resumes in step 5 of later frame
+    // steps. Routines end with their behaviour (destroyed) and when its object is deactivated. Refused
+    // (returns 0, logs a warning) while the object is inactive.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+    bool IsRoutineRunning(RoutineId id) const;
+
+    virtual void OnCreate() {}
+    virtual void OnStart() {}
+    virtual void OnUpdate() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
+
+    bool HasCreated() const { return created_; }
+    bool HasStarted() const { return started_; }
+
+private:
+    friend class Engine;
+    bool enabled_ = true;
+    bool created_ = false;
+    bool started_ = false;
+    bool inUpdateList_ = false;
+};
+
+enum class Space { Self, World };
+
+// A node of the scene: name, tag, physics layer, active flag, transform, children and components.
+// Created through Engine::CreateObject or a template; destroyed with Destroy.
+class GameObject : public Trackable {
+public:
+    ~GameObject() override;
+
+    std::string Name;
+    std::string Tag = "Untagged";
+    int Layer = 0;
+
+    Engine& GetEngine() const { return *engine_; }
+    std::uint64_t Sequence() const { return sequence_; }
+
+    // Activation: ActiveSelf is the object's own flag; ActiveInHierarchy also needs every ancestor active.
+    bool ActiveSelf() const { return activeSelf_; }
+    bool ActiveInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool active);
+
+    bool IsPersistent() const { return persistent_; }
+    bool IsDestroying() const { return destroying_; }
+
+    // Components, in the order they were added. Objects and components marked for destruction are still
+    // found until they are gone at the end of the frame step.
+    template <class T, class... A>
+    T* AddComponent(A&&... args) {
+        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = c.get();
+        Attach(std::move(c));
+        return raw;
+    }
+    template <class T>
+    T* GetComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    // Depth first, this object first; inactive objects only when asked.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        T* found = nullptr;
+        Walk(includeInactive, [&](const GameObject& o) {
+            found = o.GetComponent<T>();
+            return found != nullptr;
+        });
+        return found;
+    }
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        Walk(includeInactive, [&](const GameObject& o) {
+            for (T* t : o.GetComponents<T>()) out.push_back(t);
+            return false;
+        });
+        return out;
+    }
+    // This object and its ancestors, nearest first.
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const GameObject* o = this; o; o = o->parent_)
+            if (T* t = o->GetComponent<T>()) return t;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+    // Hierarchy.
+    GameObject* Parent() const { return parent_; }
+    GameObject* Root();
+    const std::vector<GameObject*>& Children() const { return children_; }
+    size_t ChildCount() const { return children_.size(); }
+    GameObject* Child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+    // Direct child by name, or a path of names separated by '/'; inactive children count. Null if none.
+    GameObject* Find(std::string_view path) const;
+    // Reparents; with worldPositionStays the world position, rotation and scale are kept.
+    void SetParent(GameObject* parent, bool worldPositionStays = true);
+    bool IsChildOf(const GameObject* ancestor) const;
+    // Position in the parent's children list.
+    size_t SiblingIndex() const;
+    void SetSiblingIndex(size_t index);
+    // Object path from its root, names joined by '/'.
+    std::string Path() const;
+
+    // Transform, relative to the parent.
+    Vec3 LocalPosition() const { return localPosition_; }
+    Quat LocalRotation() const { return localRotation_; }
+    Vec3 LocalScale() const { return localScale_; }
+    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+    void SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
+    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    Vec3 LocalEulerAngles() const { return Math::ToEuler(localRotation_); }
+    void SetLocalEulerAngles(Vec3 degrees) { localRotation_ = Math::FromEuler(degrees); }
+
+    // Transform in the world.
+    Vec3 Position() const;
+    Quat Rotation() const;
+    Vec3 LossyScale() const;
+    void SetPosition(Vec3 p);
+    void SetRotation(Quat q);
+    Vec3 EulerAngles() const { return Math::ToEuler(Rotation()); }
+    void SetEulerAngles(Vec3 degrees) { SetRotation(Math::FromEuler(degrees)); }
+    Mat4 LocalToWorld() const;
+    Mat4 WorldToLocal() const;
+
+    Vec3 Forward() const { return Rotation() * Math::Forward(); }
+    Vec3 Up() const { return Rotation() * Math::Up(); }
+    Vec3 Right() const { return Rotation() * Math::Right(); }
+
+    // Between this object's frame and the world: points take position, rotation and scale; directions
+    // only rotation; vectors rotation and scale.
+    Vec3 TransformPoint(Vec3 p) const;
+    Vec3 InverseTransformPoint(Vec3 p) const;
+    Vec3 TransformDirection(Vec3 d) const { return Rotation() * d; }
+    Vec3 InverseTransformDirection(Vec3 d) const { return glm::inverse(Rotation()) * d; }
+    Vec3 TransformVector(Vec3 v) const;
+    Vec3 InverseTransformVector(Vec3 v) const;
+
+    // Turns by angles (z, then x, then y) about the object's own axes or the world's.
+    void Rotate(Vec3 degrees, Space relativeTo = Space::Self);
+    void Rotate(Vec3 axis, float degrees, Space relativeTo = Space::Self);
+    void Translate(Vec3 offset, Space relativeTo = Space::Self);
+    void LookAt(Vec3 worldPoint, Vec3 up = Math::Up());
+
+private:
+    friend class Engine;
+    GameObject(Engine& engine, std::string name, std::uint64_t sequence);
+    void Attach(std::unique_ptr<Component> component);
+    // Pre-order walk; stops early when visit returns true.
+    bool Walk(bool includeInactive, const std::function<bool(const GameObject&)>& visit) const;
+    void RefreshActiveInHierarchy();
+
+    Engine* engine_;
+    std::uint64_t sequence_;
+    std::uint64_t nextComponent_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool persistent_ = false;
+    bool destroying_ = false;
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    Vec3 localPosition_{0, 0, 0};
+    Quat localRotation_{1, 0, 0, 0};
+    Vec3 localScale_{1, 1, 1};
+};
+
+} // namespace engine

@@ -1,0 +1,92 @@
+#include "engine/input/Input.h"
+
+#include <algorithm>
+
+namespace engine {
+
+InputState::InputState() {
+    queued_.reserve(64);
+    applying_.reserve(64);
+    touches_.reserve(10);
+}
+
+Touch* InputState::FindTouch(int finger) {
+    for (auto& t : touches_)
+        if (t.FingerId == finger && t.Phase != TouchPhase::Ended && t.Phase != TouchPhase::Canceled) return &t;
+    return nullptr;
+}
+
+void InputState::BeginFrame() {
+    std::erase_if(touches_, [](const Touch& t) {
+        return t.Phase == TouchPhase::Ended || t.Phase == TouchPhase::Canceled;
+    });
+    for (auto& t : touches_) {
+        t.Phase = TouchPhase::Stationary;
+        t.DeltaPosition = {0, 0};
+    }
+    down_.fill(false);
+    up_.fill(false);
+    // Swap so that events queued by handlers during this frame wait for the next one.
+    std::swap(queued_, applying_);
+    for (const auto& e : applying_) Apply(e);
+    applying_.clear();
+}
+
+void InputState::Apply(const RawInputEvent& e) {
+    using T = RawInputEvent::Type;
+    switch (e.Kind) {
+    case T::FingerDown: {
+        if (FindTouch(e.Finger)) break; // a second down of a held finger is noise
+        touches_.push_back({e.Finger, TouchPhase::Began, e.Position, {0, 0}});
+        break;
+    }
+    case T::FingerMove: {
+        Touch* t = FindTouch(e.Finger);
+        if (!t) break;
+        t->DeltaPosition += e.Position - t->Position;
+        t->Position = e.Position;
+        // A touch that began in this frame reports Began until the next frame.
+        if (t->Phase != TouchPhase::Began) t->Phase = TouchPhase::Moved;
+        break;
+    }
+    case T::FingerUp:
+    case T::FingerCancel: {
+        Touch* t = FindTouch(e.Finger);
+        if (!t) break;
+        t->DeltaPosition += e.Position - t->Position;
+        t->Position = e.Position;
+        t->Phase = e.Kind == T::FingerUp ? TouchPhase::Ended : TouchPhase::Canceled;
+        break;
+    }
+    case T::KeyDown:
+        if (!held_[Index(e.KeyCode)]) down_[Index(e.KeyCode)] = true;
+        held_[Index(e.KeyCode)] = true;
+        break;
+    case T::KeyUp:
+        if (held_[Index(e.KeyCode)]) up_[Index(e.KeyCode)] = true;
+        held_[Index(e.KeyCode)] = false;
+        break;
+    }
+}
+
+float InputState::GetAxisRaw(std::string_view axis) const {
+    auto pair = [&](Key neg1, Key neg2, Key pos1, Key pos2) {
+        float v = 0;
+        if (GetKey(neg1) || GetKey(neg2)) v -= 1;
+        if (GetKey(pos1) || GetKey(pos2)) v += 1;
+        return v;
+    };
+    if (axis == "Horizontal") return pair(Key::A, Key::Left, Key::D, Key::Right);
+    if (axis == "Vertical") return pair(Key::S, Key::Down, Key::W, Key::Up);
+    return 0;
+}
+
+void InputState::Reset() {
+    queued_.clear();
+    touches_.clear();
+    held_.fill(false);
+    down_.fill(false);
+    up_.fill(false);
+}
+
+} // namespace engine

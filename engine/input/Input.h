@@ -1,0 +1,74 @@
+// Input as the game reads it in a frame: touches, the raw axes, the back key and the screen size.
+// Positions are screen pixels from the bottom-left corner, y up. On desktop the left mouse button is
+// finger 0. Platform backends and the automation driver feed raw events; the frame step's first step
+// turns the queued events into this frame's state.
+#pragma once
+
+#include "engine/core/Math.h"
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int FingerId = 0;
+    TouchPhase Phase = TouchPhase::Began;
+    Vec2 Position{0, 0};
+    Vec2 DeltaPosition{0, 0}; // movement since the last frame
+};
+
+enum class Key { Back, Left, Right, Up, Down, A, D, W, S, Count };
+
+struct RawInputEvent {
+    enum class Type { FingerDown, FingerMove, FingerUp, FingerCancel, KeyDown, KeyUp };
+    Type Kind;
+    int Finger = 0;
+    Vec2 Position{0, 0};
+    engine::Key KeyCode = engine::Key::Back;
+};
+
+class InputState {
+public:
+    InputState();
+
+    // Called by the platform or the driver at any time; applied at the next frame step.
+    void Queue(const RawInputEvent& e) { queued_.push_back(e); }
+    // Step 1 of the frame step: ends last frame's ended touches, then applies the queued events.
+    void BeginFrame();
+
+    int TouchCount() const { return static_cast<int>(touches_.size()); }
+    const Touch& GetTouch(int index) const { return touches_[static_cast<size_t>(index)]; }
+    const std::vector<Touch>& Touches() const { return touches_; }
+
+    bool GetKey(Key k) const { return held_[Index(k)]; }
+    bool GetKeyDown(Key k) const { return down_[Index(k)]; }
+    bool GetKeyUp(Key k) const { return up_[Index(k)]; }
+
+    // "Horizontal": -1 for A or Left, +1 for D or Right; "Vertical": -1 for S or Down, +1 for W or Up.
+    // Unknown names read 0.
+    float GetAxisRaw(std::string_view axis) const;
+
+    Vec2 ScreenSize() const { return screenSize_; }
+    void SetScreenSize(Vec2 size) { screenSize_ = size; }
+
+    // Forgets every touch, key and queued event.
+    void Reset();
+
+private:
+    static size_t Index(Key k) { return static_cast<size_t>(k); }
+    void Apply(const RawInputEvent& e);
+    Touch* FindTouch(int finger);
+
+    std::vector<RawInputEvent> queued_;
+    std::vector<RawInputEvent> applying_;
+    std::vector<Touch> touches_;
+    static constexpr size_t KeyCount = static_cast<size_t>(Key::Count);
+    std::array<bool, KeyCount> held_{}, down_{}, up_{};
+    Vec2 screenSize_{1280, 720};
+};
+
+} // namespace engine
