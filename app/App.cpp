@@ -1,2 +1,178 @@
-// placeholder until the app lands
-namespace app {}
+#include "app/App.h"
+
+#include "app/Driver.h"
+#include "content/Scenes.h"
+#include "engine/app/Application.h"
+#include "engine/core/Log.h"
+#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/prefs/SqliteKeyValueStore.h"
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <ostream>
+#include <thread>
+
+namespace app {
+namespace {
+std::atomic<bool> signalled{false};
+extern "C" void OnSignal(int) { signalled = true; }
+
+bool ParseSize(std::string_view text, int& w, int& h) {
+    size_t x = text.find('x');
+    if (x == std::string_view::npos) return false;
+    auto num = [](std::string_view s, int& out) {
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        return ec == std::errc() && p == s.data() + s.size() && out >= 64 && out <= 16384;
+    };
+    return num(text.substr(0, x), w) && num(text.substr(x + 1), h);
+}
+} // namespace
+
+std::string Usage() {
+    return "usage: longshot [--headless] [--script FILE] [--data-dir DIR] [--size WxH] [--offline] [--frames N]\n"
+           "  --headless        no window and no audio; fixed 60 Hz steps\n"
+           "  --script FILE     run an automation script (implies --headless unless a window is wanted)\n"
+           "  --data-dir DIR    where saved data lives (default $XDG_DATA_HOME/longshot)\n"
+           "  --size WxH        screen size in pixels (default 1280x720)\n"
+           "  --offline         report the network as unreachable\n"
+           "  --frames N        headless without a script: stop after N frames\n";
+}
+
+std::optional<Options> ParseArgs(int argc, const char* const* argv, std::string& error) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                error = std::string(a) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--headless") {
+            o.Headless = true;
+        } else if (a == "--script") {
+            const char* v = value();
+            if (!v) return std::nullopt;
+            o.Script = v;
+        } else if (a == "--data-dir") {
+            const char* v = value();
+            if (!v) return std::nullopt;
+            o.DataDir = v;
+        } else if (a == "--size") {
+            const char* v = value();
+            if (!v) return std::nullopt;
+            if (!ParseSize(v, o.Width, o.Height)) {
+                error = "--size wants WIDTHxHEIGHT, e.g. 1280x720";
+                return std::nullopt;
+            }
+        } else if (a == "--offline") {
+            o.Offline = true;
+        } else if (a == "--frames") {
+            const char* v = value();
+            if (!v) return std::nullopt;
+            std::string_view s = v;
+            auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), o.Frames);
+            if (ec != std::errc() || p != s.data() + s.size() || o.Frames < 0) {
+                error = "--frames wants a whole number";
+                return std::nullopt;
+            }
+        } else if (a == "--help" || a == "-h") {
+            o.Help = true;
+        } else {
+            error = "unknown option " + std::string(a);
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+App::App(Options options) : options_(std::move(options)) {}
+
+App::~App() { Stop(); }
+
+bool App::Start() {
+    if (started_) return true;
+    started_ = true;
+    if (!options_.DataDir.empty()) engine::Application::SetDataDirectory(options_.DataDir);
+    if (options_.Offline) engine::Application::SetNetworkOverride(false);
+    if (options_.Headless) {
+        // Nothing outside the process is touched by a headless run.
+        engine::Application::SetUrlOpener(
+            [](const std::string& url) { engine::Log::Info("Open URL (headless): " + url); });
+    }
+
+    engine_ = std::make_unique<engine::Engine>();
+    engine_->Input().SetScreenSize({static_cast<float>(options_.Width), static_cast<float>(options_.Height)});
+    if (options_.InMemoryPrefs)
+        engine_->SetPrefs(std::make_shared<engine::MemoryKeyValueStore>());
+    else
+        engine_->SetPrefs(engine::SqliteKeyValueStore::Open(engine::Application::DataDirectory() / "prefs.sqlite3"));
+
+    content::RegisterAll(*engine_);
+    engine_->LoadSceneNow(content::LoadingScene);
+    return true;
+}
+
+void App::StepFixed() { engine_->Step(FixedStep); }
+
+int App::Run(std::ostream& out, std::ostream& err) {
+    if (!Start()) return 1;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    int code = 0;
+    if (!options_.Script.empty()) {
+        std::ifstream file(options_.Script);
+        if (!file) {
+            err << "cannot read script " << options_.Script.string() << "\n";
+            code = 1;
+        } else {
+            Driver driver(*this, out, err);
+            code = driver.Run(file);
+        }
+    } else {
+        code = RunLoop();
+    }
+    Stop();
+    return code;
+}
+
+int App::RunLoop() {
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    int frames = 0;
+    while (!engine::Application::QuitRequested() && !signalled) {
+        if (options_.Frames >= 0 && frames >= options_.Frames) break;
+        if (platform_ && !platform_->PumpEvents(*engine_)) break;
+        int fps = engine::Application::TargetFrameRate();
+        double target = fps > 0 ? 1.0 / fps : (options_.Headless ? FixedStep : 0.0);
+        if (options_.Headless && options_.Frames >= 0) {
+            StepFixed(); // counted frames run as fast as they can
+        } else {
+            if (target > 0) {
+                auto next = last + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(target));
+                std::this_thread::sleep_until(next);
+            }
+            auto now = Clock::now();
+            double dt = std::chrono::duration<double>(now - last).count();
+            last = now;
+            engine_->Step(options_.Headless ? FixedStep : dt);
+        }
+        ++frames;
+    }
+    return 0;
+}
+
+void App::Stop() {
+    if (!started_ || stopped_) return;
+    stopped_ = true;
+    engine_->Shutdown();
+    engine_->Prefs().Save();
+    engine_.reset();
+    platform_.reset();
+}
+
+} // namespace app

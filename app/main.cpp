@@ -1,1 +1,20 @@
-int main() { return 0; }
+#include "app/App.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = app::ParseArgs(argc, argv, error);
+    if (!options) {
+        std::cerr << "longshot: " << error << "\n" << app::Usage();
+        return 2;
+    }
+    if (options->Help) {
+        std::cout << app::Usage();
+        return 0;
+    }
+    // Until the windowed platform exists every run is headless.
+    options->Headless = true;
+    app::App game(*options);
+    return game.Run(std::cout, std::cerr);
+}

@@ -1,0 +1,72 @@
+// The application: command line, the engine with the game's content, the preferences store and the
+// main loop, headless or on a platform backend.
+#pragma once
+
+#include "engine/core/Engine.h"
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+    bool Headless = false;
+    std::filesystem::path Script;       // automation script (implies a fixed step)
+    std::filesystem::path DataDir;      // empty: the default data folder
+    int Width = 1280;
+    int Height = 720;
+    bool Offline = false;               // network reported unreachable
+    int Frames = -1;                    // headless without script: stop after this many frames
+    bool InMemoryPrefs = false;         // tests: nothing is written to disk
+    bool Help = false;
+};
+
+// Parses argv; on a bad command line returns none and sets `error`.
+std::optional<Options> ParseArgs(int argc, const char* const* argv, std::string& error);
+std::string Usage();
+
+// A platform backend: window, input, audio and rendering. Headless runs have none.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Feeds this frame's input to the engine's input queue; false when the window was closed.
+    virtual bool PumpEvents(engine::Engine& engine) = 0;
+    // Draws the frame (step 8 of the frame step).
+    virtual engine::FrameRenderer* Renderer() = 0;
+    // Writes the last drawn frame as PNG; false with a reason when it cannot.
+    virtual bool Screenshot(const std::filesystem::path& file, std::string& error) = 0;
+};
+
+class App {
+public:
+    explicit App(Options options);
+    ~App();
+
+    // Opens the store, registers the scenes and templates and builds the loading scene.
+    bool Start();
+    // Runs to the end: the script when one was given, otherwise until quit. Returns the exit code.
+    int Run(std::ostream& out, std::ostream& err);
+    // Quit handlers, then every object destroyed, then the store closed. Runs once.
+    void Stop();
+
+    // One fixed 60 Hz frame step (headless and scripted runs).
+    void StepFixed();
+    engine::Engine& GetEngine() { return *engine_; }
+    Platform* GetPlatform() { return platform_.get(); }
+    const Options& GetOptions() const { return options_; }
+    static constexpr double FixedStep = 1.0 / 60.0;
+
+private:
+    int RunLoop();
+
+    Options options_;
+    std::unique_ptr<engine::Engine> engine_;
+    std::unique_ptr<Platform> platform_;
+    bool started_ = false;
+    bool stopped_ = false;
+};
+
+} // namespace app

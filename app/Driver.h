@@ -1,0 +1,57 @@
+// The automation driver: runs a script of commands against the running game, one command a line,
+// `#` starting a comment. Time advances only through the script, in fixed 60 Hz steps.
+//
+//   frames N                      step N frames
+//   wait SECONDS                  step frames until that much real time has passed
+//   press PATH                    click the button at that object path (then one frame)
+//   tap X Y                       finger 0 down and up at screen pixels from the top-left
+//   drag X1 Y1 X2 Y2 SECONDS      finger 0 from one point to another over that time
+//   key back                      press and release the back key
+//   text PATH                     print a text widget's text
+//   expect-text PATH "TEXT"       fail unless the text widget shows exactly TEXT
+//   active PATH / inactive PATH   fail unless the object exists and is (in)active in the hierarchy
+//   pref KEY                      print the stored value, or <none>
+//   expect-pref KEY "VALUE"       fail unless the stored value prints as VALUE (<none> for missing)
+//   scene                         print the current scene's number and name
+//   expect-scene NAME|NUMBER      fail unless that scene is current
+//   screenshot FILE               write the last frame as PNG (fails when no renderer runs)
+//
+// Run returns 0 when the script ran to its end, 1 at the first failed command, after printing the
+// line number and why.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace engine {
+class KeyValueStore;
+}
+
+namespace app {
+
+class App;
+
+class Driver {
+public:
+    Driver(App& app, std::ostream& out, std::ostream& err);
+    int Run(std::istream& script);
+    // Runs one command line; false with `why` set when it failed.
+    bool Execute(const std::string& line, std::string& why);
+
+    // Splits a command line into words; double quotes group words, \" and \\ escape inside them.
+    static bool Tokenize(const std::string& line, std::vector<std::string>& words, std::string& why);
+    // A stored value as the driver prints it: ints in decimal, floats in their shortest exact form,
+    // strings as they are, <none> for a missing key.
+    static std::string PrefText(const engine::KeyValueStore& store, const std::string& key);
+
+private:
+    void Frames(int n);
+    bool QuitSeen();
+
+    App& app_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+} // namespace app
