@@ -21,17 +21,18 @@ TEST(Singleton, InstanceCreatesAnObjectNamedAfterTheTypeOnFirstUse) {
     EXPECT_EQ(e.Objects().size(), 1u);
 }
 
+// Replaces the creation step, so nothing is stored until Instance is asked.
+class Lookout : public Singleton<Lookout> {
+public:
+    void OnCreate() override {}
+};
+
 TEST(Singleton, InstanceFindsAnExistingObjectBeforeCreatingOne) {
     Engine e;
-    Courier* placed = nullptr;
-    e.Build([&] { placed = e.CreateObject("Services")->AddComponent<Courier>(); });
-    // Forget what the creation step stored, as after a scene change of another engine.
-    e.Destroy(placed->Object());
-    e.Step(1.0 / 60);
-    Courier* second = nullptr;
-    e.Build([&] { second = e.CreateObject("Services2")->AddComponent<Courier>(); });
-    EXPECT_EQ(Courier::Instance(), second);
-    EXPECT_EQ(second->Object()->Name, "Services2");
+    Lookout* placed = nullptr;
+    e.Build([&] { placed = e.CreateObject("Roof")->AddComponent<Lookout>(); });
+    EXPECT_EQ(Lookout::Instance(), placed);
+    EXPECT_EQ(e.Objects().size(), 1u);
 }
 
 TEST(Singleton, ALaterDuplicateDestroysItsOwnObject) {
