@@ -1,0 +1,351 @@
+#include "engine/app/Application.h"
+
+#include "engine/core/Log.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <mutex>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace engine {
+namespace {
+struct State {
+    std::string Identifier{Application::DefaultIdentifier};
+    std::function<void(const std::string&)> UrlOpener;
+    std::optional<bool> NetworkOverride;
+    int TargetFrameRate = Application::UnlimitedFrameRate;
+    std::function<LocalDateTime()> Clock;
+    std::filesystem::path DataDirectoryOverride;
+};
+
+// Function-local statics: other translation units may use Application during static initialisation.
+std::mutex& StateMutex() {
+    static std::mutex m;
+    return m;
+}
+State& Shared() {
+    static State s;
+    return s;
+}
+std::atomic<bool> quitRequested{false};
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// C0 controls and DEL as bytes, C1 controls as their UTF-8 encoding (C2 80..C2 9F).
+bool HasControlCharacter(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+bool IsOpenableUrl(std::string_view url) {
+    size_t schemeLength = 0;
+    if (StartsWithNoCase(url, "https://"))
+        schemeLength = 8;
+    else if (StartsWithNoCase(url, "http://"))
+        schemeLength = 7;
+    else
+        return false;
+    // A host must follow: "http://" or "http:///path" would be read by browsers as something else.
+    if (url.size() == schemeLength || url[schemeLength] == '/') return false;
+    return !HasControlCharacter(url);
+}
+
+// The refused address goes into the log, which must not carry its control characters.
+std::string Printable(std::string_view text) {
+    constexpr size_t MaxShown = 200;
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < MaxShown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static constexpr char Hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += Hex[c >> 4];
+            out += Hex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > MaxShown) out += "...";
+    return out;
+}
+
+bool IsLinkLocal(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return (ntohl(v4->sin_addr.s_addr) & 0xFFFF0000u) == 0xA9FE0000u; // 169.254/16
+    }
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    return IN6_IS_ADDR_LINKLOCAL(&v6->sin6_addr);
+}
+
+std::optional<std::filesystem::path> HomeFromUserDatabase() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] == '\0')
+        return std::nullopt;
+    return std::filesystem::path(found->pw_dir);
+}
+
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Owns the posix_spawn attribute objects so every early return releases them.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawnattr_init(&Attributes);
+        // The browser must not read the game's input nor write into its output, which headless
+        // runs parse; stderr stays for diagnostics.
+        posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        // Descriptors opened without O_CLOEXEC would otherwise stay open for the browser's lifetime.
+        posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1);
+
+        // Signals the game blocks or ignores would be inherited; a long-lived browser wants neither.
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&Attributes, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&Attributes, &defaults);
+        // Its own process group, so Ctrl-C in the game's terminal does not close the browser.
+        posix_spawnattr_setpgroup(&Attributes, 0);
+        posix_spawnattr_setflags(&Attributes,
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    }
+    ~SpawnSetup() {
+        posix_spawnattr_destroy(&Attributes);
+        posix_spawn_file_actions_destroy(&Actions);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t Actions;
+    posix_spawnattr_t Attributes;
+};
+} // namespace
+
+std::string Application::Identifier() {
+    std::lock_guard lock(StateMutex());
+    return Shared().Identifier;
+}
+
+void Application::SetIdentifier(std::string_view identifier) {
+    if (identifier.empty()) {
+        Log::Warning("Application: an empty identifier was refused");
+        return;
+    }
+    std::lock_guard lock(StateMutex());
+    Shared().Identifier = identifier;
+}
+
+bool Application::OpenURL(std::string_view url) {
+    if (!IsOpenableUrl(url)) {
+        Log::Warning("Application: refused to open '" + Printable(url) +
+                     "': only http:// and https:// addresses are opened");
+        return false;
+    }
+    std::function<void(const std::string&)> opener;
+    {
+        std::lock_guard lock(StateMutex());
+        opener = Shared().UrlOpener;
+    }
+    // Called outside the lock so the hook may use Application itself.
+    if (opener) {
+        opener(std::string(url));
+        return true;
+    }
+    return SpawnDetached({"xdg-open", std::string(url)});
+}
+
+void Application::SetUrlOpener(std::function<void(const std::string&)> opener) {
+    std::lock_guard lock(StateMutex());
+    Shared().UrlOpener = std::move(opener);
+}
+
+bool Application::SpawnDetached(std::vector<std::string> argv, std::function<void(int exitCode)> onExit) {
+    if (argv.empty() || argv[0].empty()) {
+        Log::Error("Application: no program given to start");
+        return false;
+    }
+    std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
+    for (std::string& argument : argv)
+        arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+
+    pid_t child = 0;
+    int error = 0;
+    {
+        SpawnSetup setup;
+        error =
+            posix_spawnp(&child, arguments[0], &setup.Actions, &setup.Attributes, arguments.data(), environ);
+    }
+    if (error != 0) {
+        Log::Error("Application: could not start '" + Printable(argv[0]) + "': " + std::strerror(error));
+        return false;
+    }
+
+    try {
+        std::thread([child, onExit = std::move(onExit)] {
+            int status = 0;
+            pid_t waited = 0;
+            do {
+                waited = waitpid(child, &status, 0);
+            } while (waited < 0 && errno == EINTR);
+            const int exitCode = waited == child ? ExitCodeOf(status) : -1;
+            if (onExit) onExit(exitCode);
+        }).detach();
+    } catch (const std::system_error& e) {
+        // The child runs anyway; it only stays a zombie until the game exits.
+        Log::Warning(std::string("Application: started '") + Printable(argv[0]) +
+                     "' but cannot wait for it: " + e.what());
+    }
+    return true;
+}
+
+void Application::Quit() {
+    quitRequested.store(true);
+}
+bool Application::QuitRequested() {
+    return quitRequested.load();
+}
+void Application::ResetQuit() {
+    quitRequested.store(false);
+}
+
+bool Application::NetworkReachable() {
+    {
+        std::lock_guard lock(StateMutex());
+        if (Shared().NetworkOverride) return *Shared().NetworkOverride;
+    }
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) {
+        Log::Warning(std::string("Application: cannot list network interfaces: ") + std::strerror(errno));
+        return false;
+    }
+    const bool reachable = AnyInterfaceReachable(interfaces);
+    freeifaddrs(interfaces);
+    return reachable;
+}
+
+void Application::SetNetworkOverride(std::optional<bool> reachable) {
+    std::lock_guard lock(StateMutex());
+    Shared().NetworkOverride = reachable;
+}
+
+bool Application::AnyInterfaceReachable(const ifaddrs* interfaces) {
+    for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr) continue;
+        if (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6) continue;
+        if ((i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+        if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_RUNNING) == 0) continue;
+        // Every up interface gets an fe80:: address; it says nothing about reaching a server.
+        if (IsLinkLocal(i->ifa_addr)) continue;
+        return true;
+    }
+    return false;
+}
+
+void Application::SetTargetFrameRate(int framesPerSecond) {
+    std::lock_guard lock(StateMutex());
+    Shared().TargetFrameRate = framesPerSecond > 0 ? framesPerSecond : UnlimitedFrameRate;
+}
+
+int Application::TargetFrameRate() {
+    std::lock_guard lock(StateMutex());
+    return Shared().TargetFrameRate;
+}
+
+LocalDateTime Application::LocalNow() {
+    std::function<LocalDateTime()> clock;
+    {
+        std::lock_guard lock(StateMutex());
+        clock = Shared().Clock;
+    }
+    return clock ? clock() : LocalDateTime::Now();
+}
+
+std::string Application::LocalNowText() {
+    return LocalNow().ToText();
+}
+
+void Application::SetClock(std::function<LocalDateTime()> clock) {
+    std::lock_guard lock(StateMutex());
+    Shared().Clock = std::move(clock);
+}
+
+std::filesystem::path Application::DataDirectory() {
+    {
+        std::lock_guard lock(StateMutex());
+        if (!Shared().DataDirectoryOverride.empty()) return Shared().DataDirectoryOverride;
+    }
+    // Relative values are to be ignored: they would move with the working directory.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
+        return std::filesystem::path(xdg) / "longshot";
+    std::optional<std::filesystem::path> home;
+    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0')
+        home = std::filesystem::path(env);
+    else
+        home = HomeFromUserDatabase();
+    if (!home) {
+        Log::Warning("Application: no home folder known, keeping data in the working directory");
+        return std::filesystem::path("longshot");
+    }
+    return *home / ".local" / "share" / "longshot";
+}
+
+void Application::SetDataDirectory(std::filesystem::path directory) {
+    std::lock_guard lock(StateMutex());
+    Shared().DataDirectoryOverride = std::move(directory);
+}
+
+void Application::Reset() {
+    // The old hooks are destroyed after unlocking, in case what they captured calls back in.
+    State previous;
+    {
+        std::lock_guard lock(StateMutex());
+        std::swap(previous, Shared());
+    }
+    quitRequested.store(false);
+}
+
+} // namespace engine
