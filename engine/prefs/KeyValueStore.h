@@ -1,0 +1,46 @@
+// Typed player preferences (settings, progress flags, last choices) under string keys, the way the game
+// reads and writes them; implementations decide where the values live.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+// Not thread-safe: use a store from one thread (the game's main thread).
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+
+    // Each read returns defaultValue when the key is missing or holds a value of another type; a string
+    // is never parsed as a number, nor an int widened to a float.
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    float GetFloat(std::string_view key, float defaultValue = 0) const;
+    std::string GetString(std::string_view key, std::string_view defaultValue = "") const;
+
+    // Each set replaces whatever the key held, whatever its type. A NaN float is refused with a warning
+    // (it cannot be stored faithfully) and the key keeps what it had.
+    void SetInt(std::string_view key, int value);
+    void SetFloat(std::string_view key, float value);
+    void SetString(std::string_view key, std::string_view value);
+
+    bool HasKey(std::string_view key) const;
+    // Deleting a missing key does nothing.
+    virtual void DeleteKey(std::string_view key) = 0;
+    virtual void DeleteAll() = 0;
+    // Makes sure every change so far has reached storage, retrying writes that failed earlier.
+    virtual void Save() = 0;
+    // Every key, in ascending byte order; for tools and debugging.
+    virtual std::vector<std::string> Keys() const = 0;
+
+protected:
+    using Value = std::variant<int, float, std::string>;
+
+    // Null when the key is missing. The pointer stays valid until the store next changes.
+    virtual const Value* Find(std::string_view key) const = 0;
+    virtual void Put(std::string_view key, Value value) = 0;
+};
+
+} // namespace engine

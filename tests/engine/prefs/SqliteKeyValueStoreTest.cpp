@@ -1,0 +1,406 @@
+// The SQLite preferences file: what it looks like to other tools, and how the store copes with files it
+// did not write, with damaged files and with a disk that refuses writes.
+#include "engine/prefs/SqliteKeyValueStore.h"
+
+#include "engine/core/Log.h"
+#include "tests/engine/prefs/PrefsTestSupport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace engine {
+namespace {
+namespace fs = std::filesystem;
+using testing_prefs::AsideFiles;
+using testing_prefs::Query;
+using testing_prefs::ReadBytes;
+using testing_prefs::TempFolder;
+using testing_prefs::WriteBytes;
+using Rows = std::vector<std::vector<std::string>>;
+
+fs::path WithSuffix(fs::path file, const char* suffix) {
+    return file += suffix;
+}
+
+bool HasErrorNaming(const LogCapture& capture, const std::string& a, const std::string& b) {
+    for (const LogLine& line : capture.Lines())
+        if (line.Level == LogLevel::Error && line.Text.find(a) != std::string::npos &&
+            line.Text.find(b) != std::string::npos)
+            return true;
+    return false;
+}
+
+// prefix + YYYYMMDD-HHMMSS and nothing more.
+bool IsStampedName(const std::string& name, const std::string& prefix) {
+    const std::string shape = "dddddddd-dddddd";
+    if (name.size() != prefix.size() + shape.size() || !name.starts_with(prefix)) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        char c = name[prefix.size() + i];
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i]) return false;
+    }
+    return true;
+}
+
+class SqliteKeyValueStoreTest : public ::testing::Test {
+protected:
+    TempFolder folder_;
+    fs::path file_ = folder_.Path() / "prefs.sqlite3";
+};
+
+TEST_F(SqliteKeyValueStoreTest, FileIsReadableWithPlainSqliteWhileTheStoreIsOpen) {
+    auto store = SqliteKeyValueStore::Open(file_);
+    store->SetInt("volume", 7);
+    store->SetFloat("sensitivity", 0.5f);
+    store->SetString("name", "Ash");
+    store->SetInt("changed", 1);
+    store->SetString("changed", "now text");
+    store->SetInt("gone", 3);
+    store->DeleteKey("gone");
+
+    // No Save(): each change must already be committed for another connection to see it.
+    EXPECT_EQ(Query(file_, "SELECT sql FROM sqlite_schema WHERE type = 'table'"),
+              (Rows{{"CREATE TABLE prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, value NOT NULL)"}}));
+    EXPECT_EQ(Query(file_, "SELECT key, type, typeof(value), quote(value) FROM prefs ORDER BY key"),
+              (Rows{{"changed", "string", "text", "'now text'"},
+                    {"name", "string", "text", "'Ash'"},
+                    {"sensitivity", "float", "real", "0.5"},
+                    {"volume", "int", "integer", "7"}}));
+    EXPECT_EQ(Query(file_, "PRAGMA journal_mode"), (Rows{{"wal"}}));
+
+    store->DeleteAll();
+    EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{"0"}}));
+}
+
+TEST_F(SqliteKeyValueStoreTest, CreatesMissingParentFolders) {
+    fs::path nested = folder_.Path() / "a" / "b" / "prefs.sqlite3";
+    auto store = SqliteKeyValueStore::Open(nested);
+    store->SetInt("x", 1);
+    EXPECT_TRUE(store->Persistent());
+    EXPECT_EQ(Query(nested, "SELECT value FROM prefs WHERE key = 'x'"), (Rows{{"1"}}));
+}
+
+TEST_F(SqliteKeyValueStoreTest, EmptyFileIsANewStore) {
+    WriteBytes(file_, "");
+    LogCapture capture;
+    SqliteKeyValueStore::Open(file_)->SetInt("x", 4);
+    EXPECT_EQ(SqliteKeyValueStore::Open(file_)->GetInt("x"), 4);
+    EXPECT_TRUE(AsideFiles(file_).empty());
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
+}
+
+TEST_F(SqliteKeyValueStoreTest, UnopenablePathKeepsValuesInMemory) {
+    fs::path blocker = folder_.Path() / "blocker";
+    WriteBytes(blocker, "a file where a folder should be");
+    fs::path file = blocker / "prefs.sqlite3";
+    LogCapture capture;
+    auto store = SqliteKeyValueStore::Open(file);
+    EXPECT_FALSE(store->Persistent());
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, file.string()));
+    store->SetInt("x", 2);
+    store->Save();
+    EXPECT_EQ(store->GetInt("x"), 2);
+    EXPECT_EQ(ReadBytes(blocker), "a file where a folder should be");
+}
+
+// Rows another writer (a newer game, a hand edit) put there: the good ones load, the rest stay in the
+// file untouched and are reported.
+TEST_F(SqliteKeyValueStoreTest, SkipsRowsWithUnknownTypeOrWrongStorage) {
+    struct Row {
+        const char* Key;
+        const char* Type;
+        const char* SqlValue;
+        bool Loads;
+    };
+    const Row rows[] = {
+        {"good int", "int", "5", true},
+        {"good float", "float", "2.5", true},
+        {"good string", "string", "'s'", true},
+        {"unknown type", "bool", "1", false},
+        {"int as text", "int", "'5'", false},
+        {"int as real", "int", "5.0", false},
+        {"int beyond 32 bits", "int", "4294967296", false},
+        {"float as integer", "float", "1", false},
+        {"float beyond float", "float", "1e300", false},
+        {"string as blob", "string", "x'00ff'", false},
+    };
+    std::string sql = "CREATE TABLE prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, value NOT NULL);";
+    for (const Row& row : rows)
+        sql += std::string("INSERT INTO prefs VALUES('") + row.Key + "', '" + row.Type + "', " +
+               row.SqlValue + ");";
+    Query(file_, sql);
+
+    LogCapture capture;
+    auto store = SqliteKeyValueStore::Open(file_);
+    size_t skipped = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Key);
+        EXPECT_EQ(store->HasKey(row.Key), row.Loads);
+        if (!row.Loads) {
+            ++skipped;
+            EXPECT_TRUE(capture.Contains(LogLevel::Warning, std::string("'") + row.Key + "'"));
+        }
+    }
+    EXPECT_EQ(store->GetInt("good int"), 5);
+    EXPECT_EQ(store->GetFloat("good float"), 2.5f);
+    EXPECT_EQ(store->GetString("good string"), "s");
+    EXPECT_EQ(capture.Count(LogLevel::Warning), skipped);
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
+    EXPECT_TRUE(AsideFiles(file_).empty());
+    EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{std::to_string(std::size(rows))}}));
+}
+
+struct DamageCase {
+    const char* Name;
+    void (*Make)(const fs::path& file);
+    bool StrayWal; // add a made-up -wal beside the file
+};
+
+void MakeGarbage(const fs::path& file) {
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += static_cast<char>((i * 131 + 7) % 251);
+    WriteBytes(file, bytes);
+}
+
+void MakeForeignDatabase(const fs::path& file) {
+    Query(file, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('ash', 10);");
+}
+
+// Another program's database in WAL mode, with changes still only in its WAL.
+void MakeForeignDatabaseWithWal(const fs::path& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    EXPECT_EQ(
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                     "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('ash', 10);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_GT(fs::file_size(WithSuffix(file, "-wal")), 0u);
+}
+
+void MakeOtherColumns(const fs::path& file) {
+    Query(file, "CREATE TABLE prefs(name TEXT, value); INSERT INTO prefs VALUES('volume', 3);");
+}
+
+void MakeTypedValueColumn(const fs::path& file) {
+    // Close to ours, but TEXT affinity would turn every int and float into text.
+    Query(file, "CREATE TABLE prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL);");
+}
+
+// A real store file with some pages overwritten: early ones (the table's first pages) make SQLite report
+// corruption outright; a few bytes in a late page leave it queryable, and only the integrity check sees it.
+void DamageStoreFile(const fs::path& file, bool latePage) {
+    {
+        auto store = SqliteKeyValueStore::Open(file);
+        for (int i = 0; i < 300; ++i)
+            store->SetString("key" + std::to_string(i), std::string(100, 'v'));
+    }
+    std::string bytes = ReadBytes(file);
+    ASSERT_GT(bytes.size(), 100u);
+    size_t pageSize = static_cast<size_t>(static_cast<unsigned char>(bytes[16]) << 8 |
+                                          static_cast<unsigned char>(bytes[17]));
+    size_t pages = bytes.size() / pageSize;
+    ASSERT_GE(pages, 8u);
+    size_t from = latePage ? (pages - 2) * pageSize + 300 : pageSize;
+    size_t to = latePage ? from + 100 : 4 * pageSize;
+    for (size_t i = from; i < to; ++i)
+        bytes[i] = static_cast<char>(0xA5);
+    WriteBytes(file, bytes);
+}
+
+void MakeDamagedEarlyPages(const fs::path& file) {
+    DamageStoreFile(file, false);
+}
+void MakeDamagedLatePage(const fs::path& file) {
+    DamageStoreFile(file, true);
+}
+
+class SqliteKeyValueStoreDamage : public SqliteKeyValueStoreTest,
+                                  public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(SqliteKeyValueStoreDamage, MovesTheFileAsideAndStartsFresh) {
+    GetParam().Make(file_);
+    if (GetParam().StrayWal) WriteBytes(WithSuffix(file_, "-wal"), "not really a WAL");
+    const std::string original = ReadBytes(file_);
+    const bool hasWal = fs::exists(WithSuffix(file_, "-wal"));
+    const std::string originalWal = hasWal ? ReadBytes(WithSuffix(file_, "-wal")) : "";
+
+    LogCapture capture;
+    auto store = SqliteKeyValueStore::Open(file_);
+    std::vector<fs::path> aside = AsideFiles(file_);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadBytes(aside[0]), original);
+    EXPECT_TRUE(HasErrorNaming(capture, file_.string(), aside[0].string()));
+    // The WAL companion travels with its file, untouched, so the pair still opens elsewhere.
+    if (hasWal) {
+        EXPECT_EQ(ReadBytes(WithSuffix(aside[0], "-wal")), originalWal);
+    }
+    EXPECT_TRUE(store->Persistent());
+    EXPECT_TRUE(store->Keys().empty());
+
+    store->SetInt("fresh", 1);
+    store.reset();
+    capture.Clear();
+    store = SqliteKeyValueStore::Open(file_);
+    EXPECT_EQ(store->GetInt("fresh"), 1);
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
+    EXPECT_EQ(AsideFiles(file_).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SqliteKeyValueStoreDamage,
+                         ::testing::Values(DamageCase{"Garbage", MakeGarbage, false},
+                                           DamageCase{"GarbageWithWal", MakeGarbage, true},
+                                           DamageCase{"ForeignDatabase", MakeForeignDatabase, false},
+                                           DamageCase{"ForeignDatabaseWithWal", MakeForeignDatabaseWithWal,
+                                                      false},
+                                           DamageCase{"PrefsWithOtherColumns", MakeOtherColumns, false},
+                                           DamageCase{"PrefsWithTypedValue", MakeTypedValueColumn, false},
+                                           DamageCase{"DamagedEarlyPages", MakeDamagedEarlyPages, false},
+                                           DamageCase{"DamagedLatePage", MakeDamagedLatePage, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SqliteKeyValueStoreTest, AsidePathCountsUpWhileTheNameIsTaken) {
+    auto when = std::chrono::system_clock::now();
+    fs::path first = SqliteKeyValueStore::AsidePath(file_, when);
+    EXPECT_EQ(first.parent_path(), file_.parent_path());
+    EXPECT_TRUE(IsStampedName(first.filename().string(), "prefs.sqlite3.unreadable-")) << first;
+
+    WriteBytes(first, "taken");
+    EXPECT_EQ(SqliteKeyValueStore::AsidePath(file_, when), WithSuffix(first, "-2"));
+    // A leftover companion alone also takes the name.
+    WriteBytes(WithSuffix(first, "-2-wal"), "taken");
+    EXPECT_EQ(SqliteKeyValueStore::AsidePath(file_, when), WithSuffix(first, "-3"));
+}
+
+TEST_F(SqliteKeyValueStoreTest, WalIsCheckpointedInTheBackgroundAndRemovedOnClose) {
+    auto store = SqliteKeyValueStore::Open(file_);
+    const std::string value(200, 'w');
+    for (int i = 0; i < 2000; ++i)
+        store->SetString("key" + std::to_string(i), value);
+
+    // Only a checkpoint copies pages into the main file; wait for one without touching the store.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::file_size(file_) < 100 * 1024 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(fs::file_size(file_), 100u * 1024u);
+
+    store.reset();
+    EXPECT_FALSE(fs::exists(WithSuffix(file_, "-wal")));
+    EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{"2000"}}));
+}
+
+// A full disk, as SQLite sees it: a file-size limit on the process, so the test runs it in a child that
+// reports through its exit code. Failed writes must be logged once, kept in memory and saved by Save().
+class FullDisk {
+public:
+    FullDisk() {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &original_);
+        rlimit tight = original_;
+        tight.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &original_); }
+
+private:
+    rlimit original_{};
+};
+
+std::string BigValue(int i) {
+    return std::string(4000, 'b').append(std::to_string(i));
+}
+std::string BigKey(int i) {
+    return std::string("big").append(std::to_string(i));
+}
+
+int SetsOnAFullDisk(const fs::path& file) {
+    auto store = SqliteKeyValueStore::Open(file);
+    store->SetString("before", "kept");
+    LogCapture capture;
+    {
+        FullDisk full;
+        for (int i = 0; i < 40; ++i)
+            store->SetString(BigKey(i), BigValue(i));
+    }
+    if (capture.Count(LogLevel::Error) != 1) return 21; // one line for the whole run of failures
+    if (!capture.Contains(LogLevel::Error, file.string())) return 22;
+    for (int i = 0; i < 40; ++i)
+        if (store->GetString(BigKey(i)) != BigValue(i)) return 23;
+    store->Save();
+    if (!capture.Contains(LogLevel::Info, "works again")) return 24;
+    return 0;
+}
+
+int WipeOnAFullDisk(const fs::path& file) {
+    auto store = SqliteKeyValueStore::Open(file);
+    store->SetString("before", "wiped later");
+    LogCapture capture;
+    {
+        FullDisk full;
+        for (int i = 0; i < 40 && capture.Count(LogLevel::Error) == 0; ++i)
+            store->SetString(BigKey(i), BigValue(i));
+        if (capture.Count(LogLevel::Error) == 0) return 31; // the disk never filled up
+        store->DeleteAll();
+        store->SetString("after", "the only one");
+    }
+    if (store->Keys() != std::vector<std::string>{"after"}) return 32;
+    store->Save();
+    return 0;
+}
+
+struct FullDiskCase {
+    const char* Name;
+    int (*Child)(const fs::path& file);
+    std::vector<std::pair<std::string, std::string>> Expected; // every key the file holds afterwards
+};
+
+class SqliteKeyValueStoreFullDisk : public SqliteKeyValueStoreTest,
+                                    public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(SqliteKeyValueStoreFullDisk, ChangesReachTheFileOnSaveOnceThereIsRoom) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(GetParam().Child(file_));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child died with signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "see the exit codes in the child function";
+
+    LogCapture capture;
+    auto store = SqliteKeyValueStore::Open(file_);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : GetParam().Expected) {
+        EXPECT_EQ(store->GetString(key), value) << key;
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(store->Keys(), keys);
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
+    EXPECT_TRUE(AsideFiles(file_).empty());
+}
+
+std::vector<std::pair<std::string, std::string>> AfterSets() {
+    std::vector<std::pair<std::string, std::string>> expected = {{"before", "kept"}};
+    for (int i = 0; i < 40; ++i)
+        expected.emplace_back(BigKey(i), BigValue(i));
+    return expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, SqliteKeyValueStoreFullDisk,
+                         ::testing::Values(FullDiskCase{"Sets", SetsOnAFullDisk, AfterSets()},
+                                           FullDiskCase{
+                                               "DeleteAll", WipeOnAFullDisk, {{"after", "the only one"}}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace engine
