@@ -10,6 +10,12 @@ namespace engine {
 namespace {
 Engine* current = nullptr;
 
+// Every engine alive, oldest first; when the current one goes, the newest that is left takes over.
+std::vector<Engine*>& LiveEngines() {
+    static std::vector<Engine*> live;
+    return live;
+}
+
 // Frame times accumulate in floats, so a wait of exactly n frames can land a hair short of its mark.
 constexpr double TimeEpsilon = 1e-6;
 
@@ -20,7 +26,8 @@ void ForEachInTree(GameObject* root, F&& f) {
 }
 } // namespace
 
-Engine::Engine() : previous_(current) {
+Engine::Engine() {
+    LiveEngines().push_back(this);
     current = this;
     updateList_.reserve(1024);
     pendingStart_.reserve(256);
@@ -33,7 +40,9 @@ Engine::~Engine() {
     Engine* saved = current;
     current = this; // OnDestroy handlers of this engine's objects talk to this engine
     Shutdown();
-    current = saved == this ? previous_ : saved;
+    auto& live = LiveEngines();
+    std::erase(live, this);
+    current = saved != this ? saved : live.empty() ? nullptr : live.back();
 }
 
 Engine& Engine::Current() {
@@ -185,16 +194,27 @@ GameObject* Engine::FindByPath(std::string_view path) const {
 // Destruction
 
 void Engine::ProcessDestruction() {
-    // OnDestroy handlers may destroy more; a bounded number of rounds keeps a destroy loop from hanging.
-    for (int round = 0; destroyRequested_ && round < 16; ++round) {
-        destroyRequested_ = false;
-        // Something may have been parented under a marked object after it was marked.
+    if (!destroyRequested_) return;
+    // Marks whatever sits under a marked object (parented there after it was marked); new marks mean
+    // another round of OnDestroy.
+    auto markTrees = [this] {
         for (auto& o : objects_)
             if (o->destroying_)
-                ForEachInTree(o.get(), [](GameObject* x) {
+                ForEachInTree(o.get(), [this](GameObject* x) {
+                    if (!x->destroying_) destroyRequested_ = true;
                     x->destroying_ = true;
-                    for (auto& c : x->components_) c->destroying_ = true;
+                    for (auto& c : x->components_) {
+                        if (!c->destroying_) destroyRequested_ = true;
+                        c->destroying_ = true;
+                    }
                 });
+    };
+    // OnDestroy handlers may destroy more; those get their OnDestroy in a further round, and nothing is
+    // freed before the last round. A bounded number of rounds keeps a destroy loop from hanging.
+    for (int round = 0; round < 16; ++round) {
+        markTrees();
+        if (!destroyRequested_) break;
+        destroyRequested_ = false;
 
         // OnDestroy: trees in creation order of their roots, children before their parent.
         std::vector<GameObject*> roots;
@@ -217,28 +237,39 @@ void Engine::ProcessDestruction() {
             b->created_ = false; // OnDestroy runs once
             b->OnDestroy();
         }
-
-        // Forget everything that points at the dying, then free it.
-        std::erase_if(updateList_, [](Behaviour* b) { return b->destroying_; });
-        std::erase_if(pendingStart_, [](Behaviour* b) { return b->destroying_; });
-        std::erase_if(awaitingCreate_, [](Behaviour* b) { return b->destroying_; });
-        for (auto& d : delayed_)
-            if (d.Live && d.Owner->destroying_) d.Live = false;
-        for (auto& slot : routines_)
-            if (!slot.Done && slot.Owner->destroying_) StopRoutine(slot.Id);
-        std::erase_if(delayed_, [](const DelayedCall& d) { return !d.Live; });
-        std::erase_if(routines_, [](const RoutineSlot& s) { return s.Done; });
-
-        for (auto& o : objects_) {
-            if (o->destroying_) {
-                if (o->parent_ && !o->parent_->destroying_) std::erase(o->parent_->children_, o.get());
-                continue;
-            }
-            std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroying_; });
-        }
-        // Free children before parents so no destructor sees a freed parent.
-        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroying_; });
     }
+    markTrees();
+    destroyRequested_ = false;
+
+    // Forget everything that points at the dying, then free it.
+    std::erase_if(updateList_, [](Behaviour* b) { return b->destroying_; });
+    std::erase_if(pendingStart_, [](Behaviour* b) { return b->destroying_; });
+    std::erase_if(awaitingCreate_, [](Behaviour* b) { return b->destroying_; });
+    for (auto& d : delayed_)
+        if (d.Live && d.Owner->destroying_) d.Live = false;
+    for (auto& slot : routines_)
+        if (!slot.Done && slot.Owner->destroying_) StopRoutine(slot.Id);
+    std::erase_if(delayed_, [](const DelayedCall& d) { return !d.Live; });
+    std::erase_if(routines_, [](const RoutineSlot& s) { return s.Done; });
+
+    for (auto& o : objects_) {
+        if (o->destroying_) {
+            if (o->parent_ && !o->parent_->destroying_) std::erase(o->parent_->children_, o.get());
+            continue;
+        }
+        std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroying_; });
+    }
+    // Free children before parents so no destructor sees a freed parent: deepest first.
+    std::vector<std::pair<int, std::unique_ptr<GameObject>>> dying;
+    for (auto& o : objects_) {
+        if (!o->destroying_) continue;
+        int depth = 0;
+        for (const GameObject* p = o->parent_; p; p = p->parent_) ++depth;
+        dying.emplace_back(depth, std::move(o));
+    }
+    std::erase(objects_, nullptr);
+    std::stable_sort(dying.begin(), dying.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& d : dying) d.second.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -331,7 +362,7 @@ void Engine::RunDelayedCalls() {
         size_t best = delayed_.size();
         for (size_t i = 0; i < delayed_.size(); ++i) {
             const auto& d = delayed_[i];
-            if (!d.Live || d.Order >= firstNew || d.Due > now) continue;
+            if (!d.Live || d.Order >= firstNew || d.RanInFrame == time_.Frame || d.Due > now) continue;
             if (best == delayed_.size() || d.Due < delayed_[best].Due ||
                 (d.Due == delayed_[best].Due && d.Order < delayed_[best].Order))
                 best = i;
@@ -340,11 +371,11 @@ void Engine::RunDelayedCalls() {
         auto& d = delayed_[best];
         // The operation may add calls (reallocating the list) or cancel this one, so run a moved-out copy.
         std::function<void()> op = std::move(d.Op);
-        std::uint64_t order = nextCallOrder_++;
+        const std::uint64_t order = d.Order;
         bool repeating = d.Rate >= 0;
         if (repeating) {
             d.Due = d.Rate > 0 ? d.Due + d.Rate : time_.GameTime;
-            d.Order = order;
+            d.RanInFrame = time_.Frame;
         } else {
             d.Live = false;
         }
@@ -438,7 +469,19 @@ void Engine::RunRoutines() {
         case WaitKind::GameSeconds: ready = time_.GameTime + TimeEpsilon >= w.Until; break;
         case WaitKind::RealSeconds: ready = time_.RealTime + TimeEpsilon >= w.Until; break;
         case WaitKind::NextFrame: ready = true; break;
-        case WaitKind::Until: ready = !w.Condition || w.Condition(); break;
+        case WaitKind::Until: {
+            // The condition may stop its own routine; while it runs the routine counts as running, so
+            // the stop only marks it and the condition is not freed under its own feet.
+            routines_[i].Running = true;
+            ready = !w.Condition || w.Condition();
+            RoutineSlot& tested = routines_[i]; // the condition may have started routines and grown the list
+            tested.Running = false;
+            if (tested.Stopped) {
+                FinishRoutine(tested);
+                ready = false;
+            }
+            break;
+        }
         case WaitKind::Child: ready = !IsRoutineRunning(w.Child); break;
         case WaitKind::None: break;
         }

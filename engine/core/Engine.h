@@ -177,8 +177,9 @@ private:
         std::function<void()> Op;
         double Due;
         float Rate; // < 0: single
-        std::uint64_t Order;
+        std::uint64_t Order; // request order, which breaks ties in due time
         bool Live;
+        std::uint64_t RanInFrame = 0; // a repeating call runs at most once per frame step
     };
     struct RoutineSlot {
         Behaviour* Owner;
@@ -217,7 +218,6 @@ private:
     void CancelDelayedCalls(const Behaviour* owner, std::string_view name, bool all);
     bool HasDelayedCall(const Behaviour* owner, std::string_view name, bool any) const;
 
-    Engine* previous_;
     TimeState time_;
     InputState input_;
     std::vector<std::unique_ptr<GameObject>> objects_;

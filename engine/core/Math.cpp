@@ -28,21 +28,24 @@ float WrapAngle(float degrees) {
 
 Vec3 ToEuler(Quat q) {
     // R = Ry * Rx * Rz; in row/column terms m(1,2) = -sin x, m(1,0)/m(1,1) give z, m(0,2)/m(2,2) give y.
-    glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+    // Worked in double: close to straight up or down, y and z come from entries scaled by cos x, and
+    // float rounding there shows as a visible turn.
+    glm::dmat3 m = glm::mat3_cast(glm::normalize(glm::dquat(q.w, q.x, q.y, q.z)));
     auto at = [&](int row, int col) { return m[col][row]; };
-    float sx = std::clamp(-at(1, 2), -1.0f, 1.0f);
-    float x, y, z;
-    if (std::abs(sx) > 0.99999f) {
+    constexpr double ToDegrees = 180.0 / 3.14159265358979323846;
+    double sx = -at(1, 2);
+    double cx = std::hypot(at(1, 0), at(1, 1));
+    double x = std::atan2(sx, cx), y, z;
+    if (cx < 1e-6) {
         // Looking straight up or down: z and y turn about the same axis, so put it all into y.
-        x = std::asin(sx);
         z = 0;
         y = std::atan2(-at(2, 0), at(0, 0));
     } else {
-        x = std::asin(sx);
         y = std::atan2(at(0, 2), at(2, 2));
         z = std::atan2(at(1, 0), at(1, 1));
     }
-    return {WrapAngle(x * Rad2Deg), WrapAngle(y * Rad2Deg), WrapAngle(z * Rad2Deg)};
+    return {WrapAngle(static_cast<float>(x * ToDegrees)), WrapAngle(static_cast<float>(y * ToDegrees)),
+            WrapAngle(static_cast<float>(z * ToDegrees))};
 }
 
 Quat Nlerp(Quat a, Quat b, float t) {

@@ -28,7 +28,23 @@ void InputState::BeginFrame() {
     up_.fill(false);
     // Swap so that events queued by handlers during this frame wait for the next one.
     std::swap(queued_, applying_);
-    for (const auto& e : applying_) Apply(e);
+    using T = RawInputEvent::Type;
+    auto isFinger = [](const RawInputEvent& e) { return e.Kind != T::KeyDown && e.Kind != T::KeyUp; };
+    for (const auto& e : applying_) {
+        // A touch that begins in this frame reads Began for the whole frame, even when the finger is
+        // already up again: its end, and whatever that finger does after, wait for the next frame.
+        bool held = isFinger(e) && std::any_of(queued_.begin(), queued_.end(), [&](const RawInputEvent& q) {
+                        return isFinger(q) && q.Finger == e.Finger;
+                    });
+        if (!held && (e.Kind == T::FingerUp || e.Kind == T::FingerCancel)) {
+            const Touch* t = FindTouch(e.Finger);
+            held = t && t->Phase == TouchPhase::Began;
+        }
+        if (held)
+            queued_.push_back(e);
+        else
+            Apply(e);
+    }
     applying_.clear();
 }
 

@@ -37,7 +37,8 @@ public:
 
     // Called by the platform or the driver at any time; applied at the next frame step.
     void Queue(const RawInputEvent& e) { queued_.push_back(e); }
-    // Step 1 of the frame step: ends last frame's ended touches, then applies the queued events.
+    // Step 1 of the frame step: ends last frame's ended touches, then applies the queued events. A touch
+    // that begins and ends within one frame reads Began in it and Ended in the next.
     void BeginFrame();
 
     int TouchCount() const { return static_cast<int>(touches_.size()); }

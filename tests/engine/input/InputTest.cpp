@@ -1,0 +1,240 @@
+// Input as the game sees it in a frame: touches and their phases, keys and axes, fed as raw events.
+#include "engine/core/Engine.h"
+
+#include <gmock/gmock.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using T = RawInputEvent::Type;
+using ::testing::ElementsAre;
+
+RawInputEvent Finger(T type, int finger, Vec2 at) {
+    return {type, finger, at, Key::Back};
+}
+RawInputEvent KeyEvent(T type, Key key) {
+    return {type, 0, {}, key};
+}
+
+// What a behaviour reads in its OnUpdate.
+class InputReader : public Behaviour {
+public:
+    std::vector<std::string> Frames;
+    void OnUpdate() override {
+        std::string line;
+        for (const Touch& t : Input().Touches())
+            line += std::to_string(t.FingerId) + ":" + PhaseName(t.Phase) + " ";
+        Frames.push_back(line);
+    }
+    static const char* PhaseName(TouchPhase p) {
+        switch (p) {
+        case TouchPhase::Began:
+            return "Began";
+        case TouchPhase::Moved:
+            return "Moved";
+        case TouchPhase::Stationary:
+            return "Stationary";
+        case TouchPhase::Ended:
+            return "Ended";
+        case TouchPhase::Canceled:
+            return "Canceled";
+        }
+        return "?";
+    }
+};
+
+class InputFrames : public ::testing::Test {
+protected:
+    void Step() { engine_.Step(1.0 / 60); }
+    void Queue(const RawInputEvent& e) { engine_.Input().Queue(e); }
+    InputState& In() { return engine_.Input(); }
+
+    Engine engine_;
+};
+
+TEST_F(InputFrames, QueuedEventsAreAppliedAtTheStartOfTheNextStepSoEveryBehaviourSeesThem) {
+    InputReader* reader = engine_.CreateObject("reader")->AddComponent<InputReader>();
+    Step();
+    Queue(Finger(T::FingerDown, 0, {10, 20}));
+    EXPECT_EQ(In().TouchCount(), 0);
+    Step();
+    EXPECT_THAT(reader->Frames, ElementsAre("", "0:Began "));
+}
+
+TEST_F(InputFrames, ATouchGoesBeganThenStationaryOrMovedThenEndedAndIsGoneTheFrameAfter) {
+    InputReader* reader = engine_.CreateObject("reader")->AddComponent<InputReader>();
+    Queue(Finger(T::FingerDown, 0, {10, 10}));
+    Step();
+    Step();
+    Queue(Finger(T::FingerMove, 0, {14, 13}));
+    Step();
+    Step();
+    Queue(Finger(T::FingerUp, 0, {14, 13}));
+    Step();
+    Step();
+    EXPECT_THAT(reader->Frames,
+                ElementsAre("0:Began ", "0:Stationary ", "0:Moved ", "0:Stationary ", "0:Ended ", ""));
+}
+
+TEST_F(InputFrames, DeltaPositionIsTheMovementSinceTheLastFrame) {
+    Queue(Finger(T::FingerDown, 3, {100, 100}));
+    Step();
+    EXPECT_EQ(In().GetTouch(0).DeltaPosition, Vec2(0, 0));
+    Queue(Finger(T::FingerMove, 3, {105, 98}));
+    Queue(Finger(T::FingerMove, 3, {110, 90}));
+    Step();
+    ASSERT_EQ(In().TouchCount(), 1);
+    EXPECT_EQ(In().GetTouch(0).FingerId, 3);
+    EXPECT_EQ(In().GetTouch(0).Position, Vec2(110, 90));
+    EXPECT_EQ(In().GetTouch(0).DeltaPosition, Vec2(10, -10));
+    Step();
+    EXPECT_EQ(In().GetTouch(0).DeltaPosition, Vec2(0, 0));
+    EXPECT_EQ(In().GetTouch(0).Phase, TouchPhase::Stationary);
+    Queue(Finger(T::FingerUp, 3, {111, 90}));
+    Step();
+    EXPECT_EQ(In().GetTouch(0).Phase, TouchPhase::Ended);
+    EXPECT_EQ(In().GetTouch(0).DeltaPosition, Vec2(1, 0));
+}
+
+TEST_F(InputFrames, ATapWithinOneFrameStillBeginsBeforeItEnds) {
+    InputReader* reader = engine_.CreateObject("reader")->AddComponent<InputReader>();
+    Queue(Finger(T::FingerDown, 0, {50, 50}));
+    Queue(Finger(T::FingerUp, 0, {50, 50}));
+    Step();
+    Step();
+    Step();
+    EXPECT_THAT(reader->Frames, ElementsAre("0:Began ", "0:Ended ", ""));
+}
+
+TEST_F(InputFrames, FingersAreTrackedApartAndACanceledTouchIsGoneTheFrameAfter) {
+    InputReader* reader = engine_.CreateObject("reader")->AddComponent<InputReader>();
+    Queue(Finger(T::FingerDown, 0, {1, 1}));
+    Step();
+    Queue(Finger(T::FingerDown, 1, {2, 2}));
+    Queue(Finger(T::FingerMove, 0, {3, 3}));
+    Step();
+    Queue(Finger(T::FingerCancel, 0, {3, 3}));
+    Step();
+    Step();
+    EXPECT_THAT(reader->Frames,
+                ElementsAre("0:Began ", "0:Moved 1:Began ", "0:Canceled 1:Stationary ", "1:Stationary "));
+}
+
+TEST_F(InputFrames, EventsForAFingerThatIsNotDownAreIgnored) {
+    Queue(Finger(T::FingerMove, 7, {1, 1}));
+    Queue(Finger(T::FingerUp, 7, {1, 1}));
+    Step();
+    EXPECT_EQ(In().TouchCount(), 0);
+    Queue(Finger(T::FingerDown, 7, {1, 1}));
+    Queue(Finger(T::FingerDown, 7, {5, 5})); // a second down of a held finger
+    Step();
+    ASSERT_EQ(In().TouchCount(), 1);
+    EXPECT_EQ(In().GetTouch(0).Position, Vec2(1, 1));
+}
+
+TEST_F(InputFrames, TheBackKeyIsDownInItsFirstFrameHeldWhileDownAndUpInTheFrameItIsReleased) {
+    struct KeyFrame {
+        bool Down, Held, Up;
+        bool operator==(const KeyFrame&) const = default;
+    };
+    std::vector<KeyFrame> frames;
+    auto read = [&] {
+        frames.push_back({In().GetKeyDown(Key::Back), In().GetKey(Key::Back), In().GetKeyUp(Key::Back)});
+    };
+    Queue(KeyEvent(T::KeyDown, Key::Back));
+    Step();
+    read();
+    Queue(KeyEvent(T::KeyDown, Key::Back)); // repeat while held is not a new press
+    Step();
+    read();
+    Queue(KeyEvent(T::KeyUp, Key::Back));
+    Step();
+    read();
+    Step();
+    read();
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], (KeyFrame{true, true, false}));
+    EXPECT_EQ(frames[1], (KeyFrame{false, true, false}));
+    EXPECT_EQ(frames[2], (KeyFrame{false, false, true}));
+    EXPECT_EQ(frames[3], (KeyFrame{false, false, false}));
+}
+
+TEST_F(InputFrames, APressAndReleaseWithinOneFrameReadsDownAndUp) {
+    Queue(KeyEvent(T::KeyDown, Key::Back));
+    Queue(KeyEvent(T::KeyUp, Key::Back));
+    Step();
+    EXPECT_TRUE(In().GetKeyDown(Key::Back));
+    EXPECT_TRUE(In().GetKeyUp(Key::Back));
+    EXPECT_FALSE(In().GetKey(Key::Back));
+}
+
+struct AxisCase {
+    const char* Name;
+    std::vector<Key> Held;
+    float Horizontal;
+    float Vertical;
+    friend void PrintTo(const AxisCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class Axes : public ::testing::TestWithParam<AxisCase> {};
+
+TEST_P(Axes, ReadFromTheHeldKeys) {
+    Engine engine;
+    for (Key k : GetParam().Held)
+        engine.Input().Queue(KeyEvent(T::KeyDown, k));
+    engine.Step(1.0 / 60);
+    EXPECT_EQ(engine.Input().GetAxisRaw("Horizontal"), GetParam().Horizontal);
+    EXPECT_EQ(engine.Input().GetAxisRaw("Vertical"), GetParam().Vertical);
+    EXPECT_EQ(engine.Input().GetAxisRaw("Mouse X"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Axes,
+    ::testing::Values(AxisCase{"Nothing", {}, 0, 0}, AxisCase{"A", {Key::A}, -1, 0},
+                      AxisCase{"Left", {Key::Left}, -1, 0}, AxisCase{"D", {Key::D}, 1, 0},
+                      AxisCase{"Right", {Key::Right}, 1, 0}, AxisCase{"AAndLeft", {Key::A, Key::Left}, -1, 0},
+                      AxisCase{"AAndD", {Key::A, Key::D}, 0, 0}, AxisCase{"W", {Key::W}, 0, 1},
+                      AxisCase{"Up", {Key::Up}, 0, 1}, AxisCase{"S", {Key::S}, 0, -1},
+                      AxisCase{"Down", {Key::Down}, 0, -1}, AxisCase{"DAndS", {Key::D, Key::S}, 1, -1}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(InputFrames, AnAxisFallsBackToZeroWhenItsKeyIsReleased) {
+    Queue(KeyEvent(T::KeyDown, Key::D));
+    Step();
+    Queue(KeyEvent(T::KeyUp, Key::D));
+    Step();
+    EXPECT_EQ(In().GetAxisRaw("Horizontal"), 0);
+}
+
+TEST_F(InputFrames, ResetForgetsTouchesKeysAndQueuedEvents) {
+    Queue(Finger(T::FingerDown, 0, {1, 1}));
+    Queue(KeyEvent(T::KeyDown, Key::W));
+    Step();
+    Queue(Finger(T::FingerDown, 1, {1, 1}));
+    In().Reset();
+    Step();
+    EXPECT_EQ(In().TouchCount(), 0);
+    EXPECT_FALSE(In().GetKey(Key::W));
+    EXPECT_EQ(In().GetAxisRaw("Vertical"), 0);
+}
+
+TEST_F(InputFrames, EventsQueuedDuringAFrameWaitForTheNextOne) {
+    class Tapper : public Behaviour {
+    public:
+        void OnUpdate() override {
+            if (Time::FrameCount() == 1) Input().Queue(Finger(T::FingerDown, 2, {0, 0}));
+            Seen.push_back(Input().TouchCount());
+        }
+        std::vector<int> Seen;
+    };
+    Tapper* tapper = engine_.CreateObject("tapper")->AddComponent<Tapper>();
+    Step();
+    Step();
+    EXPECT_THAT(tapper->Seen, ElementsAre(0, 1));
+}
+
+} // namespace
+} // namespace engine
