@@ -72,12 +72,13 @@ void Engine::Build(const std::function<void()>& build) {
     if (--buildDepth_ > 0) return;
     std::vector<Behaviour*> batch;
     batch.swap(awaitingCreate_);
-    std::stable_sort(batch.begin(), batch.end(), [](const Behaviour* a, const Behaviour* b) {
-        if (a->Object()->Sequence() != b->Object()->Sequence())
-            return a->Object()->Sequence() < b->Object()->Sequence();
-        return a->sequence_ < b->sequence_;
-    });
+    std::stable_sort(batch.begin(), batch.end(), CreatedBefore);
     for (Behaviour* b : batch) RunCreate(b);
+}
+
+bool Engine::CreatedBefore(const Behaviour* a, const Behaviour* b) {
+    if (a->Object()->Sequence() != b->Object()->Sequence()) return a->Object()->Sequence() < b->Object()->Sequence();
+    return a->sequence_ < b->sequence_;
 }
 
 void Engine::OnComponentAttached(GameObject* object, Component* component) {
@@ -100,11 +101,7 @@ void Engine::CreateBehaviours(GameObject* root) {
         awaitingCreate_.insert(awaitingCreate_.end(), found.begin(), found.end());
         return;
     }
-    std::stable_sort(found.begin(), found.end(), [](const Behaviour* a, const Behaviour* b) {
-        if (a->Object()->Sequence() != b->Object()->Sequence())
-            return a->Object()->Sequence() < b->Object()->Sequence();
-        return a->sequence_ < b->sequence_;
-    });
+    std::stable_sort(found.begin(), found.end(), CreatedBefore);
     for (Behaviour* b : found) RunCreate(b);
 }
 
@@ -124,17 +121,12 @@ void Engine::OnBecameInactive(GameObject* root) {
 }
 
 void Engine::InsertIntoUpdateList(Behaviour* b) {
-    auto before = [](const Behaviour* x, const Behaviour* y) {
-        if (x->Object()->Sequence() != y->Object()->Sequence())
-            return x->Object()->Sequence() < y->Object()->Sequence();
-        return x->sequence_ < y->sequence_;
-    };
     b->inUpdateList_ = true;
-    if (updateList_.empty() || before(updateList_.back(), b)) {
+    if (updateList_.empty() || CreatedBefore(updateList_.back(), b)) {
         updateList_.push_back(b);
         return;
     }
-    updateList_.insert(std::upper_bound(updateList_.begin(), updateList_.end(), b, before), b);
+    updateList_.insert(std::upper_bound(updateList_.begin(), updateList_.end(), b, CreatedBefore), b);
 }
 
 void Engine::Destroy(GameObject* object) {

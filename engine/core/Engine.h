@@ -190,6 +190,8 @@ private:
         bool Done;
     };
 
+    // Creation order of objects, then component order on an object.
+    static bool CreatedBefore(const Behaviour* a, const Behaviour* b);
     void OnComponentAttached(GameObject* object, Component* component);
     void CreateBehaviours(GameObject* root);
     void RunCreate(Behaviour* b);
