@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/platform/Platform.h"
 
 #include <filesystem>
 #include <iosfwd>
@@ -28,18 +29,6 @@ struct Options {
 std::optional<Options> ParseArgs(int argc, const char* const* argv, std::string& error);
 std::string Usage();
 
-// A platform backend: window, input, audio and rendering. Headless runs have none.
-class Platform {
-public:
-    virtual ~Platform() = default;
-    // Feeds this frame's input to the engine's input queue; false when the window was closed.
-    virtual bool PumpEvents(engine::Engine& engine) = 0;
-    // Draws the frame (step 8 of the frame step).
-    virtual engine::FrameRenderer* Renderer() = 0;
-    // Writes the last drawn frame as PNG; false with a reason when it cannot.
-    virtual bool Screenshot(const std::filesystem::path& file, std::string& error) = 0;
-};
-
 class App {
 public:
     explicit App(Options options);
@@ -55,7 +44,7 @@ public:
     // One fixed 60 Hz frame step (headless and scripted runs).
     void StepFixed();
     engine::Engine& GetEngine() { return *engine_; }
-    Platform* GetPlatform() { return platform_.get(); }
+    engine::Platform* GetPlatform() { return platform_.get(); }
     const Options& GetOptions() const { return options_; }
     static constexpr double FixedStep = 1.0 / 60.0;
 
@@ -64,7 +53,7 @@ private:
 
     Options options_;
     std::unique_ptr<engine::Engine> engine_;
-    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<engine::Platform> platform_;
     bool started_ = false;
     bool stopped_ = false;
 };

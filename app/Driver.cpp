@@ -255,7 +255,7 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
     }
     if (cmd == "screenshot") {
         if (!args(1)) return false;
-        Platform* p = app_.GetPlatform();
+        engine::Platform* p = app_.GetPlatform();
         if (!p) {
             why = "screenshot: no renderer runs (headless)";
             return false;

@@ -280,12 +280,14 @@ void Engine::Step(double realDeltaSeconds) {
     time_.RealTime += real;
 
     input_.BeginFrame();
+    for (auto& s : systems_) s->AfterInput(*this);
     RunPendingStarts();
     RunUpdates();
     RunDelayedCalls();
     RunRoutines();
     ProcessDestruction();
     ProcessSceneLoad();
+    for (auto& s : systems_) s->BeforeRender(*this);
     if (renderer_) renderer_->Render(*this);
     stepping_ = false;
     current = saved;

@@ -61,6 +61,17 @@ public:
     virtual void Render(Engine& engine) = 0;
 };
 
+// A module that takes part in every frame step without being a behaviour (the UI's pointer routing and
+// layout). Systems are owned by the engine and run in the order they were added.
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    // Right after input (step 1), before any behaviour runs.
+    virtual void AfterInput(Engine& /*engine*/) {}
+    // After a scene load (step 7), before rendering (step 8).
+    virtual void BeforeRender(Engine& /*engine*/) {}
+};
+
 struct TimeState {
     double GameTime = 0;          // sum of scaled frame times
     double RealTime = 0;          // seconds since start, unscaled
@@ -148,6 +159,22 @@ public:
     // Preferences store; an in-memory store until the application sets its own.
     KeyValueStore& Prefs();
     void SetPrefs(std::shared_ptr<KeyValueStore> store);
+
+    // Adds a system (owned by the engine) and returns it.
+    template <class T, class... A>
+    T* AddSystem(A&&... args) {
+        auto s = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = s.get();
+        systems_.push_back(std::move(s));
+        return raw;
+    }
+    // The first system of that type, or null.
+    template <class T>
+    T* GetSystem() const {
+        for (auto& s : systems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        return nullptr;
+    }
 
     void SetRenderer(FrameRenderer* renderer) { renderer_ = renderer; }
     FrameRenderer* Renderer() const { return renderer_; }
@@ -243,6 +270,7 @@ private:
     std::map<std::string, TemplateBuilder, std::less<>> templates_;
     std::shared_ptr<KeyValueStore> prefs_;
     FrameRenderer* renderer_ = nullptr;
+    std::vector<std::unique_ptr<EngineSystem>> systems_;
     bool stepping_ = false;
     bool shutDown_ = false;
 };

@@ -25,6 +25,7 @@ void InputState::BeginFrame() {
         t.DeltaPosition = {0, 0};
     }
     down_.fill(false);
+    typed_.clear();
     up_.fill(false);
     // Swap so that events queued by handlers during this frame wait for the next one.
     std::swap(queued_, applying_);
@@ -74,6 +75,9 @@ void InputState::Apply(const RawInputEvent& e) {
         t->Phase = e.Kind == T::FingerUp ? TouchPhase::Ended : TouchPhase::Canceled;
         break;
     }
+    case T::Text:
+        typed_ += e.Text;
+        break;
     case T::KeyDown:
         if (!held_[Index(e.KeyCode)]) down_[Index(e.KeyCode)] = true;
         held_[Index(e.KeyCode)] = true;
@@ -102,6 +106,7 @@ void InputState::Reset() {
     touches_.clear();
     held_.fill(false);
     down_.fill(false);
+    typed_.clear();
     up_.fill(false);
 }
 

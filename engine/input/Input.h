@@ -7,6 +7,7 @@
 #include "engine/core/Math.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,14 +22,16 @@ struct Touch {
     Vec2 DeltaPosition{0, 0}; // movement since the last frame
 };
 
-enum class Key { Back, Left, Right, Up, Down, A, D, W, S, Count };
+// Back is Escape on desktop and the back key on Android; Backspace and Return edit text fields.
+enum class Key { Back, Left, Right, Up, Down, A, D, W, S, Backspace, Return, Count };
 
 struct RawInputEvent {
-    enum class Type { FingerDown, FingerMove, FingerUp, FingerCancel, KeyDown, KeyUp };
+    enum class Type { FingerDown, FingerMove, FingerUp, FingerCancel, KeyDown, KeyUp, Text };
     Type Kind;
     int Finger = 0;
     Vec2 Position{0, 0};
     engine::Key KeyCode = engine::Key::Back;
+    std::string Text; // UTF-8, for Type::Text
 };
 
 class InputState {
@@ -48,6 +51,9 @@ public:
     bool GetKey(Key k) const { return held_[Index(k)]; }
     bool GetKeyDown(Key k) const { return down_[Index(k)]; }
     bool GetKeyUp(Key k) const { return up_[Index(k)]; }
+
+    // UTF-8 text typed in this frame (for the focused text field).
+    const std::string& TypedText() const { return typed_; }
 
     // "Horizontal": -1 for A or Left, +1 for D or Right; "Vertical": -1 for S or Down, +1 for W or Up.
     // Unknown names read 0.
@@ -70,6 +76,7 @@ private:
     static constexpr size_t KeyCount = static_cast<size_t>(Key::Count);
     std::array<bool, KeyCount> held_{}, down_{}, up_{};
     Vec2 screenSize_{1280, 720};
+    std::string typed_;
 };
 
 } // namespace engine

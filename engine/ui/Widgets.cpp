@@ -2,8 +2,6 @@
 
 namespace engine {
 
-bool Button::CanPress() const { return Interactable && Object() && Object()->ActiveInHierarchy(); }
-
 bool Button::Press() {
     if (!CanPress()) return false;
     OnClick.Raise();

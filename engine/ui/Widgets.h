@@ -1,35 +1,225 @@
-// UI widgets as components on scene objects. Showing and hiding a widget is activating and
-// deactivating its object.
+// UI widgets as components on scene objects under a Canvas. Showing and hiding a widget is activating
+// and deactivating its object. Sizes and positions are in canvas units (the canvas's reference
+// resolution); the canvas scale turns them into screen pixels. Screen pixels count from the bottom-left.
 #pragma once
 
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
+#include "engine/render/Render.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
-// Base of every widget.
-class Widget : public Component {};
+// A rectangle: x, y of the bottom-left corner, width and height.
+struct UiRect {
+    float X = 0, Y = 0, Width = 0, Height = 0;
+    bool Contains(Vec2 p) const { return p.x >= X && p.x <= X + Width && p.y >= Y && p.y <= Y + Height; }
+};
 
-// A line or block of text.
-class Text : public Widget {
+// Where a UI object sits in its parent's rectangle. The anchors are fractions of the parent's rectangle
+// (0,0 bottom-left, 1,1 top-right); with both anchors at one point the object has SizeDelta as its size
+// and its Pivot placed at AnchoredPosition from that point. With anchors apart, the object stretches:
+// its size is the anchors' span plus SizeDelta.
+class RectTransform : public Component {
 public:
+    Vec2 AnchorMin{0.5f, 0.5f};
+    Vec2 AnchorMax{0.5f, 0.5f};
+    Vec2 Pivot{0.5f, 0.5f};
+    Vec2 AnchoredPosition{0, 0};
+    Vec2 SizeDelta{100, 100};
+
+    // Shortcuts for the common layouts.
+    void SetAnchored(Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f});
+    void Stretch(float left = 0, float bottom = 0, float right = 0, float top = 0);
+
+    // Results of the last layout: the rectangle in screen pixels and in canvas units.
+    const UiRect& ScreenRect() const { return screenRect_; }
+    Vec2 Size() const { return size_; }
+
+private:
+    friend class UiSystem;
+    UiRect screenRect_;
+    Vec2 size_{0, 0};
+};
+
+// The root of a UI tree. Its rectangle is the whole screen; the scale factor makes the reference
+// resolution fit the screen, blending between matching the width (0) and the height (1).
+class Canvas : public Component {
+public:
+    Vec2 ReferenceResolution{1280, 720};
+    float MatchWidthOrHeight = 0.5f;
+    int SortOrder = 0; // higher canvases draw over lower ones and get the pointer first
+
+    float ScaleFactor() const { return scaleFactor_; }
+    // Width of the screen in pixels at the last layout.
+    float PixelWidth() const { return pixelSize_.x; }
+    Vec2 PixelSize() const { return pixelSize_; }
+
+private:
+    friend class UiSystem;
+    float scaleFactor_ = 1;
+    Vec2 pixelSize_{0, 0};
+};
+
+// Base of every widget: something on a UI object.
+class Widget : public Component {
+public:
+    RectTransform* Rect() const { return Object() ? Object()->GetComponent<RectTransform>() : nullptr; }
+};
+
+// A widget that draws: a colour, and whether the pointer can hit it (a hit graphic blocks what lies
+// under it; its nearest control up the hierarchy receives the press).
+class Graphic : public Widget {
+public:
+    Vec4 Color{1, 1, 1, 1};
+    bool RaycastTarget = true;
+};
+
+enum class ImageShape { Rectangle, RoundedRectangle, Circle, Ring };
+enum class FillMethod { Horizontal, Vertical, Radial360 };
+
+// A coloured shape or a picture. A filled image shows only FillAmount of itself: from the left (or the
+// bottom, or clockwise from the top for Radial360).
+class Image : public Graphic {
+public:
+    ImageShape Shape = ImageShape::Rectangle;
+    float CornerRadius = 12;   // canvas units, for RoundedRectangle
+    float RingThickness = 6;   // canvas units, for Ring
+    std::shared_ptr<Texture> Picture; // optional; drawn over the whole rectangle, tinted by Color
+    bool Filled = false;
+    FillMethod Fill = FillMethod::Horizontal;
+
+    float FillAmount() const { return fillAmount_; }
+    // Held within 0 to 1.
+    void SetFillAmount(float amount);
+
+private:
+    float fillAmount_ = 1;
+};
+
+enum class TextAnchor {
+    UpperLeft, UpperCenter, UpperRight,
+    MiddleLeft, MiddleCenter, MiddleRight,
+    LowerLeft, LowerCenter, LowerRight
+};
+
+// UTF-8 text in the DejaVu fonts, wrapped at word boundaries to its rectangle's width.
+class Text : public Graphic {
+public:
+    Text() { RaycastTarget = false; }
     const std::string& GetText() const { return text_; }
     void SetText(std::string text) { text_ = std::move(text); }
+    float FontSize = 28; // canvas units
+    bool Bold = false;
+    TextAnchor Alignment = TextAnchor::MiddleCenter;
+    bool Wrap = true;
 
 private:
     std::string text_;
 };
 
-// A control that raises OnClick when pressed while interactable and active in the hierarchy.
-class Button : public Widget {
+// Base of the controls that take the pointer: interactable, with a tinted look while pressed and a
+// visible disabled state (TargetGraphic tinted by DisabledTint).
+class Selectable : public Widget {
+public:
+    bool Interactable = true;
+    Ref<Graphic> TargetGraphic;
+    Vec4 PressedTint{0.78f, 0.78f, 0.78f, 1};
+    Vec4 DisabledTint{0.55f, 0.55f, 0.55f, 0.5f};
+    bool CanInteract() const { return Interactable && Object() && Object()->ActiveInHierarchy(); }
+    bool IsPressed() const { return pressed_; }
+
+private:
+    friend class UiSystem;
+    bool pressed_ = false;
+};
+
+// Raises OnClick when pressed and released over it while interactable.
+class Button : public Selectable {
 public:
     Event<> OnClick;
-    bool Interactable = true;
-    // What a click on the button does; false (and no event) when it cannot be pressed now.
+    // What a click does; false (and no event) when it cannot be pressed now.
     bool Press();
-    bool CanPress() const;
+    bool CanPress() const { return CanInteract(); }
+};
+
+// A value between MinValue and MaxValue, set by dragging along its rectangle. FillRect stretches from
+// the left to the value; HandleRect sits at the value.
+class Slider : public Selectable {
+public:
+    float MinValue = 0;
+    float MaxValue = 1;
+    bool WholeNumbers = false;
+    Ref<RectTransform> FillRect;
+    Ref<RectTransform> HandleRect;
+    Event<float> OnValueChanged;
+
+    float Value() const { return value_; }
+    // Clamped to the range (and rounded when WholeNumbers); raises OnValueChanged when it changed.
+    void SetValue(float value);
+    void SetValueWithoutNotify(float value);
+    // Value as a fraction 0..1 of the range.
+    float NormalizedValue() const;
+    void SetNormalizedValue(float fraction);
+
+private:
+    float Clamp(float v) const;
+    float value_ = 0;
+};
+
+// Shows one of its options; a press opens the list of options over everything else, a press on an
+// option chooses it.
+class Dropdown : public Selectable {
+public:
+    std::vector<std::string> Options;
+    Ref<Text> CaptionText; // shows the chosen option
+    Event<int> OnValueChanged;
+
+    int Value() const { return value_; }
+    // Clamped to the options; raises OnValueChanged when it changed. Updates the caption.
+    void SetValue(int value);
+    void SetValueWithoutNotify(int value);
+    void RefreshShownValue();
+    bool IsOpen() const { return open_; }
+    void Show();
+    void Hide();
+
+private:
+    friend class UiSystem;
+    int value_ = 0;
+    bool open_ = false;
+    Ref<GameObject> list_;
+};
+
+enum class InputContentType { Standard, IntegerNumber };
+
+// A one-line text field: a press focuses it, typing edits it; IntegerNumber keeps an optional leading
+// minus sign and digits only.
+class InputField : public Selectable {
+public:
+    InputContentType ContentType = InputContentType::Standard;
+    int CharacterLimit = 0; // 0: no limit
+    Ref<Text> TextComponent;
+    Ref<Text> Placeholder;  // shown while the text is empty
+    Event<const std::string&> OnValueChanged;
+    Event<const std::string&> OnEndEdit;
+
+    const std::string& GetText() const { return text_; }
+    // Filtered by the content type and limit; raises OnValueChanged when it changed.
+    void SetText(std::string text);
+    void SetTextWithoutNotify(std::string text);
+    bool IsFocused() const { return focused_; }
+    void Focus();
+    void Blur();
+
+private:
+    friend class UiSystem;
+    std::string Filter(const std::string& text) const;
+    std::string text_;
+    bool focused_ = false;
 };
 
 } // namespace engine

@@ -1,0 +1,40 @@
+// A platform backend: the window (or offscreen surface), its input, rendering and audio. Headless runs
+// have none; the windowed one is made by CreateSdlPlatform.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Engine;
+class FrameRenderer;
+
+struct PlatformOptions {
+    int Width = 1280;
+    int Height = 720;
+    bool Audio = true;   // false: the silent audio backend
+    bool Vsync = true;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Connects to the engine: sets its renderer, screen size and audio backend.
+    virtual void Attach(Engine& engine) = 0;
+    // Feeds this frame's input to the engine's input queue; false when the window was closed.
+    virtual bool PumpEvents(Engine& engine) = 0;
+    // Shows the drawn frame (after the frame step rendered it).
+    virtual void Present() = 0;
+    // Writes the last drawn frame as PNG; false with a reason when it cannot.
+    virtual bool Screenshot(const std::filesystem::path& file, std::string& error) = 0;
+    // The game went to the background or came back (window minimised / restored).
+    virtual bool Paused() const { return false; }
+};
+
+// Opens a window (or, with SDL_VIDEODRIVER=offscreen, an offscreen surface) with a GL context;
+// null with `error` set when no display or GL is available.
+std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std::string& error);
+
+} // namespace engine

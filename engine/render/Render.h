@@ -1,0 +1,106 @@
+// What the renderer draws: meshes with materials on scene objects, seen by cameras, lit by one
+// directional light plus ambient light, with distance fog. The game's space is left-handed (Y up,
+// +Z forward); only the renderer converts to GL's clip space.
+#pragma once
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+// An RGBA8 picture held on the CPU; the renderer uploads it on first use and again whenever Version
+// changes.
+struct Texture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Rgba; // Width * Height * 4 bytes, first row at the top
+    std::uint64_t Version = 1;
+    bool Smooth = true; // linear filtering
+    void MarkChanged() { ++Version; }
+};
+
+// Triangles on the CPU. Positions are required; normals, colours and texture coordinates are optional
+// (missing normals read as up, colours as white). A dynamic mesh changes often (skinned bodies): bump
+// Version after editing and the renderer re-uploads it into the same buffers.
+struct Mesh {
+    std::vector<Vec3> Positions;
+    std::vector<Vec3> Normals;
+    std::vector<Vec4> Colors;
+    std::vector<Vec2> UVs;
+    std::vector<std::uint32_t> Indices; // triangles; empty: every three positions make one
+    bool Dynamic = false;
+    std::uint64_t Version = 1;
+    void MarkChanged() { ++Version; }
+    void RecalculateNormals();
+    // Bounds in the mesh's own space.
+    Vec3 BoundsMin() const;
+    Vec3 BoundsMax() const;
+};
+
+struct Material {
+    Vec4 Color{1, 1, 1, 1};
+    std::shared_ptr<Texture> MainTexture; // optional; multiplied with Color and vertex colours
+    bool Lit = true;                      // false: the unlit shader (no light, no fog)
+    bool Transparent = false;             // alpha-blended, drawn after opaque meshes
+};
+
+// Draws a mesh with a material at its object's transform.
+class MeshRenderer : public Component {
+public:
+    std::shared_ptr<engine::Mesh> MeshData;
+    std::shared_ptr<engine::Material> MaterialData;
+    bool Enabled = true;
+};
+
+// Normalised viewport rectangle: (0,0) bottom-left, (1,1) top-right of the screen.
+struct ViewRect {
+    float X = 0, Y = 0, Width = 1, Height = 1;
+};
+
+// A view into the world from its object's position along its forward axis. Enabled cameras draw in
+// ascending Depth; a small viewport over a larger one makes a picture-in-picture.
+class Camera : public Component {
+public:
+    float FieldOfView = 60; // vertical, degrees
+    float NearClip = 0.1f;
+    float FarClip = 1000;
+    bool Enabled = true;
+    ViewRect Viewport;
+    float Depth = 0;
+    bool ClearColor = true; // false: keep what earlier cameras drew, clear depth only
+    Vec4 Background{0.45f, 0.62f, 0.80f, 1};
+    std::uint32_t CullingMask = 0xffffffffu; // layers drawn: bit n for layer n
+
+    // Projection of a world point to screen pixels (origin bottom-left) for a screen of `screen` size;
+    // z holds the distance in front of the camera (negative behind).
+    Vec3 WorldToScreenPoint(Vec3 world, Vec2 screen) const;
+    // A ray from the camera through a screen pixel: origin and normalised direction.
+    void ScreenPointToRay(Vec2 pixel, Vec2 screen, Vec3& origin, Vec3& direction) const;
+    // The camera's projection for an aspect ratio, in GL's clip space (right-handed, depth -1..1).
+    Mat4 Projection(float aspect) const;
+    // World to view, including the flip from the game's left-handed space to GL's right-handed one.
+    Mat4 View() const;
+};
+
+// The sun: its object's forward axis is the direction the light travels.
+class DirectionalLight : public Component {
+public:
+    Vec3 Color{1, 0.97f, 0.9f};
+    float Intensity = 1;
+};
+
+// Ambient light and fog of the world, shared by every camera.
+struct RenderSettings {
+    Vec3 AmbientColor{0.35f, 0.38f, 0.42f};
+    bool Fog = true;
+    Vec3 FogColor{0.62f, 0.70f, 0.78f};
+    float FogStart = 40;
+    float FogEnd = 250;
+};
+RenderSettings& WorldRenderSettings();
+
+} // namespace engine
