@@ -1,0 +1,168 @@
+// Sound: clips of PCM samples, the backend that plays them (a device through SDL_mixer, or a silent
+// twin that only keeps time), the process's current backend, and the AudioSource component.
+// Everything here is for the main thread.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Immutable mono sound: float samples in [-1, 1] at a sample rate. Shared by whoever plays it.
+class AudioClip {
+public:
+    static constexpr int DefaultSampleRate = 44100;
+
+    // A sample rate of 0 or less is taken as the default.
+    AudioClip(std::string name, std::vector<float> samples, int sampleRate = DefaultSampleRate);
+
+    const std::string& Name() const { return name_; }
+    const std::vector<float>& Samples() const { return samples_; }
+    int SampleRate() const { return sampleRate_; }
+    size_t SampleCount() const { return samples_.size(); }
+    // Seconds.
+    double Duration() const { return static_cast<double>(samples_.size()) / sampleRate_; }
+
+private:
+    std::string name_;
+    std::vector<float> samples_;
+    int sampleRate_;
+};
+
+// Handle of one playing sound. 0 is no voice. Ids are unique in the process, across backends, so an
+// id kept from an earlier backend never names a voice of the current one.
+using VoiceId = std::uint64_t;
+
+// Plays clips as voices. A non-looping voice ends by itself once its samples are used up; a looping
+// one plays until stopped. Operations on an unknown or ended voice do nothing (or answer false / 0).
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+
+    // Starts the clip at `volume` (clamped to 0..1). Returns 0 and logs a warning when there is no
+    // clip, the clip is empty, or no voice is free.
+    virtual VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) = 0;
+    virtual void Stop(VoiceId voice) = 0;
+    // Clamped to 0..1; takes effect at once.
+    virtual void SetVolume(VoiceId voice, float volume) = 0;
+    // The voice's volume as last set (clamped), or 0 for a voice that is not playing.
+    virtual float Volume(VoiceId voice) const = 0;
+    virtual bool IsPlaying(VoiceId voice) const = 0;
+    virtual void StopAll() = 0;
+    // Time that passed, in seconds of real time, for backends that keep their own clock (the silent
+    // one); a device plays in real time and ignores it. Called by AudioSystem once per frame step.
+    virtual void Advance(double /*seconds*/) {}
+    // One line for the log, e.g. "silent" or "SDL_mixer (pulseaudio, 44100 Hz, 2 channels)".
+    virtual std::string Describe() const = 0;
+
+protected:
+    static VoiceId NextVoiceId();
+};
+
+// No device: keeps each voice's remaining time and ends non-looping voices when Advance has been told
+// that their duration has passed. Deterministic, so tests and headless runs see exact lifetimes.
+class SilentAudioBackend final : public AudioBackend {
+public:
+    VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) override;
+    void Stop(VoiceId voice) override;
+    void SetVolume(VoiceId voice, float volume) override;
+    float Volume(VoiceId voice) const override;
+    bool IsPlaying(VoiceId voice) const override;
+    void StopAll() override;
+    // Ends every non-looping voice whose remaining time is used up (negative time counts as 0).
+    void Advance(double seconds) override;
+    std::string Describe() const override { return "silent"; }
+
+    // Voices playing now, oldest first.
+    size_t VoiceCount() const { return voices_.size(); }
+    std::vector<VoiceId> Voices() const;
+    // The clip a voice plays, or null.
+    std::shared_ptr<const AudioClip> ClipOf(VoiceId voice) const;
+
+private:
+    struct Voice {
+        std::shared_ptr<const AudioClip> Clip;
+        double Remaining; // seconds
+        float Volume;
+        bool Loop;
+    };
+    std::map<VoiceId, Voice> voices_;
+};
+
+// Opens the default audio device through SDL_mixer (any SDL audio driver, the dummy one included).
+// Null with `error` set when SDL audio or the device cannot be opened, or one is open already.
+// The backend closes the device when destroyed.
+std::unique_ptr<AudioBackend> OpenSdlMixerAudioBackend(std::string& error);
+
+// The SDL_mixer backend when `wantDevice` and a real device opens (not SDL's dummy or disk driver),
+// otherwise the silent one. Logs one info line saying which, and why when silent.
+std::unique_ptr<AudioBackend> CreateAudioBackend(bool wantDevice);
+
+namespace Audio {
+// The process's backend; the silent one until one is set. The previous backend stops every voice
+// and is destroyed; null puts a fresh silent backend in place. Reset it to null before SDL is shut
+// down, so the device is closed while SDL still runs.
+void SetBackend(std::unique_ptr<AudioBackend> backend);
+AudioBackend& Backend();
+} // namespace Audio
+
+// Advances the current backend's clock by the real time each frame step took (uncapped, unscaled: a
+// device does not pause for a stall or for the time scale either). Runs before rendering.
+class AudioSystem : public EngineSystem {
+public:
+    void BeforeRender(Engine& engine) override;
+
+private:
+    std::optional<double> lastRealTime_;
+};
+
+// A sound on a scene object: a main voice playing Clip, plus any number of one-shots. A behaviour,
+// so that PlayOnStart can start the clip in OnStart (before the object's first update). Its voices
+// stop when it is destroyed. Playing is refused (with a warning) while the source is disabled or its
+// object inactive; deactivating an object does not stop what already plays.
+class AudioSource : public Behaviour {
+public:
+    ~AudioSource() override;
+
+    std::shared_ptr<AudioClip> Clip;
+    bool Loop = false;
+    bool PlayOnStart = false;
+
+    float Volume() const { return volume_; }
+    // Clamped to 0..1; applied at once to the main voice and the one-shots still playing.
+    void SetVolume(float volume);
+    // Starts Clip from its beginning, first stopping the main voice if it plays. One-shots go on.
+    // Without a clip it only warns.
+    void Play();
+    // Stops the main voice and every one-shot.
+    void Stop();
+    // True while the main voice plays (one-shots do not count).
+    bool IsPlaying() const;
+    // Plays `clip` once at Volume() * volumeScale (clamped to 0..1) beside the main voice, without
+    // interrupting it.
+    void PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale = 1);
+
+    void OnStart() override;
+
+private:
+    struct OneShot {
+        VoiceId Voice;
+        float Scale;
+    };
+    // False, with a warning naming the object, when there is no clip or the source may not play now.
+    bool MayPlay(const char* what, const std::shared_ptr<AudioClip>& clip) const;
+    void ForgetEndedOneShots();
+
+    float volume_ = 1;
+    VoiceId voice_ = 0;
+    std::vector<OneShot> oneShots_;
+};
+
+} // namespace engine

@@ -1,0 +1,344 @@
+// The silent backend's voices, the current backend and its frame hook, and AudioSource on scene objects.
+#include "engine/audio/Audio.h"
+
+#include "engine/core/Log.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+std::shared_ptr<AudioClip> Clip(double seconds, std::string name = "tone") {
+    return std::make_shared<AudioClip>(std::move(name),
+                                       std::vector<float>(static_cast<size_t>(seconds * 44100), 0.25f));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Silent backend
+
+TEST(SilentAudioBackend, ANonLoopingVoiceEndsExactlyWhenItsDurationHasPassedAndALoopingOneNever) {
+    SilentAudioBackend backend;
+    VoiceId once = backend.Play(Clip(0.5), 1, false);
+    VoiceId looping = backend.Play(Clip(0.5), 1, true);
+    ASSERT_NE(once, 0u);
+    ASSERT_NE(looping, once);
+
+    backend.Advance(0.3);
+    backend.Advance(-5); // time never runs backwards
+    backend.Advance(0.19);
+    EXPECT_TRUE(backend.IsPlaying(once));
+    backend.Advance(0.02);
+    EXPECT_FALSE(backend.IsPlaying(once));
+    EXPECT_EQ(backend.Volume(once), 0.0f);
+
+    backend.Advance(100);
+    EXPECT_TRUE(backend.IsPlaying(looping));
+    EXPECT_EQ(backend.Voices(), std::vector<VoiceId>{looping});
+}
+
+TEST(SilentAudioBackend, StopEndsOneVoiceStopAllEndsEveryVoiceAndUnknownIdsAreIgnored) {
+    SilentAudioBackend backend;
+    VoiceId a = backend.Play(Clip(1), 1, true);
+    VoiceId b = backend.Play(Clip(1), 1, false);
+    VoiceId c = backend.Play(Clip(1), 1, false);
+    backend.Stop(b);
+    backend.Stop(b);
+    backend.Stop(0);
+    backend.Stop(c + 1000);
+    backend.SetVolume(c + 1000, 0.5f);
+    EXPECT_EQ(backend.Voices(), (std::vector<VoiceId>{a, c}));
+    backend.StopAll();
+    EXPECT_EQ(backend.VoiceCount(), 0u);
+    EXPECT_FALSE(backend.IsPlaying(a));
+}
+
+TEST(SilentAudioBackend, VolumeIsClampedToZeroToOneWhenPlayingAndWhenSet) {
+    struct Case {
+        float Given, Kept;
+    };
+    const Case cases[] = {{-0.5f, 0}, {0, 0},    {0.25f, 0.25f},
+                          {1, 1},     {1.7f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (Case c : cases) {
+        SCOPED_TRACE(c.Given);
+        SilentAudioBackend backend;
+        VoiceId voice = backend.Play(Clip(1), c.Given, false);
+        EXPECT_EQ(backend.Volume(voice), c.Kept);
+        backend.SetVolume(voice, 0.5f);
+        EXPECT_EQ(backend.Volume(voice), 0.5f);
+        backend.SetVolume(voice, c.Given);
+        EXPECT_EQ(backend.Volume(voice), c.Kept);
+    }
+}
+
+TEST(SilentAudioBackend, NoClipOrAnEmptyClipIsRefusedWithAWarning) {
+    SilentAudioBackend backend;
+    LogCapture log;
+    EXPECT_EQ(backend.Play(nullptr, 1, false), 0u);
+    EXPECT_EQ(backend.Play(std::make_shared<AudioClip>("blank", std::vector<float>{}), 1, true), 0u);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 2u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "blank"));
+    EXPECT_EQ(backend.VoiceCount(), 0u);
+    EXPECT_FALSE(backend.IsPlaying(0));
+}
+
+TEST(AudioClip, DurationIsTheSampleCountOverTheRateAndABadRateFallsBackTo44100) {
+    EXPECT_DOUBLE_EQ(AudioClip("a", std::vector<float>(22050), 44100).Duration(), 0.5);
+    EXPECT_DOUBLE_EQ(AudioClip("b", std::vector<float>(8000), 16000).Duration(), 0.5);
+    EXPECT_EQ(AudioClip("c", std::vector<float>(10), 0).SampleRate(), 44100);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The current backend, the factory and the frame hook
+
+TEST(AudioBackends, VoiceIdsAreUniqueAcrossBackendsSoAStaleIdNeverNamesANewVoice) {
+    SilentAudioBackend first, second;
+    VoiceId old = first.Play(Clip(1), 1, false);
+    VoiceId fresh = second.Play(Clip(1), 1, false);
+    EXPECT_NE(old, fresh);
+    EXPECT_FALSE(second.IsPlaying(old));
+}
+
+TEST(AudioBackends, WithoutADeviceTheFactoryMakesTheSilentBackendAndSaysSo) {
+    LogCapture log;
+    std::unique_ptr<AudioBackend> backend = CreateAudioBackend(false);
+    EXPECT_NE(dynamic_cast<SilentAudioBackend*>(backend.get()), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Info), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "silent"));
+}
+
+TEST(AudioBackends, TheFactoryTreatsSdlsDummyDriverAsNoDevice) {
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    std::string savedValue = saved ? saved : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    LogCapture log;
+    std::unique_ptr<AudioBackend> backend = CreateAudioBackend(true);
+    if (saved)
+        setenv("SDL_AUDIODRIVER", savedValue.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    EXPECT_NE(dynamic_cast<SilentAudioBackend*>(backend.get()), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "dummy"));
+}
+
+// SDL_mixer over SDL's dummy driver: a real mixer with channels, but no sound card and no timing
+// that a test could rely on, so only what does not depend on the mixing thread's pace is checked.
+TEST(SdlMixerAudioBackend, PlaysStopsAndSetsVolumeOnMixerChannels) {
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    std::string savedValue = saved ? saved : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<AudioBackend> backend = OpenSdlMixerAudioBackend(error);
+    if (saved)
+        setenv("SDL_AUDIODRIVER", savedValue.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    ASSERT_NE(backend, nullptr) << error;
+    EXPECT_EQ(OpenSdlMixerAudioBackend(error), nullptr) << "one device at a time";
+
+    std::shared_ptr<AudioClip> clip = Clip(2);
+    std::vector<VoiceId> voices;
+    for (int i = 0; i < 40; ++i)
+        voices.push_back(backend->Play(clip, 0.5f, true)); // more than 32 channels
+    for (VoiceId v : voices)
+        EXPECT_TRUE(backend->IsPlaying(v));
+    backend->SetVolume(voices[3], 1.5f);
+    EXPECT_EQ(backend->Volume(voices[3]), 1.0f);
+    EXPECT_EQ(backend->Volume(voices[4]), 0.5f);
+    backend->Stop(voices[3]);
+    EXPECT_FALSE(backend->IsPlaying(voices[3]));
+
+    // The freed channel serves the next voice; the old id does not follow it there.
+    VoiceId next = backend->Play(Clip(1), 0.25f, true);
+    EXPECT_TRUE(backend->IsPlaying(next));
+    EXPECT_FALSE(backend->IsPlaying(voices[3]));
+    backend->SetVolume(voices[3], 1);
+    EXPECT_EQ(backend->Volume(next), 0.25f);
+
+    backend->StopAll();
+    for (VoiceId v : voices)
+        EXPECT_FALSE(backend->IsPlaying(v));
+}
+
+class AudioWithEngine : public ::testing::Test {
+protected:
+    static constexpr double Frame = 1.0 / 60.0;
+
+    AudioWithEngine() {
+        auto backend = std::make_unique<SilentAudioBackend>();
+        backend_ = backend.get();
+        Audio::SetBackend(std::move(backend));
+        engine_.AddSystem<AudioSystem>();
+    }
+    ~AudioWithEngine() override { Audio::SetBackend(nullptr); }
+
+    AudioSource* MakeSource(std::shared_ptr<AudioClip> clip, const std::string& name = "Radio") {
+        auto* source = engine_.CreateObject(name)->AddComponent<AudioSource>();
+        source->Clip = std::move(clip);
+        return source;
+    }
+
+    SilentAudioBackend* backend_;
+    Engine engine_;
+};
+
+// Notes what is done to it, so the hand-over between backends can be followed.
+class RecordingBackend : public AudioBackend {
+public:
+    explicit RecordingBackend(std::vector<std::string>& notes) : notes_(notes) {}
+    ~RecordingBackend() override { notes_.push_back("destroyed"); }
+    VoiceId Play(std::shared_ptr<const AudioClip>, float, bool) override { return NextVoiceId(); }
+    void Stop(VoiceId) override {}
+    void SetVolume(VoiceId, float) override {}
+    float Volume(VoiceId) const override { return 0; }
+    bool IsPlaying(VoiceId) const override { return false; }
+    void StopAll() override { notes_.push_back("stop all"); }
+    std::string Describe() const override { return "recording"; }
+
+private:
+    std::vector<std::string>& notes_;
+};
+
+TEST_F(AudioWithEngine, ANewBackendReplacesTheOldOneOnlyAfterItStoppedEverythingAndWasDestroyed) {
+    std::vector<std::string> notes;
+    Audio::SetBackend(std::make_unique<RecordingBackend>(notes));
+    EXPECT_EQ(Audio::Backend().Describe(), "recording");
+    Audio::SetBackend(nullptr);
+    EXPECT_EQ(notes, (std::vector<std::string>{"stop all", "destroyed"}));
+    EXPECT_NE(dynamic_cast<SilentAudioBackend*>(&Audio::Backend()), nullptr) << "no backend means silent";
+}
+
+TEST_F(AudioWithEngine, TheSystemAdvancesTheBackendByRealTimeIgnoringTheScaleAndTheFrameCap) {
+    struct Case {
+        const char* Name;
+        float Scale;
+        double Step;
+        int StepsStillPlaying, StepsToEnd;
+    };
+    // A 0.5 s voice. A stalled frame of 0.6 s ends it, although it counts only 1/3 s of frame time.
+    const Case cases[] = {
+        {"stall first", 1, 0.6, 0, 1}, {"normal", 1, Frame, 29, 2}, {"paused", 0, Frame, 29, 2}};
+    for (Case c : cases) {
+        SCOPED_TRACE(c.Name);
+        engine_.SetTimeScale(c.Scale);
+        VoiceId voice = Audio::Backend().Play(Clip(0.5), 1, false);
+        engine_.StepFrames(c.StepsStillPlaying, c.Step);
+        EXPECT_TRUE(Audio::Backend().IsPlaying(voice));
+        engine_.StepFrames(c.StepsToEnd, c.Step);
+        EXPECT_FALSE(Audio::Backend().IsPlaying(voice));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// AudioSource
+
+TEST_F(AudioWithEngine, PlayStartsTheClipPlayAgainRestartsItAndStopEndsIt) {
+    AudioSource* source = MakeSource(Clip(1));
+    EXPECT_FALSE(source->IsPlaying());
+    source->Play();
+    EXPECT_TRUE(source->IsPlaying());
+    engine_.Advance(0.6, Frame);
+    source->Play();
+    EXPECT_EQ(backend_->VoiceCount(), 1u);
+    engine_.Advance(0.6, Frame);
+    EXPECT_TRUE(source->IsPlaying()) << "the restart began the clip again";
+    engine_.Advance(0.5, Frame);
+    EXPECT_FALSE(source->IsPlaying()) << "a non-looping clip ends by itself";
+
+    source->Loop = true;
+    source->Play();
+    engine_.Advance(3, Frame);
+    EXPECT_TRUE(source->IsPlaying());
+    source->Stop();
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_EQ(backend_->VoiceCount(), 0u);
+}
+
+TEST_F(AudioWithEngine, SetVolumeIsClampedAndReachesThePlayingVoiceAndItsOneShots) {
+    AudioSource* source = MakeSource(Clip(5));
+    source->SetVolume(0.8f);
+    source->Play();
+    source->PlayOneShot(Clip(5, "shot"), 0.5f);
+    ASSERT_EQ(backend_->VoiceCount(), 2u);
+    VoiceId main = backend_->Voices()[0], shot = backend_->Voices()[1];
+    EXPECT_FLOAT_EQ(backend_->Volume(main), 0.8f);
+    EXPECT_FLOAT_EQ(backend_->Volume(shot), 0.4f);
+
+    source->SetVolume(3);
+    EXPECT_EQ(source->Volume(), 1.0f);
+    EXPECT_EQ(backend_->Volume(main), 1.0f);
+    EXPECT_FLOAT_EQ(backend_->Volume(shot), 0.5f);
+    source->SetVolume(-1);
+    EXPECT_EQ(source->Volume(), 0.0f);
+    EXPECT_EQ(backend_->Volume(main), 0.0f);
+}
+
+TEST_F(AudioWithEngine, AOneShotPlaysBesideTheMainVoiceWithoutInterruptingItAndStopEndsBoth) {
+    AudioSource* source = MakeSource(Clip(2));
+    source->Loop = true;
+    source->Play();
+    auto shot = Clip(0.5, "shot");
+    source->PlayOneShot(shot);
+    source->PlayOneShot(shot);
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_EQ(backend_->VoiceCount(), 3u);
+    EXPECT_EQ(backend_->ClipOf(backend_->Voices()[2]), shot);
+
+    engine_.Advance(1, Frame);
+    EXPECT_EQ(backend_->VoiceCount(), 1u) << "the one-shots ended, the looping clip goes on";
+    EXPECT_TRUE(source->IsPlaying());
+
+    source->PlayOneShot(shot);
+    source->Stop();
+    EXPECT_EQ(backend_->VoiceCount(), 0u);
+}
+
+TEST_F(AudioWithEngine, ADestroyedSourceStopsItsVoices) {
+    AudioSource* source = MakeSource(Clip(2));
+    source->Loop = true;
+    source->Play();
+    source->PlayOneShot(Clip(2, "shot"));
+    MakeSource(Clip(2), "Other")->Play();
+    ASSERT_EQ(backend_->VoiceCount(), 3u);
+
+    engine_.Destroy(source->Object());
+    engine_.Step(Frame);
+    EXPECT_EQ(backend_->VoiceCount(), 1u);
+}
+
+TEST_F(AudioWithEngine, PlayOnStartPlaysInTheFirstFrameStep) {
+    AudioSource* source = MakeSource(Clip(1));
+    source->PlayOnStart = true;
+    AudioSource* quiet = MakeSource(Clip(1), "Quiet");
+    EXPECT_FALSE(source->IsPlaying());
+    engine_.Step(Frame);
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_FALSE(quiet->IsPlaying());
+}
+
+TEST_F(AudioWithEngine, PlayIsRefusedWithAWarningWithoutAClipOrWhileDisabledOrInactive) {
+    AudioSource* inactive = MakeSource(Clip(1), "Hidden");
+    inactive->Object()->SetActive(false);
+    AudioSource* disabled = MakeSource(Clip(1), "Muted");
+    disabled->SetEnabled(false);
+    AudioSource* empty = MakeSource(nullptr, "Empty");
+    LogCapture log;
+    for (AudioSource* source : {inactive, disabled, empty}) {
+        SCOPED_TRACE(source->Object()->Name);
+        source->Play();
+        source->PlayOneShot(source == empty ? nullptr : Clip(1));
+        EXPECT_FALSE(source->IsPlaying());
+        EXPECT_EQ(log.Count(LogLevel::Warning), 2u);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, source->Object()->Name));
+        log.Clear();
+    }
+    EXPECT_EQ(backend_->VoiceCount(), 0u);
+}
+
+} // namespace
+} // namespace engine
