@@ -19,10 +19,11 @@ struct UiVertex {
 
 // One draw call: a run of indices with one texture and one clip rectangle.
 struct UiDrawCommand {
-    const Texture* TextureData = nullptr; // the UI atlas (glyphs and a white texel) unless an image has its own
+    // The UI atlas (glyphs and a white texel) unless an image has its own; null draws untextured.
+    const Texture* TextureData = nullptr;
     std::uint32_t FirstIndex = 0;
     std::uint32_t IndexCount = 0;
-    bool Clip = false;      // scissor to ClipRect
+    bool Clip = false;         // scissor to ClipRect
     Vec4 ClipRect{0, 0, 0, 0}; // x, y, width, height in pixels, origin bottom-left
 };
 

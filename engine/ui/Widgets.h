@@ -49,6 +49,11 @@ private:
 // resolution fit the screen, blending between matching the width (0) and the height (1).
 class Canvas : public Component {
 public:
+    Canvas();
+    ~Canvas() override;
+    // Every Canvas component alive, in the order they were made (of any engine, attached or not).
+    static const std::vector<Canvas*>& All();
+
     Vec2 ReferenceResolution{1280, 720};
     float MatchWidthOrHeight = 0.5f;
     int SortOrder = 0; // higher canvases draw over lower ones and get the pointer first
@@ -86,25 +91,27 @@ enum class FillMethod { Horizontal, Vertical, Radial360 };
 class Image : public Graphic {
 public:
     ImageShape Shape = ImageShape::Rectangle;
-    float CornerRadius = 12;   // canvas units, for RoundedRectangle
-    float RingThickness = 6;   // canvas units, for Ring
+    float CornerRadius = 12;          // canvas units, for RoundedRectangle
+    float RingThickness = 6;          // canvas units, for Ring
     std::shared_ptr<Texture> Picture; // optional; drawn over the whole rectangle, tinted by Color
     bool Filled = false;
     FillMethod Fill = FillMethod::Horizontal;
 
     float FillAmount() const { return fillAmount_; }
-    // Held within 0 to 1.
+    // Held within 0 to 1 (NaN reads as 0).
     void SetFillAmount(float amount);
 
 private:
     float fillAmount_ = 1;
 };
 
+// clang-format off
 enum class TextAnchor {
     UpperLeft, UpperCenter, UpperRight,
     MiddleLeft, MiddleCenter, MiddleRight,
     LowerLeft, LowerCenter, LowerRight
 };
+// clang-format on
 
 // UTF-8 text in the DejaVu fonts, wrapped at word boundaries to its rectangle's width.
 class Text : public Graphic {
@@ -147,7 +154,8 @@ public:
 };
 
 // A value between MinValue and MaxValue, set by dragging along its rectangle. FillRect stretches from
-// the left to the value; HandleRect sits at the value.
+// the left to the value; HandleRect sits at the value. With MinValue above MaxValue it runs backwards
+// (MinValue at the left still).
 class Slider : public Selectable {
 public:
     float MinValue = 0;
@@ -161,31 +169,45 @@ public:
     // Clamped to the range (and rounded when WholeNumbers); raises OnValueChanged when it changed.
     void SetValue(float value);
     void SetValueWithoutNotify(float value);
-    // Value as a fraction 0..1 of the range.
+    // Value as a fraction 0..1 of the way from MinValue to MaxValue; 0 when they are equal.
     float NormalizedValue() const;
     void SetNormalizedValue(float fraction);
 
 private:
+    friend class UiSystem;
     float Clamp(float v) const;
+    // Places FillRect and HandleRect at the value.
+    void UpdateVisuals();
     float value_ = 0;
 };
 
-// Shows one of its options; a press opens the list of options over everything else, a press on an
-// option chooses it.
+// Shows one of its options; a tap (press and release over it) opens the list of options over
+// everything else, a tap on an option chooses it, a press anywhere else closes the list and does
+// nothing more.
 class Dropdown : public Selectable {
 public:
     std::vector<std::string> Options;
-    Ref<Text> CaptionText; // shows the chosen option
+    Ref<Text> CaptionText; // shows the chosen option; the list's labels take its size and colour
     Event<int> OnValueChanged;
+    // Look of the open list: its rows, and the row of the chosen option.
+    Vec4 ItemColor{0.176f, 0.212f, 0.267f, 1};
+    Vec4 SelectedItemColor{0.149f, 0.616f, 0.584f, 1};
 
     int Value() const { return value_; }
     // Clamped to the options; raises OnValueChanged when it changed. Updates the caption.
     void SetValue(int value);
     void SetValueWithoutNotify(int value);
     void RefreshShownValue();
-    bool IsOpen() const { return open_; }
+    // The list is showing (a scene load that took only the list closes it too).
+    bool IsOpen() const { return open_ && list_ != nullptr; }
+    // Builds the list under the dropdown (above it when there is no room below) as a canvas of its
+    // own, sorted over every other: one row per option (Image, Button, child Text). Needs the
+    // dropdown laid out inside a Canvas.
     void Show();
+    // Destroys the list (at the end of the frame step).
     void Hide();
+    // Sort order of an open list's canvas.
+    static constexpr int ListSortOrder = 1 << 30;
 
 private:
     friend class UiSystem;
@@ -194,16 +216,24 @@ private:
     Ref<GameObject> list_;
 };
 
+// Marks the root of an open dropdown list, for the UI system to find its owner.
+class DropdownList : public Component {
+public:
+    Ref<Dropdown> Owner;
+};
+
 enum class InputContentType { Standard, IntegerNumber };
 
-// A one-line text field: a press focuses it, typing edits it; IntegerNumber keeps an optional leading
-// minus sign and digits only.
+// A one-line text field: a press focuses it, typing edits it, Return or a press elsewhere ends the edit
+// (OnEndEdit). Standard drops control characters and malformed UTF-8; IntegerNumber keeps an optional
+// leading minus sign and digits only. TextComponent shows the text, Placeholder is active while it is
+// empty.
 class InputField : public Selectable {
 public:
     InputContentType ContentType = InputContentType::Standard;
     int CharacterLimit = 0; // 0: no limit
     Ref<Text> TextComponent;
-    Ref<Text> Placeholder;  // shown while the text is empty
+    Ref<Text> Placeholder; // shown while the text is empty
     Event<const std::string&> OnValueChanged;
     Event<const std::string&> OnEndEdit;
 
@@ -212,12 +242,16 @@ public:
     void SetText(std::string text);
     void SetTextWithoutNotify(std::string text);
     bool IsFocused() const { return focused_; }
+    // Takes typed text from the next frame step's input on; the UI system blurs any other focused field.
     void Focus();
+    // Ends the edit: OnEndEdit with the text, if it was focused.
     void Blur();
 
 private:
     friend class UiSystem;
     std::string Filter(const std::string& text) const;
+    // Shows the text in TextComponent and the placeholder when it is empty.
+    void RefreshShown();
     std::string text_;
     bool focused_ = false;
 };

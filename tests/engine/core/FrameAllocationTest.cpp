@@ -1,7 +1,8 @@
 // A frame step in the steady state allocates nothing. Global operator new is replaced here with one that
 // counts, but only on a thread that has armed it, and only while armed, so the rest of the test run (and
-// any thread it starts) is not affected.
+// any thread it starts) is not affected. Other tests count through AllocationCount.h.
 #include "engine/core/Engine.h"
+#include "tests/engine/core/AllocationCount.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,21 +31,23 @@ void* AllocateAligned(std::size_t size, std::align_val_t align) {
     throw std::bad_alloc();
 }
 
-// Counts allocations made by this thread while it lives.
-class AllocationCount {
-public:
-    AllocationCount() {
-        allocations.store(0);
-        counting = true;
-    }
-    ~AllocationCount() { counting = false; }
-    std::size_t Stop() {
-        counting = false;
-        return allocations.load();
-    }
-};
-
 } // namespace
+
+namespace engine::testing_core {
+
+AllocationCount::AllocationCount() {
+    allocations.store(0);
+    counting = true;
+}
+AllocationCount::~AllocationCount() {
+    counting = false;
+}
+std::size_t AllocationCount::Stop() {
+    counting = false;
+    return allocations.load();
+}
+
+} // namespace engine::testing_core
 
 void* operator new(std::size_t size) {
     return Allocate(size);
@@ -125,6 +128,8 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 
 namespace engine {
 namespace {
+
+using testing_core::AllocationCount;
 
 class Busy : public Behaviour {
 public:

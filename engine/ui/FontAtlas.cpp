@@ -1,0 +1,308 @@
+#include "engine/ui/FontAtlas.h"
+
+#include "engine/core/Log.h"
+#include "engine/ui/Utf8.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <unordered_map>
+
+namespace engine {
+
+namespace {
+
+constexpr int Padding = 1;    // empty texels around each glyph, so linear filtering does not bleed
+constexpr int WhitePatch = 4; // the white patch in the top-left corner; its centre is sampled
+
+std::uint64_t FontKey(int pixelSize, bool bold) {
+    return (static_cast<std::uint64_t>(pixelSize) << 1) | (bold ? 1u : 0u);
+}
+
+std::uint64_t GlyphKey(char32_t cp, int pixelSize, bool bold) {
+    return (FontKey(pixelSize, bold) << 21) | static_cast<std::uint64_t>(cp & 0x1FFFFF);
+}
+
+int PixelSize(float size) {
+    return std::max(1, static_cast<int>(std::lround(size)));
+}
+
+} // namespace
+
+struct FontAtlas::Impl {
+    FontFiles Files;
+    bool Tried = false;
+    bool Loaded = false;
+    bool TtfStarted = false;
+    std::vector<std::uint8_t> RegularData, BoldData;
+    std::unordered_map<std::uint64_t, TTF_Font*> Fonts;
+    std::unordered_map<std::uint64_t, GlyphInfo> Glyphs;
+
+    ~Impl() {
+        for (auto& [key, font] : Fonts)
+            TTF_CloseFont(font);
+        Fonts.clear();
+        if (TtfStarted) TTF_Quit();
+    }
+
+    static bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in) return false;
+        auto size = static_cast<std::streamoff>(in.tellg());
+        if (size <= 0) return false;
+        out.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), size));
+    }
+
+    bool Load() {
+        if (Tried) return Loaded;
+        Tried = true;
+        if (TTF_Init() != 0) {
+            Log::Error(std::string("UI text: the font library did not start: ") + TTF_GetError());
+            return false;
+        }
+        TtfStarted = true;
+        for (auto [path, data] :
+             {std::pair{&Files.Regular, &RegularData}, std::pair{&Files.Bold, &BoldData}}) {
+            if (!ReadFile(*path, *data)) {
+                Log::Error("UI text: cannot read the font " + *path + "; text will not be drawn");
+                return false;
+            }
+        }
+        Loaded = true;
+        return true;
+    }
+
+    // The font at a pixel size, opened on first use from the file's bytes held in memory.
+    TTF_Font* Font(int pixelSize, bool bold) {
+        if (!Load()) return nullptr;
+        auto key = FontKey(pixelSize, bold);
+        if (auto it = Fonts.find(key); it != Fonts.end()) return it->second;
+        auto& data = bold ? BoldData : RegularData;
+        SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+        TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
+        if (!font) {
+            Log::Error(std::string("UI text: cannot open the font at size ") + std::to_string(pixelSize) +
+                       ": " + TTF_GetError());
+            Loaded = false;
+            return nullptr;
+        }
+        TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+        TTF_SetFontKerning(font, 1);
+        Fonts.emplace(key, font);
+        return font;
+    }
+};
+
+FontAtlas::FontAtlas(FontFiles files, int size) : impl_(std::make_unique<Impl>()) {
+    impl_->Files = std::move(files);
+    impl_->Glyphs.reserve(1024);
+    texture_ = std::make_shared<Texture>();
+    texture_->Width = texture_->Height = std::max(size, 64);
+    texture_->Rgba.assign(static_cast<std::size_t>(texture_->Width) * texture_->Height * 4, 0);
+    texture_->Smooth = true;
+    scratchLines_.reserve(16);
+    Clear();
+    generation_ = 0;
+}
+
+FontAtlas::~FontAtlas() = default;
+
+bool FontAtlas::Available() {
+    return impl_->Load();
+}
+
+std::size_t FontAtlas::GlyphCount() const {
+    return impl_->Glyphs.size();
+}
+
+void FontAtlas::Clear() {
+    Texture& t = *texture_;
+    std::fill(t.Rgba.begin(), t.Rgba.end(), std::uint8_t{0});
+    for (int y = 0; y < WhitePatch; ++y)
+        std::memset(&t.Rgba[static_cast<std::size_t>(y) * t.Width * 4], 0xFF, WhitePatch * 4);
+    whiteUv_ = {WhitePatch * 0.5f / t.Width, 1 - WhitePatch * 0.5f / t.Height};
+    shelfX_ = WhitePatch + Padding;
+    shelfY_ = 0;
+    shelfHeight_ = WhitePatch;
+    impl_->Glyphs.clear();
+    ++generation_;
+    t.MarkChanged();
+}
+
+bool FontAtlas::Place(int width, int height, int& x, int& y) {
+    const int size = texture_->Width;
+    if (width + Padding > size || height + Padding > size) return false;
+    if (shelfX_ + width + Padding > size) {
+        shelfY_ += shelfHeight_ + Padding;
+        shelfX_ = 0;
+        shelfHeight_ = 0;
+    }
+    if (shelfY_ + height + Padding > texture_->Height) return false;
+    x = shelfX_;
+    y = shelfY_;
+    shelfX_ += width + Padding;
+    shelfHeight_ = std::max(shelfHeight_, height);
+    return true;
+}
+
+const GlyphInfo* FontAtlas::Glyph(char32_t cp, int pixelSize, bool bold) {
+    pixelSize = std::clamp(pixelSize, 1, MaxPixelSize);
+    auto key = GlyphKey(cp, pixelSize, bold);
+    if (auto it = impl_->Glyphs.find(key); it != impl_->Glyphs.end()) return &it->second;
+    TTF_Font* font = impl_->Font(pixelSize, bold);
+    if (!font) return nullptr;
+    // Control characters take no room ('\n' is a line break before it gets here).
+    if (cp < 0x20 || cp == 0x7F) return &impl_->Glyphs.emplace(key, GlyphInfo{}).first->second;
+
+    if (!TTF_GlyphIsProvided32(font, cp)) {
+        if (cp == Utf8::Replacement) return nullptr;
+        const GlyphInfo* replacement = Glyph(Utf8::Replacement, pixelSize, bold);
+        if (!replacement) return nullptr;
+        GlyphInfo copy = *replacement;
+        return &impl_->Glyphs.emplace(key, copy).first->second;
+    }
+
+    int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+    if (TTF_GlyphMetrics32(font, cp, &minX, &maxX, &minY, &maxY, &advance) != 0) return nullptr;
+    GlyphInfo glyph;
+    glyph.Advance = static_cast<float>(advance);
+
+    // SDL_ttf draws the glyph with its pen origin at column max(0, -minX) and the baseline at the
+    // font's ascent; keep only the glyph's own box of that picture.
+    int width = maxX - minX, height = maxY - minY;
+    if (width > 0 && height > 0) {
+        SDL_Surface* raw = TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
+        SDL_Surface* surface = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (raw) SDL_FreeSurface(raw);
+        if (surface) {
+            const int originX = std::max(0, -minX), baseline = TTF_FontAscent(font);
+            const int left = originX + minX, top = baseline - maxY;
+            int x = 0, y = 0;
+            bool placed = Place(width, height, x, y);
+            if (!placed && !clearedThisFrame_) {
+                // Full: start over. Glyphs in use come back as the draw list asks for them again.
+                Clear();
+                clearedThisFrame_ = inFrame_;
+                placed = Place(width, height, x, y);
+            }
+            if (!placed) {
+                SDL_FreeSurface(surface);
+                return nullptr;
+            }
+            Texture& t = *texture_;
+            for (int row = 0; row < height; ++row) {
+                int sy = top + row;
+                if (sy < 0 || sy >= surface->h) continue;
+                auto* src =
+                    reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                           static_cast<std::ptrdiff_t>(sy) * surface->pitch);
+                std::uint8_t* dst = &t.Rgba[(static_cast<std::size_t>(y + row) * t.Width + x) * 4];
+                for (int col = 0; col < width; ++col, dst += 4) {
+                    int sx = left + col;
+                    std::uint8_t alpha =
+                        sx >= 0 && sx < surface->w ? static_cast<std::uint8_t>(src[sx] >> 24) : 0;
+                    dst[0] = dst[1] = dst[2] = 0xFF;
+                    dst[3] = alpha;
+                }
+            }
+            SDL_FreeSurface(surface);
+            t.MarkChanged();
+            glyph.Offset = {static_cast<float>(minX), static_cast<float>(minY)};
+            glyph.Size = {static_cast<float>(width), static_cast<float>(height)};
+            // Texture coordinates start at the bottom row.
+            glyph.UvMin = {static_cast<float>(x) / t.Width, 1 - static_cast<float>(y + height) / t.Height};
+            glyph.UvMax = {static_cast<float>(x + width) / t.Width, 1 - static_cast<float>(y) / t.Height};
+        }
+    }
+    return &impl_->Glyphs.emplace(key, glyph).first->second;
+}
+
+FontMetrics FontAtlas::Metrics(int pixelSize, bool bold) {
+    TTF_Font* font = impl_->Font(std::clamp(pixelSize, 1, MaxPixelSize), bold);
+    if (!font) return {};
+    return {static_cast<float>(TTF_FontAscent(font)), static_cast<float>(-TTF_FontDescent(font)),
+            static_cast<float>(TTF_FontLineSkip(font))};
+}
+
+float FontAtlas::Kerning(char32_t left, char32_t right, int pixelSize, bool bold) {
+    TTF_Font* font = impl_->Font(std::clamp(pixelSize, 1, MaxPixelSize), bold);
+    if (!font) return 0;
+    return static_cast<float>(TTF_GetFontKerningSizeGlyphs32(font, left, right));
+}
+
+void FontAtlas::BreakLines(std::string_view text, int pixelSize, bool bold, float wrapWidth,
+                           std::vector<TextLine>& lines) {
+    lines.clear();
+    if (!Available()) return;
+    const bool wrap = wrapWidth > 0;
+    auto at = [](std::size_t i) { return static_cast<std::uint32_t>(i); };
+    std::size_t lineStart = 0;
+    float width = 0;
+    // The last run of spaces on the line: where it starts and ends, and the line's width before and
+    // after it. A wrapped line ends before the run and the next one starts after it.
+    std::size_t spaceStart = std::string_view::npos, spaceEnd = 0;
+    float widthBeforeSpace = 0, widthAfterSpace = 0;
+    char32_t previous = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t here = pos;
+        char32_t cp = Utf8::Next(text, pos);
+        if (cp == '\n') {
+            lines.push_back({at(lineStart), at(here), width});
+            lineStart = pos;
+            width = 0;
+            spaceStart = std::string_view::npos;
+            previous = 0;
+            continue;
+        }
+        const GlyphInfo* g = Glyph(cp, pixelSize, bold);
+        float advance = (g ? g->Advance : 0) + (previous ? Kerning(previous, cp, pixelSize, bold) : 0);
+        if (cp == ' ') {
+            if (previous != ' ') {
+                spaceStart = here;
+                widthBeforeSpace = width;
+            }
+            width += advance;
+            spaceEnd = pos;
+            widthAfterSpace = width;
+            previous = cp;
+            continue;
+        }
+        if (wrap && width + advance > wrapWidth && here > lineStart) {
+            if (spaceStart != std::string_view::npos && spaceStart > lineStart) {
+                lines.push_back({at(lineStart), at(spaceStart), widthBeforeSpace});
+                lineStart = spaceEnd;
+                width -= widthAfterSpace;
+            }
+            spaceStart = std::string_view::npos;
+            if (width + advance > wrapWidth && here > lineStart) {
+                // A word wider than the line: break inside it.
+                lines.push_back({at(lineStart), at(here), width});
+                lineStart = here;
+                width = 0;
+            }
+            if (here == lineStart) advance = g ? g->Advance : 0;
+        }
+        width += advance;
+        previous = cp;
+    }
+    lines.push_back({at(lineStart), at(text.size()), width});
+}
+
+Vec2 FontAtlas::MeasureText(const std::string& text, float fontSizePixels, bool bold, float wrapWidth) {
+    if (text.empty()) return {0, 0};
+    int size = PixelSize(fontSizePixels);
+    BreakLines(text, size, bold, wrapWidth, scratchLines_);
+    if (scratchLines_.empty()) return {0, 0};
+    float widest = 0;
+    for (auto& l : scratchLines_)
+        widest = std::max(widest, l.Width);
+    return {widest, Metrics(size, bold).LineHeight * static_cast<float>(scratchLines_.size())};
+}
+
+} // namespace engine
