@@ -3,6 +3,9 @@
 #include "app/Driver.h"
 #include "content/Scenes.h"
 #include "engine/app/Application.h"
+#include "engine/audio/Audio.h"
+#include "engine/render/GlRenderer.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
 #include "engine/prefs/SqliteKeyValueStore.h"
@@ -112,12 +115,45 @@ bool App::Start() {
     else
         engine_->SetPrefs(engine::SqliteKeyValueStore::Open(engine::Application::DataDirectory() / "prefs.sqlite3"));
 
+    auto* ui = engine_->AddSystem<engine::UiSystem>();
+    engine_->AddSystem<engine::AudioSystem>();
+    engine::Audio::SetBackend(engine::CreateAudioBackend(!options_.Headless));
+    if (!options_.Headless) {
+        engine::PlatformOptions po;
+        po.Width = options_.Width;
+        po.Height = options_.Height;
+        std::string error;
+        platform_ = engine::CreateSdlPlatform(po, error);
+        if (!platform_) {
+            engine::Log::Error("No window could be opened (" + error +
+                               "); run with --headless, or with SDL_VIDEODRIVER=offscreen for an offscreen one");
+            return false;
+        }
+        platform_->Attach(*engine_);
+        if (auto* gl = dynamic_cast<engine::GlRenderer*>(engine_->Renderer()))
+            gl->SetUiSource([ui](engine::Engine& e, engine::Vec2 px) { return ui->BuildDrawList(e, px); });
+    }
+
     content::RegisterAll(*engine_);
     engine_->LoadSceneNow(content::LoadingScene);
     return true;
 }
 
-void App::StepFixed() { engine_->Step(FixedStep); }
+void App::StepFixed() { Frame(FixedStep); }
+
+bool App::Frame(double realDeltaSeconds) {
+    bool open = true;
+    if (platform_) {
+        open = platform_->PumpEvents(*engine_);
+        if (platform_->Paused() != paused_) {
+            paused_ = platform_->Paused();
+            engine_->SetPaused(paused_);
+        }
+    }
+    engine_->Step(realDeltaSeconds);
+    if (platform_) platform_->Present();
+    return open;
+}
 
 int App::Run(std::ostream& out, std::ostream& err) {
     if (!Start()) return 1;
@@ -146,11 +182,10 @@ int App::RunLoop() {
     int frames = 0;
     while (!engine::Application::QuitRequested() && !signalled) {
         if (options_.Frames >= 0 && frames >= options_.Frames) break;
-        if (platform_ && !platform_->PumpEvents(*engine_)) break;
         int fps = engine::Application::TargetFrameRate();
         double target = fps > 0 ? 1.0 / fps : (options_.Headless ? FixedStep : 0.0);
         if (options_.Headless && options_.Frames >= 0) {
-            StepFixed(); // counted frames run as fast as they can
+            Frame(FixedStep); // counted frames run as fast as they can
         } else {
             if (target > 0) {
                 auto next = last + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(target));
@@ -159,7 +194,7 @@ int App::RunLoop() {
             auto now = Clock::now();
             double dt = std::chrono::duration<double>(now - last).count();
             last = now;
-            engine_->Step(options_.Headless ? FixedStep : dt);
+            if (!Frame(options_.Headless ? FixedStep : dt)) break;
         }
         ++frames;
     }
@@ -172,6 +207,8 @@ void App::Stop() {
     engine_->Shutdown();
     engine_->Prefs().Save();
     engine_.reset();
+    // The mixer closes while SDL is still up, before the platform quits it.
+    engine::Audio::SetBackend(nullptr);
     platform_.reset();
 }
 

@@ -50,12 +50,15 @@ public:
 
 private:
     int RunLoop();
+    // Input, one frame step, present; false when the window was closed.
+    bool Frame(double realDeltaSeconds);
 
     Options options_;
     std::unique_ptr<engine::Engine> engine_;
     std::unique_ptr<engine::Platform> platform_;
     bool started_ = false;
     bool stopped_ = false;
+    bool paused_ = false;
 };
 
 } // namespace app

@@ -13,8 +13,6 @@ int main(int argc, char** argv) {
         std::cout << app::Usage();
         return 0;
     }
-    // Until the windowed platform exists every run is headless.
-    options->Headless = true;
     app::App game(*options);
     return game.Run(std::cout, std::cerr);
 }

@@ -1,5 +1,6 @@
 #include "content/Scenes.h"
 
+#include "content/scenes/LaunchScenes.h"
 #include "engine/core/Engine.h"
 
 namespace content {
@@ -8,9 +9,9 @@ void RegisterAll(engine::Engine& engine) {
     // Scenes whose contents are not built yet are empty.
     auto empty = [](engine::Engine&) {};
     engine.SetBuildList({
-        {LoadingScene, "Loading", empty},
-        {SplashScreen, "SplashScreen", empty},
-        {MainMenu, "MainMenu", empty},
+        {LoadingScene, "Loading", BuildLoadingScene},
+        {SplashScreen, "SplashScreen", BuildSplashScene},
+        {MainMenu, "MainMenu", BuildMainMenuScene},
         {WeaponScreen, "WeaponScreen", empty},
         {MissionScreen, "MissionScreen", empty},
         {PlayScene, "PlayScene", empty},

@@ -121,7 +121,12 @@ void UiSystem::LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 par
     for (const auto& component : object->Components()) {
         if (component->IsDestroying()) continue;
         if (auto* graphic = dynamic_cast<Graphic*>(component.get())) {
-            graphics_.push_back({graphic, rect, unit});
+            // A turn about the object's own z axis (a spinner) turns its drawing about the pivot.
+            const Quat q = object->LocalRotation();
+            const float angle = std::abs(q.x) < 1e-6f && std::abs(q.y) < 1e-6f ? 2.0f * std::atan2(q.z, q.w) : 0.0f;
+            const Vec2 pivot = transform ? transform->Pivot : Vec2{0.5f, 0.5f};
+            graphics_.push_back(
+                {graphic, rect, unit, angle, {rect.X + rect.Width * pivot.x, rect.Y + rect.Height * pivot.y}});
         } else if (auto* selectable = dynamic_cast<Selectable*>(component.get())) {
             selectables_.push_back(selectable);
             // Before the children are placed, so the fill and handle show this pass's value. A range
@@ -396,6 +401,7 @@ void UiSystem::Paint(Engine& engine) {
             for (const Tint& t : tints_)
                 if (t.Target == g) color *= t.Factor;
             const float unit = std::min(entry.Unit.x, entry.Unit.y);
+            const size_t firstVertex = drawList_.Vertices.size();
             if (auto* image = dynamic_cast<const Image*>(g)) {
                 UiShape shape{image->Shape, image->CornerRadius * unit, image->RingThickness * unit};
                 UiFill fill{image->Fill, image->FillAmount()};
@@ -409,6 +415,13 @@ void UiSystem::Paint(Engine& engine) {
                 style.Wrap = text->Wrap;
                 style.Caret = text == caretText && caretOn;
                 painter_.Text(entry.Rect, text->GetText(), style, color);
+            }
+            if (std::abs(entry.Angle) > 1e-6f) {
+                const float c = std::cos(entry.Angle), sn = std::sin(entry.Angle);
+                for (size_t v = firstVertex; v < drawList_.Vertices.size(); ++v) {
+                    Vec2 d = drawList_.Vertices[v].Position - entry.Pivot;
+                    drawList_.Vertices[v].Position = entry.Pivot + Vec2{d.x * c - d.y * sn, d.x * sn + d.y * c};
+                }
             }
         }
 }

@@ -61,6 +61,8 @@ private:
         Graphic* Item;
         UiRect Rect;
         Vec2 Unit; // pixels per canvas unit along x and y
+        float Angle;  // radians, counterclockwise on screen: the object's own turn about its z axis
+        Vec2 Pivot;   // pixels; what it turns about
     };
     struct Tint {
         const Graphic* Target;
