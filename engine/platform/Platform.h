@@ -14,14 +14,16 @@ class FrameRenderer;
 struct PlatformOptions {
     int Width = 1280;
     int Height = 720;
-    bool Audio = true;   // false: the silent audio backend
+    bool Audio = true; // false: the silent audio backend
     bool Vsync = true;
+    bool OnlyGles = false; // skip desktop GL and ask for OpenGL ES 3.0 straight away, as on phones
 };
 
 class Platform {
 public:
     virtual ~Platform() = default;
-    // Connects to the engine: sets its renderer, screen size and audio backend.
+    // Connects to the engine: sets its renderer, screen size and audio backend. The renderer belongs to
+    // the platform, so the engine must not step once the platform is gone.
     virtual void Attach(Engine& engine) = 0;
     // Feeds this frame's input to the engine's input queue; false when the window was closed.
     virtual bool PumpEvents(Engine& engine) = 0;
@@ -34,7 +36,8 @@ public:
 };
 
 // Opens a window (or, with SDL_VIDEODRIVER=offscreen, an offscreen surface) with a GL context;
-// null with `error` set when no display or GL is available.
+// null with `error` set when no display or GL is available. Its renderer is a GlRenderer: after Attach,
+// dynamic_cast the engine's Renderer() to reach it (UI source, statistics, pixels).
 std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std::string& error);
 
 } // namespace engine

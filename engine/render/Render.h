@@ -6,26 +6,39 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace engine {
 
+// A number no other texture's content has had: the renderer's caches key on it together with the
+// texture's address, so a new texture that happens to reuse a freed one's memory is never mistaken for it.
+inline std::uint64_t NextContentVersion() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 // An RGBA8 picture held on the CPU; the renderer uploads it on first use and again whenever Version
-// changes.
+// changes. Texture coordinates follow the screen: (0,0) is the bottom-left of the picture (the start of
+// its last row), (1,1) the top-right.
 struct Texture {
     int Width = 0;
     int Height = 0;
     std::vector<std::uint8_t> Rgba; // Width * Height * 4 bytes, first row at the top
-    std::uint64_t Version = 1;
-    bool Smooth = true; // linear filtering
-    void MarkChanged() { ++Version; }
+    std::uint64_t Version = NextContentVersion();
+    bool Smooth = true;  // linear filtering
+    bool Repeat = false; // coordinates outside 0..1 tile the picture instead of stretching its edge
+    void MarkChanged() { Version = NextContentVersion(); }
 };
 
 // Triangles on the CPU. Positions are required; normals, colours and texture coordinates are optional
-// (missing normals read as up, colours as white). A dynamic mesh changes often (skinned bodies): bump
-// Version after editing and the renderer re-uploads it into the same buffers.
+// (missing normals read as up, colours as white, texture coordinates as 0). A triangle's front is the
+// side from which its corners run clockwise (the left-handed convention); only fronts are drawn unless
+// the material is two-sided. A dynamic mesh changes often (skinned bodies): bump Version after editing
+// and the renderer re-uploads it into the same buffers. The renderer keeps its copy while a shared_ptr
+// owner of the mesh lives.
 struct Mesh {
     std::vector<Vec3> Positions;
     std::vector<Vec3> Normals;
@@ -35,8 +48,10 @@ struct Mesh {
     bool Dynamic = false;
     std::uint64_t Version = 1;
     void MarkChanged() { ++Version; }
+    // Smooth normals: each vertex gets the area-weighted average of its triangles' normals, facing
+    // the side from which the triangle's corners run clockwise (the left-handed front).
     void RecalculateNormals();
-    // Bounds in the mesh's own space.
+    // Bounds in the mesh's own space; zero for an empty mesh.
     Vec3 BoundsMin() const;
     Vec3 BoundsMax() const;
 };
@@ -46,6 +61,7 @@ struct Material {
     std::shared_ptr<Texture> MainTexture; // optional; multiplied with Color and vertex colours
     bool Lit = true;                      // false: the unlit shader (no light, no fog)
     bool Transparent = false;             // alpha-blended, drawn after opaque meshes
+    bool TwoSided = false;                // backs of triangles are drawn too, lit as their fronts
 };
 
 // Draws a mesh with a material at its object's transform.
@@ -93,7 +109,8 @@ public:
     float Intensity = 1;
 };
 
-// Ambient light and fog of the world, shared by every camera.
+// Ambient light and fog of the world, shared by every camera. Fog thickens linearly with the depth
+// along the camera's view, from none at FogStart to all fog colour at FogEnd; unlit materials have none.
 struct RenderSettings {
     Vec3 AmbientColor{0.35f, 0.38f, 0.42f};
     bool Fog = true;

@@ -1,0 +1,195 @@
+// A full frame on the software GL this runs on: 500 lit boxes seen by a main camera and a
+// picture-in-picture one, under a screen of UI. Offscreen at 1280x720; the time per frame includes
+// waiting for the GPU. The argument sets how finely the boxes are split: 1 gives 12 to 108 triangles a
+// box, 3 gives 108 to 300, 5 gives 300 to 588. Budget: 8 ms per frame and at most 40 UI draw calls.
+#include "engine/core/Engine.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/GlRenderer.h"
+#include "engine/render/Render.h"
+#include "engine/ui/DrawList.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace engine;
+
+// A box of side 1 whose faces are split into segments x segments quads.
+std::shared_ptr<Mesh> SubdividedBox(int segments, Vec3 size) {
+    auto m = std::make_shared<Mesh>();
+    const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (Vec3 n : normals) {
+        Vec3 u = std::abs(n.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+        Vec3 v = glm::cross(n, u);
+        auto first = static_cast<std::uint32_t>(m->Positions.size());
+        for (int j = 0; j <= segments; ++j)
+            for (int i = 0; i <= segments; ++i) {
+                float a = static_cast<float>(i) / static_cast<float>(segments) * 2 - 1;
+                float b = static_cast<float>(j) / static_cast<float>(segments) * 2 - 1;
+                m->Positions.push_back((n + u * a + v * b) * 0.5f * size);
+                m->Normals.push_back(n);
+                m->Colors.push_back({1, 1 - 0.2f * (b + 1) * 0.5f, 1, 1});
+            }
+        auto row = static_cast<std::uint32_t>(segments + 1);
+        for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(segments); ++j)
+            for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(segments); ++i) {
+                std::uint32_t k = first + j * row + i;
+                m->Indices.insert(m->Indices.end(), {k, k + 1, k + row + 1, k, k + row + 1, k + row});
+            }
+    }
+    return m;
+}
+
+// A UI like a game screen's: panels, buttons and lines of small glyph quads from one atlas, with a
+// clipped scrolling list. About sixty quads in a handful of commands.
+struct SyntheticUi {
+    Texture Atlas;
+    UiDrawList List;
+
+    SyntheticUi() {
+        Atlas.Width = 256;
+        Atlas.Height = 256;
+        Atlas.Rgba.assign(256 * 256 * 4, 255);
+        for (size_t i = 0; i < Atlas.Rgba.size(); i += 4)
+            Atlas.Rgba[i + 3] = static_cast<std::uint8_t>((i / 4) % 7 ? 255 : 0);
+        std::uint32_t panel = PackColor({0.1f, 0.1f, 0.15f, 0.6f});
+        std::uint32_t button = PackColor({0.9f, 0.6f, 0.1f, 1});
+        std::uint32_t text = PackColor({1, 1, 1, 1});
+        Quad({0, 0}, {1280, 64}, panel);    // bottom bar
+        Quad({0, 656}, {1280, 720}, panel); // top bar
+        Quad({40, 200}, {440, 600}, panel); // list panel
+        for (int b = 0; b < 4; ++b)
+            Quad({600.0f + 150.0f * b, 12}, {730.0f + 150.0f * b, 52}, button);
+        Command(nullptr, false, {});
+        Text({20, 676}, 12, text);  // title
+        Text({980, 676}, 10, text); // money
+        for (int b = 0; b < 4; ++b)
+            Text({615.0f + 150.0f * b, 24}, 4, text);
+        Command(&Atlas, false, {});
+        for (int line = 0; line < 3; ++line)
+            Text({60, 560.0f - 40.0f * line}, 4, text);
+        Command(&Atlas, true, {40, 200, 400, 400});
+    }
+
+    void Quad(Vec2 lo, Vec2 hi, std::uint32_t color, Vec2 uvLo = {0, 0}, Vec2 uvHi = {0, 0}) {
+        auto first = static_cast<std::uint32_t>(List.Vertices.size());
+        List.Vertices.push_back({lo, uvLo, color});
+        List.Vertices.push_back({{hi.x, lo.y}, {uvHi.x, uvLo.y}, color});
+        List.Vertices.push_back({hi, uvHi, color});
+        List.Vertices.push_back({{lo.x, hi.y}, {uvLo.x, uvHi.y}, color});
+        List.Indices.insert(List.Indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+
+    void Text(Vec2 at, int glyphs, std::uint32_t color) {
+        for (int g = 0; g < glyphs; ++g) {
+            Vec2 lo{at.x + 14.0f * g, at.y};
+            float u = static_cast<float>(g % 16) / 16.0f;
+            Quad(lo, lo + Vec2(12, 20), color, {u, 0.5f}, {u + 1.0f / 16, 0.5f + 1.0f / 16});
+        }
+    }
+
+    void Command(const Texture* texture, bool clip, Vec4 rect) {
+        std::uint32_t done =
+            List.Commands.empty() ? 0 : List.Commands.back().FirstIndex + List.Commands.back().IndexCount;
+        List.Commands.push_back(
+            {texture, done, static_cast<std::uint32_t>(List.Indices.size()) - done, clip, rect});
+    }
+
+    size_t QuadCount() const { return List.Indices.size() / 6; }
+};
+
+void BM_RenderFrame500LitMeshesTwoCamerasAndUi(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    PlatformOptions options;
+    options.Width = 1280;
+    options.Height = 720;
+    options.Audio = false;
+    options.Vsync = false;
+    std::string error;
+    std::unique_ptr<Platform> platform = CreateSdlPlatform(options, error);
+    if (!platform) {
+        state.SkipWithError(("no GL: " + error).c_str());
+        return;
+    }
+    auto engine = std::make_unique<Engine>();
+    platform->Attach(*engine);
+    auto* renderer = dynamic_cast<GlRenderer*>(engine->Renderer());
+
+    GameObject* sun = engine->CreateObject("sun");
+    sun->SetEulerAngles({50, 30, 0});
+    sun->AddComponent<DirectionalLight>();
+
+    GameObject* main = engine->CreateObject("main camera");
+    main->SetPosition({0, 6, -10});
+    main->SetEulerAngles({12, 0, 0});
+    main->AddComponent<Camera>();
+    GameObject* scope = engine->CreateObject("scope camera");
+    scope->SetPosition({0, 4, -10});
+    auto* pip = scope->AddComponent<Camera>();
+    pip->FieldOfView = 15;
+    pip->Viewport = {0.7f, 0.7f, 0.25f, 0.25f};
+    pip->Depth = 1;
+
+    std::vector<std::shared_ptr<Mesh>> meshes;
+    for (int i = 0; i < 10; ++i)
+        meshes.push_back(SubdividedBox(static_cast<int>(state.range(0)) + i % 3,
+                                       {1.0f + 0.2f * i, 1.0f + 0.3f * (i % 4), 1.0f + 0.1f * i}));
+    std::vector<std::shared_ptr<Material>> materials;
+    for (int i = 0; i < 25; ++i) {
+        auto m = std::make_shared<Material>();
+        m->Color = {0.3f + 0.7f * (i % 5) / 4.0f, 0.3f + 0.7f * (i / 5) / 4.0f, 0.6f, 1};
+        materials.push_back(m);
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> jitter(-0.8f, 0.8f);
+    int triangles = 0;
+    for (int i = 0; i < 500; ++i) {
+        GameObject* o = engine->CreateObject("box");
+        float x = (static_cast<float>(i % 25) - 12) * 3.0f + jitter(random);
+        float z = 5.0f + static_cast<float>(i / 25) * 4.0f + jitter(random);
+        o->SetPosition({x, 0, z});
+        o->SetEulerAngles({0, 37.0f * static_cast<float>(i), 0});
+        auto* r = o->AddComponent<MeshRenderer>();
+        r->MeshData = meshes[static_cast<size_t>(i) % meshes.size()];
+        r->MaterialData = materials[static_cast<size_t>(i * 7) % materials.size()];
+        triangles += static_cast<int>(r->MeshData->Indices.size() / 3);
+    }
+
+    SyntheticUi ui;
+    renderer->SetUiSource([&](Engine&, Vec2) { return &ui.List; });
+
+    auto frame = [&] {
+        engine->Step(1.0 / 60.0);
+        renderer->Finish();
+        platform->Present();
+    };
+    frame(); // uploads
+    for (auto _ : state)
+        frame();
+
+    const RenderStats& stats = renderer->LastFrameStats();
+    state.counters["ui_draw_calls"] = stats.UiDrawCalls;
+    state.counters["ui_quads"] = static_cast<double>(ui.QuadCount());
+    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
+    state.counters["meshes_drawn"] = stats.MeshesDrawn;
+    state.counters["scene_triangles"] = triangles;
+    state.counters["triangles_per_box"] = triangles / 500.0;
+    state.counters["triangles_drawn"] = stats.Triangles;
+    state.SetLabel(renderer->Description());
+    engine.reset(); // before the platform that owns its renderer
+}
+BENCHMARK(BM_RenderFrame500LitMeshesTwoCamerasAndUi)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+} // namespace

@@ -1,0 +1,340 @@
+// The windowed platform: an SDL window with a GL context (3.3 core, else GLES 3.0), its events turned
+// into the engine's raw input, and the GL renderer drawing into it.
+#define SDL_MAIN_HANDLED
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/GlRenderer.h"
+
+#include <SDL2/SDL.h>
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace engine {
+namespace {
+
+struct ContextAttempt {
+    const char* Name;
+    int Profile, Major, Minor;
+};
+constexpr ContextAttempt Attempts[] = {
+    {"OpenGL 3.3 core", SDL_GL_CONTEXT_PROFILE_CORE, 3, 3},
+    {"OpenGL ES 3.0", SDL_GL_CONTEXT_PROFILE_ES, 3, 0},
+};
+
+constexpr std::pair<SDL_Scancode, Key> KeyMap[] = {
+    {SDL_SCANCODE_ESCAPE, Key::Back},
+    {SDL_SCANCODE_AC_BACK, Key::Back},
+    {SDL_SCANCODE_LEFT, Key::Left},
+    {SDL_SCANCODE_RIGHT, Key::Right},
+    {SDL_SCANCODE_UP, Key::Up},
+    {SDL_SCANCODE_DOWN, Key::Down},
+    {SDL_SCANCODE_A, Key::A},
+    {SDL_SCANCODE_D, Key::D},
+    {SDL_SCANCODE_W, Key::W},
+    {SDL_SCANCODE_S, Key::S},
+    {SDL_SCANCODE_BACKSPACE, Key::Backspace},
+    {SDL_SCANCODE_RETURN, Key::Return},
+    {SDL_SCANCODE_KP_ENTER, Key::Return},
+};
+
+bool MapKey(SDL_Scancode code, Key& key) {
+    for (const auto& [scancode, mapped] : KeyMap) {
+        if (scancode != code) continue;
+        key = mapped;
+        return true;
+    }
+    return false;
+}
+
+// Mesa's drivers keep some state referenced only from their own globals, so unloading one when the
+// last GL window closes loses it (LeakSanitizer reports it), and loading it again takes a while: once
+// loaded, a driver stays mapped for the rest of the process.
+void KeepGlDriverMapped() {
+#if defined(__linux__)
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.ends_with("_dri.so") || name.find("libgallium") != std::string_view::npos)
+                static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    // Outside the walk, which holds the loader's lock. The handles are kept on purpose.
+    for (const std::string& d : drivers)
+        dlopen(d.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
+class SdlPlatform final : public Platform {
+public:
+    ~SdlPlatform() override {
+        if (context_) {
+            SDL_GL_MakeCurrent(window_, context_);
+            renderer_.reset(); // its GL objects go with the context
+            SDL_GL_DeleteContext(context_);
+        }
+        if (window_) SDL_DestroyWindow(window_);
+        if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool Open(const PlatformOptions& options, std::string& error) {
+        // Touches are fingers 1.. and the mouse is finger 0: neither may pose as the other.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("SDL video: ") + SDL_GetError();
+            return false;
+        }
+        videoUp_ = true;
+        int width = std::max(options.Width, 1), height = std::max(options.Height, 1);
+        std::string tried;
+        for (const ContextAttempt& attempt : Attempts) {
+            if (options.OnlyGles && attempt.Profile != SDL_GL_CONTEXT_PROFILE_ES) continue;
+            SDL_GL_ResetAttributes();
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, attempt.Profile);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, attempt.Major);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, attempt.Minor);
+            SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            // The pixel format is chosen with the window, so each attempt needs a window of its own.
+            window_ =
+                SDL_CreateWindow("Longshot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+            if (!window_) {
+                tried += std::string(tried.empty() ? "" : "; ") + attempt.Name + ": " + SDL_GetError();
+                continue;
+            }
+            context_ = SDL_GL_CreateContext(window_);
+            if (context_) break;
+            tried += std::string(tried.empty() ? "" : "; ") + attempt.Name + ": " + SDL_GetError();
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+        }
+        if (!context_) {
+            error = "no GL context (" + tried + ")";
+            return false;
+        }
+        SDL_GL_MakeCurrent(window_, context_);
+        KeepGlDriverMapped();
+        if (SDL_GL_SetSwapInterval(options.Vsync ? 1 : 0) != 0 && options.Vsync)
+            Log::Info(std::string("No vsync: ") + SDL_GetError());
+        renderer_ = GlRenderer::Create(error);
+        if (!renderer_) {
+            error = "renderer: " + error;
+            return false;
+        }
+        RefreshSize();
+        Log::Info(std::string("Video: ") + SDL_GetCurrentVideoDriver() + ", " + renderer_->Description() +
+                  ", " + std::to_string(drawableWidth_) + "x" + std::to_string(drawableHeight_));
+        return true;
+    }
+
+    void Attach(Engine& engine) override {
+        engine_ = &engine;
+        engine.SetRenderer(renderer_.get());
+        engine.Input().SetScreenSize(DrawableSize());
+    }
+
+    bool PumpEvents(Engine& engine) override {
+        bool open = true;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_QUIT:
+                open = false;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) break;
+                if (mouseHeld_) break;
+                mouseHeld_ = true;
+                Finger(engine, RawInputEvent::Type::FingerDown, 0, WindowToPixels(e.button.x, e.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (!mouseHeld_ || e.motion.which == SDL_TOUCH_MOUSEID) break;
+                Finger(engine, RawInputEvent::Type::FingerMove, 0, WindowToPixels(e.motion.x, e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID || !mouseHeld_)
+                    break;
+                mouseHeld_ = false;
+                Finger(engine, RawInputEvent::Type::FingerUp, 0, WindowToPixels(e.button.x, e.button.y));
+                break;
+            case SDL_FINGERDOWN: {
+                int id = FreeFingerId();
+                fingers_.emplace_back(e.tfinger.fingerId, id);
+                Finger(engine, RawInputEvent::Type::FingerDown, id, TouchToPixels(e.tfinger.x, e.tfinger.y));
+                break;
+            }
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                auto it = std::find_if(fingers_.begin(), fingers_.end(),
+                                       [&](const auto& f) { return f.first == e.tfinger.fingerId; });
+                if (it == fingers_.end()) break;
+                bool up = e.type == SDL_FINGERUP;
+                Finger(engine, up ? RawInputEvent::Type::FingerUp : RawInputEvent::Type::FingerMove,
+                       it->second, TouchToPixels(e.tfinger.x, e.tfinger.y));
+                if (up) fingers_.erase(it);
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                Key key;
+                if (e.key.repeat || !MapKey(e.key.keysym.scancode, key)) break;
+                RawInputEvent r{e.type == SDL_KEYDOWN ? RawInputEvent::Type::KeyDown
+                                                      : RawInputEvent::Type::KeyUp};
+                r.KeyCode = key;
+                engine.Input().Queue(r);
+                break;
+            }
+            case SDL_TEXTINPUT: {
+                RawInputEvent r{RawInputEvent::Type::Text};
+                r.Text = e.text.text;
+                engine.Input().Queue(r);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    RefreshSize();
+                    engine.Input().SetScreenSize(DrawableSize());
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    paused_ = true;
+                    CancelTouches(engine);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    paused_ = false;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    CancelTouches(engine);
+                    break;
+                default:
+                    break;
+                }
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                paused_ = true;
+                CancelTouches(engine);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                paused_ = false;
+                break;
+            default:
+                break;
+            }
+        }
+        return open;
+    }
+
+    void Present() override { SDL_GL_SwapWindow(window_); }
+
+    bool Screenshot(const std::filesystem::path& file, std::string& error) override {
+        if (!engine_) {
+            error = "screenshot: the platform is not attached to an engine";
+            return false;
+        }
+        // What a presented frame's back buffer holds is undefined, so the last frame is drawn again:
+        // nothing has changed since, so it comes out the same.
+        SDL_GL_MakeCurrent(window_, context_);
+        renderer_->Render(*engine_);
+        int w = 0, h = 0;
+        if (!renderer_->ReadPixels(pixels_, w, h)) {
+            error = "screenshot: the framebuffer is empty";
+            return false;
+        }
+        for (size_t i = 3; i < pixels_.size(); i += 4)
+            pixels_[i] = 255;
+        if (!stbi_write_png(file.string().c_str(), w, h, 4, pixels_.data(), w * 4)) {
+            error = "screenshot: cannot write " + file.string();
+            return false;
+        }
+        return true;
+    }
+
+    bool Paused() const override { return paused_; }
+
+private:
+    void RefreshSize() {
+        SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
+        SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
+        renderer_->SetFramebufferSize(drawableWidth_, drawableHeight_);
+    }
+
+    Vec2 DrawableSize() const {
+        return {static_cast<float>(drawableWidth_), static_cast<float>(drawableHeight_)};
+    }
+
+    // Window coordinates (points, from the top) to framebuffer pixels from the bottom-left.
+    Vec2 WindowToPixels(int x, int y) const {
+        float sx =
+            windowWidth_ > 0 ? static_cast<float>(drawableWidth_) / static_cast<float>(windowWidth_) : 1;
+        float sy =
+            windowHeight_ > 0 ? static_cast<float>(drawableHeight_) / static_cast<float>(windowHeight_) : 1;
+        return {static_cast<float>(x) * sx,
+                static_cast<float>(drawableHeight_ - 1) - static_cast<float>(y) * sy};
+    }
+
+    // Touch coordinates (0..1 across the window, from the top) to framebuffer pixels from the bottom-left.
+    Vec2 TouchToPixels(float x, float y) const {
+        return {x * static_cast<float>(drawableWidth_), (1.0f - y) * static_cast<float>(drawableHeight_)};
+    }
+
+    int FreeFingerId() const {
+        for (int id = 1;; ++id)
+            if (std::none_of(fingers_.begin(), fingers_.end(), [&](const auto& f) { return f.second == id; }))
+                return id;
+    }
+
+    static void Finger(Engine& engine, RawInputEvent::Type type, int finger, Vec2 position) {
+        RawInputEvent r{type};
+        r.Finger = finger;
+        r.Position = position;
+        engine.Input().Queue(r);
+    }
+
+    // Held touches will not see their ends once the window is away.
+    void CancelTouches(Engine& engine) {
+        if (mouseHeld_) Finger(engine, RawInputEvent::Type::FingerCancel, 0, {0, 0});
+        mouseHeld_ = false;
+        for (const auto& f : fingers_)
+            Finger(engine, RawInputEvent::Type::FingerCancel, f.second, {0, 0});
+        fingers_.clear();
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    bool videoUp_ = false;
+    std::unique_ptr<GlRenderer> renderer_;
+    Engine* engine_ = nullptr;
+    int windowWidth_ = 0, windowHeight_ = 0, drawableWidth_ = 0, drawableHeight_ = 0;
+    bool mouseHeld_ = false;
+    bool paused_ = false;
+    std::vector<std::pair<SDL_FingerID, int>> fingers_; // SDL's finger to ours
+    std::vector<std::uint8_t> pixels_;
+};
+
+} // namespace
+
+std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std::string& error) {
+    auto platform = std::make_unique<SdlPlatform>();
+    if (!platform->Open(options, error)) return nullptr;
+    return platform;
+}
+
+} // namespace engine

@@ -1,0 +1,65 @@
+// The OpenGL renderer (GL 3.3 core or GLES 3.0): every enabled camera in ascending depth, then the UI
+// over them. It needs its GL context current on the calling thread for its whole life.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/render/Render.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct UiDrawList;
+
+// What the last Render call did.
+struct RenderStats {
+    int Cameras = 0;        // cameras that drew
+    int DrawCalls3D = 0;    // mesh draw calls, every camera together
+    int UiDrawCalls = 0;    // draw calls of the UI pass
+    int MeshesDrawn = 0;    // mesh renderers drawn, every camera together
+    int MeshesCulled = 0;   // mesh renderers a camera skipped as outside its view
+    int Triangles = 0;      // 3D triangles submitted
+    int MeshUploads = 0;    // meshes copied to the GPU (first use or a changed Version)
+    int TextureUploads = 0; // textures copied to the GPU (first use or a changed Version)
+};
+
+class GlRenderer final : public FrameRenderer {
+public:
+    // Gives the UI to draw over the cameras' picture for a screen of that many pixels; null draws none.
+    // The list must stay unchanged until Render returns.
+    using UiSource = std::function<const UiDrawList*(Engine& engine, Vec2 screenPixels)>;
+
+    // Compiles the shaders for the context current now; null with `error` set when that fails.
+    static std::unique_ptr<GlRenderer> Create(std::string& error);
+    ~GlRenderer() override;
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    void Render(Engine& engine) override;
+
+    // Size of the framebuffer drawn into, in pixels; the platform keeps it up to date.
+    void SetFramebufferSize(int width, int height);
+    Vec2 FramebufferSize() const;
+    void SetUiSource(UiSource source);
+
+    const RenderStats& LastFrameStats() const;
+    // The framebuffer as RGBA8 rows, the first row at the top; false (and nothing read) when the
+    // framebuffer is empty.
+    bool ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const;
+    // Returns once the GPU has done every command given so far (for timing).
+    void Finish() const;
+    // "OpenGL 3.3 core" or "OpenGL ES 3.0", then the driver's own version and renderer text.
+    const std::string& Description() const;
+    bool IsGles() const;
+
+private:
+    struct State;
+    GlRenderer();
+    std::unique_ptr<State> state_;
+};
+
+} // namespace engine

@@ -1,0 +1,152 @@
+// Shared by the renderer and platform tests: an engine drawn by the SDL platform offscreen, pixel
+// reads in screen coordinates, and small meshes and materials.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/GlRenderer.h"
+#include "engine/render/Render.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace engine::testing_render {
+
+struct Rgb {
+    int R = 0, G = 0, B = 0;
+    friend std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+        return os << "(" << c.R << ", " << c.G << ", " << c.B << ")";
+    }
+};
+
+inline Rgb ToRgb(Vec3 c) {
+    auto b = [](float v) { return static_cast<int>(Math::Clamp01(v) * 255.0f + 0.5f); };
+    return {b(c.r), b(c.g), b(c.b)};
+}
+
+inline ::testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance = 3) {
+    if (std::abs(actual.R - expected.R) <= tolerance && std::abs(actual.G - expected.G) <= tolerance &&
+        std::abs(actual.B - expected.B) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual << " is not within " << tolerance << " of " << expected;
+}
+
+// A quad across x0..x1, y0..y1 at depth z whose front faces a camera looking along +Z (corners
+// clockwise from there). The normal is given apart, so lighting can be tested on its own.
+inline std::shared_ptr<Mesh> MakeQuadAt(float x0, float y0, float x1, float y1, float z,
+                                        Vec3 normal = {0, 0, -1}) {
+    auto m = std::make_shared<Mesh>();
+    m->Positions = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+    m->Normals = {normal, normal, normal, normal};
+    m->UVs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    m->Indices = {0, 3, 2, 0, 2, 1};
+    return m;
+}
+
+// A cube of side `size` centred on its origin, fronts outwards.
+inline std::shared_ptr<Mesh> MakeCube(float size) {
+    auto m = std::make_shared<Mesh>();
+    float h = size / 2;
+    const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (Vec3 n : normals) {
+        Vec3 u = std::abs(n.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+        Vec3 v = glm::cross(n, u);
+        auto first = static_cast<std::uint32_t>(m->Positions.size());
+        for (Vec2 s : {Vec2(-1, -1), Vec2(1, -1), Vec2(1, 1), Vec2(-1, 1)}) {
+            m->Positions.push_back((n + u * s.x + v * s.y) * h);
+            m->Normals.push_back(n);
+        }
+        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+            m->Indices.push_back(first + i);
+    }
+    return m;
+}
+
+inline std::shared_ptr<Material> MakeMaterial(Vec4 color, bool lit = false, bool transparent = false) {
+    auto m = std::make_shared<Material>();
+    m->Color = color;
+    m->Lit = lit;
+    m->Transparent = transparent;
+    return m;
+}
+
+// An engine drawn into a small offscreen framebuffer by the SDL platform.
+class OffscreenTest : public ::testing::Test {
+protected:
+    static constexpr int Width = 320;
+    static constexpr int Height = 240;
+
+    // True: draw with an OpenGL ES 3.0 context instead of desktop GL.
+    virtual bool UseGles() const { return false; }
+
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        saved_ = WorldRenderSettings();
+        PlatformOptions options;
+        options.Width = Width;
+        options.Height = Height;
+        options.Audio = false;
+        options.Vsync = false;
+        options.OnlyGles = UseGles();
+        std::string error;
+        platform_ = CreateSdlPlatform(options, error);
+        if (!platform_) GTEST_SKIP() << "No GL is available at all, so nothing can be drawn: " << error;
+        platform_->Attach(engine_);
+        renderer_ = dynamic_cast<GlRenderer*>(engine_.Renderer());
+        ASSERT_NE(renderer_, nullptr) << "the SDL platform draws with a GlRenderer";
+        ASSERT_EQ(renderer_->IsGles(), UseGles()) << renderer_->Description();
+    }
+
+    void TearDown() override { WorldRenderSettings() = saved_; }
+
+    GameObject* AddCamera(Vec3 position, Vec4 background, ViewRect viewport = {}, float depth = 0) {
+        GameObject* o = engine_.CreateObject("camera");
+        o->SetPosition(position);
+        auto* cam = o->AddComponent<Camera>();
+        cam->Background = background;
+        cam->Viewport = viewport;
+        cam->Depth = depth;
+        return o;
+    }
+
+    MeshRenderer* AddMesh(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material, Vec3 position = {},
+                          int layer = 0) {
+        GameObject* o = engine_.CreateObject("mesh");
+        o->SetPosition(position);
+        o->Layer = layer;
+        auto* r = o->AddComponent<MeshRenderer>();
+        r->MeshData = std::move(mesh);
+        r->MaterialData = std::move(material);
+        return r;
+    }
+
+    // Steps one frame (which renders it) and reads the picture back.
+    void Frame() {
+        engine_.Step(1.0 / 60.0);
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
+        ASSERT_EQ(w, Width);
+        ASSERT_EQ(h, Height);
+    }
+
+    // The pixel at x, y counted from the bottom-left corner.
+    Rgb At(int x, int y) const {
+        size_t i = (static_cast<size_t>(Height - 1 - y) * Width + static_cast<size_t>(x)) * 4;
+        return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
+    }
+
+    // Declared before the engine, so the engine (which draws with the platform's renderer) goes first.
+    std::unique_ptr<Platform> platform_;
+    Engine engine_;
+    GlRenderer* renderer_ = nullptr;
+    std::vector<std::uint8_t> pixels_;
+    RenderSettings saved_;
+};
+
+} // namespace engine::testing_render
