@@ -2,6 +2,8 @@
 
 #include "content/ui/Look.h"
 #include "engine/render/Render.h"
+#include "game/campaign/LevelsManager.h"
+#include "game/localisation/LanguageManager.h"
 #include "game/screens/Launch.h"
 #include "game/screens/MainMenu.h"
 
@@ -66,6 +68,9 @@ void BuildServicesObject(Engine& e) {
     services->Tag = game::ServicesTag;
     services->AddComponent<game::MainScriptsController>();
     services->AddComponent<game::ScreenManager>();
+    // The language manager re-reads the campaign at its creation, so the campaign manager comes first.
+    services->AddComponent<game::LevelsManager>();
+    services->AddComponent<game::LanguageManager>();
 }
 
 void BuildLoadingScene(Engine& e) {

@@ -1,0 +1,33 @@
+// Reading the values of the game's JSON catalogues and save documents the way the game writes them:
+// numbers and booleans may stand bare or as text, and nothing a document holds can make a read fail.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace game::JsonFields {
+
+// Object members keep the document's order; a key given twice keeps its last value.
+using Json = nlohmann::ordered_json;
+
+// The parsed document, or none when the text is not JSON.
+std::optional<Json> Parse(std::string_view text);
+
+// A whole number that fits 32 bits, bare (a fraction is cut off) or as decimal text ("250", "-3").
+// Anything else (other text such as "two" or "2.5", out of range, null, objects, arrays) reads 0.
+std::int32_t ReadInt(const Json& value);
+
+// true or false, bare or as text ("true", "FALSE": letter case ignored). Anything else reads false.
+bool ReadBool(const Json& value);
+
+// A string as it is; a bare number or boolean as its JSON text; anything else reads empty.
+std::string ReadText(const Json& value);
+
+// The member `key` of an object, or null when the value is not an object, lacks the member or holds
+// null there (a null member counts as absent).
+const Json* Member(const Json& object, std::string_view key);
+
+} // namespace game::JsonFields

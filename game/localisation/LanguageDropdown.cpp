@@ -1,0 +1,44 @@
+#include "game/localisation/LanguageDropdown.h"
+
+#include "engine/core/Log.h"
+#include "game/localisation/LanguageManager.h"
+
+#include <string>
+
+namespace game {
+
+using namespace engine;
+
+void LanguageDropdown::OnStart() {
+    dropdown = Object()->GetComponent<Dropdown>();
+    Dropdown* list = dropdown.Get();
+    LanguageManager* manager = LanguageManager::Instance.Get();
+    if (!list || !manager) {
+        Log::Warning("Language list '" + Object()->Path() + "' has " +
+                     (list ? "no language manager" : "no dropdown") + " to work with");
+        return;
+    }
+    for (const Language& language : manager->Languages)
+        list->Options.push_back(language.Name);
+    // Before the listener is attached, and without notifying: showing the choice is not a choice.
+    list->SetValueWithoutNotify(manager->GetIndexOfLanguage());
+    token_ = list->OnValueChanged.Subscribe([this](int) { myDropdownValueChangedHandler(dropdown.Get()); });
+}
+
+void LanguageDropdown::OnDestroy() {
+    if (Dropdown* list = dropdown.Get()) list->OnValueChanged.Unsubscribe(token_);
+    token_ = 0;
+}
+
+void LanguageDropdown::myDropdownValueChangedHandler(Dropdown* target) {
+    LanguageManager* manager = LanguageManager::Instance.Get();
+    if (!target || !manager) return;
+    const int position = target->Value();
+    if (position < 0 || position >= static_cast<int>(manager->Languages.size())) {
+        Log::Warning("Language list position " + std::to_string(position) + " names no language");
+        return;
+    }
+    manager->ChangeLanguage(manager->Languages[static_cast<size_t>(position)].Id);
+}
+
+} // namespace game

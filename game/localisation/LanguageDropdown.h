@@ -1,0 +1,28 @@
+// The language list: a dropdown with one option per language, opened on the active one; choosing an
+// option makes its language active and stores the choice.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/core/Event.h"
+#include "engine/ui/Widgets.h"
+
+namespace game {
+
+class LanguageDropdown : public engine::Behaviour {
+public:
+    engine::Ref<engine::Dropdown> dropdown; // the dropdown on this object, taken at start
+
+    // Appends one option per language (its Name) to the dropdown's options, shows the active
+    // language's position without raising a change, then listens to the dropdown's changes.
+    void OnStart() override;
+    void OnDestroy() override;
+
+    // The language at the dropdown's current value (a position in Languages) becomes active and, on
+    // success, its Id is stored under "Language". A position outside the list does nothing.
+    void myDropdownValueChangedHandler(engine::Dropdown* target);
+
+private:
+    engine::EventToken token_ = 0;
+};
+
+} // namespace game

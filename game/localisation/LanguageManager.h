@@ -1,0 +1,56 @@
+// The localisation manager on the services object: the language catalogue, the active language, the
+// player's stored choice, and the re-read of the campaign in the chosen language.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/core/Event.h"
+#include "engine/prefs/KeyValueStore.h"
+#include "game/localisation/Language.h"
+
+#include <vector>
+
+namespace game {
+
+class LanguageManager : public engine::Behaviour {
+public:
+    static constexpr const char* LanguageKey = "Language"; // the stored choice (an integer id)
+    static constexpr const char* CatalogueName = "languages";
+
+    // The manager created last; other parts reach the manager only through it.
+    static inline engine::Ref<LanguageManager> Instance;
+
+    // The languages in catalogue order.
+    std::vector<Language> Languages;
+    // The language in use, an element of Languages (so valid until Languages changes); null until a
+    // choice succeeds.
+    Language* ActiveLanguage = nullptr;
+    // Raised after every successful SetLanguage, once the campaign has been re-read.
+    engine::Event<> LanguageChanged;
+
+    // Creation: Instance, ParseAllLanguages, then SetLanguage with the stored choice (default 0). A
+    // stored id that names no language is logged and the language with Id 0 is used; nothing is stored.
+    void OnCreate() override;
+    // UpdateLevelData: from now on the campaign in memory is the active language's.
+    void OnStart() override;
+
+    // Replaces Languages with the catalogue CatalogueName and forgets the active language. An
+    // unreadable catalogue is logged as an error and gives no languages.
+    void ParseAllLanguages();
+    // Makes the first language with that Id active, re-reads the campaign in it and raises
+    // LanguageChanged; false (and nothing changes) when no language has that Id. Stores nothing.
+    bool SetLanguage(int id);
+    // SetLanguage, and on success stores `id` under LanguageKey.
+    void ChangeLanguage(int id);
+    // Position in Languages of the first language with the active language's Id; 0 when there is none.
+    int GetIndexOfLanguage() const;
+    // When LevelsManager::Instance exists and a language is active: re-reads the campaign from the
+    // active language's catalogue and re-points the selection (LevelsManager::UpdateActiveDatas).
+    void UpdateLevelData();
+    // Raises LanguageChanged.
+    void UpdateUI();
+
+private:
+    engine::KeyValueStore& Store() const;
+};
+
+} // namespace game

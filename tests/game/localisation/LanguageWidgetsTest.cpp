@@ -1,0 +1,131 @@
+#include "LocalisationTestSupport.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/ui/Widgets.h"
+#include "game/localisation/LanguageDropdown.h"
+#include "game/localisation/LanguageItem.h"
+#include "game/localisation/LanguageManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace game {
+namespace {
+
+using testing_localisation::CreateServices;
+
+class LanguageWidgets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_localisation::UseThreeLanguages();
+        services = CreateServices(e);
+    }
+    void TearDown() override { Resources::ClearOverrides(); }
+
+    // A label showing `text` until its LanguageItem starts.
+    Text* Label(const std::string& id, const std::string& text) {
+        Text* label = nullptr;
+        e.Build([&] {
+            GameObject* object = e.CreateObject("Label " + id);
+            label = object->AddComponent<Text>();
+            label->SetText(text);
+            object->AddComponent<LanguageItem>()->Id = id;
+        });
+        return label;
+    }
+
+    Engine e;
+    testing_localisation::Services services;
+};
+
+TEST_F(LanguageWidgets, ALabelShowsItsWordFollowsEveryChoiceAndLetsGoWhenDestroyed) {
+    Text* label = Label("Play", "?");
+    const size_t before = services.Languages->LanguageChanged.Count();
+    e.Step(1.0 / 60);
+    EXPECT_EQ(label->GetText(), "Play");
+    EXPECT_EQ(services.Languages->LanguageChanged.Count(), before + 1);
+    services.Languages->ChangeLanguage(9);
+    EXPECT_EQ(label->GetText(), "Jugar");
+    services.Languages->ChangeLanguage(5);
+    EXPECT_EQ(label->GetText(), "Играть");
+
+    e.Destroy(label->Object());
+    e.Step(1.0 / 60);
+    EXPECT_EQ(services.Languages->LanguageChanged.Count(), before);
+    services.Languages->ChangeLanguage(0); // would reach the destroyed label if it had stayed subscribed
+}
+
+TEST_F(LanguageWidgets, AMissingWordLeavesTheTextAsItIsAndWarnsOnce) {
+    LogCapture log;
+    Text* unknown = Label("Nope", "keep");
+    Text* englishOnly = Label("OnlyEn", "?");
+    e.Step(1.0 / 60);
+    EXPECT_EQ(unknown->GetText(), "keep");
+    EXPECT_EQ(englishOnly->GetText(), "Only");
+    services.Languages->ChangeLanguage(9);
+    services.Languages->ChangeLanguage(5);
+    EXPECT_EQ(unknown->GetText(), "keep");
+    EXPECT_EQ(englishOnly->GetText(), "Only");
+    size_t nope = 0, onlyEn = 0;
+    for (auto& line : log.Lines()) {
+        if (line.Level != LogLevel::Warning) continue;
+        nope += line.Text.find("\"Nope\"") != std::string::npos;
+        onlyEn += line.Text.find("\"OnlyEn\"") != std::string::npos;
+    }
+    EXPECT_EQ(nope, 1u);
+    EXPECT_EQ(onlyEn, 1u);
+}
+
+TEST_F(LanguageWidgets, TheDropdownListsTheLanguagesInOrderAndMapsPositionsToTheirIds) {
+    Dropdown* list = nullptr;
+    LanguageDropdown* chooser = nullptr;
+    e.Build([&] {
+        GameObject* object = e.CreateObject("LanguageList");
+        list = object->AddComponent<Dropdown>();
+        chooser = object->AddComponent<LanguageDropdown>();
+    });
+    int announced = 0;
+    services.Languages->LanguageChanged.Subscribe([&] { ++announced; });
+    e.Step(1.0 / 60);
+    EXPECT_EQ(chooser->dropdown.Get(), list);
+    EXPECT_EQ(list->Options, (std::vector<std::string>{"Русский", "English", "Español"}));
+    // It opens on Id 0, at position 1, and showing it is no choice.
+    EXPECT_EQ(list->Value(), 1);
+    EXPECT_EQ(announced, 0);
+    EXPECT_FALSE(e.Prefs().HasKey(LanguageManager::LanguageKey));
+
+    struct Step {
+        int Position, Id;
+    };
+    for (Step s : {Step{2, 9}, Step{0, 5}, Step{1, 0}}) {
+        list->SetValue(s.Position);
+        EXPECT_EQ(services.Languages->ActiveLanguage->Id, s.Id) << s.Position;
+        EXPECT_EQ(e.Prefs().GetInt(LanguageManager::LanguageKey, -1), s.Id) << s.Position;
+    }
+    EXPECT_EQ(announced, 3);
+
+    e.Destroy(chooser);
+    e.Step(1.0 / 60);
+    EXPECT_EQ(list->OnValueChanged.Count(), 0u);
+}
+
+TEST_F(LanguageWidgets, TheDropdownOpensOnTheStoredLanguageAfterTheOptionsItAlreadyHad) {
+    Engine fresh;
+    fresh.Prefs().SetInt(LanguageManager::LanguageKey, 9);
+    CreateServices(fresh);
+    Dropdown* list = nullptr;
+    fresh.Build([&] {
+        GameObject* object = fresh.CreateObject("LanguageList");
+        list = object->AddComponent<Dropdown>();
+        list->Options = {"Pick one"};
+        object->AddComponent<LanguageDropdown>();
+    });
+    fresh.Step(1.0 / 60);
+    EXPECT_EQ(list->Options, (std::vector<std::string>{"Pick one", "Русский", "English", "Español"}));
+    EXPECT_EQ(list->Value(), 2);
+}
+
+} // namespace
+} // namespace game
