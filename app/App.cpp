@@ -4,11 +4,11 @@
 #include "content/Scenes.h"
 #include "engine/app/Application.h"
 #include "engine/audio/Audio.h"
-#include "engine/render/GlRenderer.h"
-#include "engine/ui/UiSystem.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
 #include "engine/prefs/SqliteKeyValueStore.h"
+#include "engine/render/GlRenderer.h"
+#include "engine/ui/UiSystem.h"
 
 #include <atomic>
 #include <charconv>
@@ -21,7 +21,9 @@
 namespace app {
 namespace {
 std::atomic<bool> signalled{false};
-extern "C" void OnSignal(int) { signalled = true; }
+extern "C" void OnSignal(int) {
+    signalled = true;
+}
 
 bool ParseSize(std::string_view text, int& w, int& h) {
     size_t x = text.find('x');
@@ -35,7 +37,8 @@ bool ParseSize(std::string_view text, int& w, int& h) {
 } // namespace
 
 std::string Usage() {
-    return "usage: longshot [--headless] [--script FILE] [--data-dir DIR] [--size WxH] [--offline] [--frames N]\n"
+    return "usage: longshot [--headless] [--script FILE] [--data-dir DIR] [--size WxH] [--offline] [--frames "
+           "N]\n"
            "  --headless        no window and no audio; fixed 60 Hz steps\n"
            "  --script FILE     run an automation script (implies --headless unless a window is wanted)\n"
            "  --data-dir DIR    where saved data lives (default $XDG_DATA_HOME/longshot)\n"
@@ -95,7 +98,9 @@ std::optional<Options> ParseArgs(int argc, const char* const* argv, std::string&
 
 App::App(Options options) : options_(std::move(options)) {}
 
-App::~App() { Stop(); }
+App::~App() {
+    Stop();
+}
 
 bool App::Start() {
     if (started_) return true;
@@ -113,7 +118,8 @@ bool App::Start() {
     if (options_.InMemoryPrefs)
         engine_->SetPrefs(std::make_shared<engine::MemoryKeyValueStore>());
     else
-        engine_->SetPrefs(engine::SqliteKeyValueStore::Open(engine::Application::DataDirectory() / "prefs.sqlite3"));
+        engine_->SetPrefs(
+            engine::SqliteKeyValueStore::Open(engine::Application::DataDirectory() / "prefs.sqlite3"));
 
     auto* ui = engine_->AddSystem<engine::UiSystem>();
     engine_->AddSystem<engine::AudioSystem>();
@@ -125,8 +131,9 @@ bool App::Start() {
         std::string error;
         platform_ = engine::CreateSdlPlatform(po, error);
         if (!platform_) {
-            engine::Log::Error("No window could be opened (" + error +
-                               "); run with --headless, or with SDL_VIDEODRIVER=offscreen for an offscreen one");
+            engine::Log::Error(
+                "No window could be opened (" + error +
+                "); run with --headless, or with SDL_VIDEODRIVER=offscreen for an offscreen one");
             return false;
         }
         platform_->Attach(*engine_);
@@ -139,7 +146,9 @@ bool App::Start() {
     return true;
 }
 
-void App::StepFixed() { Frame(FixedStep); }
+void App::StepFixed() {
+    Frame(FixedStep);
+}
 
 bool App::Frame(double realDeltaSeconds) {
     bool open = true;
@@ -188,7 +197,8 @@ int App::RunLoop() {
             Frame(FixedStep); // counted frames run as fast as they can
         } else {
             if (target > 0) {
-                auto next = last + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(target));
+                auto next =
+                    last + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(target));
                 std::this_thread::sleep_until(next);
             }
             auto now = Clock::now();

@@ -15,13 +15,13 @@ namespace app {
 
 struct Options {
     bool Headless = false;
-    std::filesystem::path Script;       // automation script (implies a fixed step)
-    std::filesystem::path DataDir;      // empty: the default data folder
+    std::filesystem::path Script;  // automation script (implies a fixed step)
+    std::filesystem::path DataDir; // empty: the default data folder
     int Width = 1280;
     int Height = 720;
-    bool Offline = false;               // network reported unreachable
-    int Frames = -1;                    // headless without script: stop after this many frames
-    bool InMemoryPrefs = false;         // tests: nothing is written to disk
+    bool Offline = false;       // network reported unreachable
+    int Frames = -1;            // headless without script: stop after this many frames
+    bool InMemoryPrefs = false; // tests: nothing is written to disk
     bool Help = false;
 };
 

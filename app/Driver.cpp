@@ -29,7 +29,8 @@ bool Driver::Tokenize(const std::string& line, std::vector<std::string>& words, 
     words.clear();
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
         if (i >= line.size()) break;
         std::string word;
         if (line[i] == '"') {
@@ -49,7 +50,8 @@ bool Driver::Tokenize(const std::string& line, std::vector<std::string>& words, 
                 return false;
             }
         } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                word += line[i++];
         }
         words.push_back(std::move(word));
     }
@@ -69,10 +71,13 @@ std::string Driver::PrefText(const engine::KeyValueStore& store, const std::stri
 }
 
 void Driver::Frames(int n) {
-    for (int i = 0; i < n && !QuitSeen(); ++i) app_.StepFixed();
+    for (int i = 0; i < n && !QuitSeen(); ++i)
+        app_.StepFixed();
 }
 
-bool Driver::QuitSeen() { return engine::Application::QuitRequested() || app_.GetEngine().IsShutDown(); }
+bool Driver::QuitSeen() {
+    return engine::Application::QuitRequested() || app_.GetEngine().IsShutDown();
+}
 
 bool Driver::Execute(const std::string& rawLine, std::string& why) {
     std::string line = rawLine;
@@ -175,7 +180,8 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
         Frames(1);
         for (int i = 1; i <= steps; ++i) {
             double t = static_cast<double>(i) / steps;
-            e.Input().Queue({Raw::Type::FingerMove, 0, screen(v[0] + (v[2] - v[0]) * t, v[1] + (v[3] - v[1]) * t)});
+            e.Input().Queue(
+                {Raw::Type::FingerMove, 0, screen(v[0] + (v[2] - v[0]) * t, v[1] + (v[3] - v[1]) * t)});
             Frames(1);
         }
         e.Input().Queue({Raw::Type::FingerUp, 0, screen(v[2], v[3])});
@@ -248,7 +254,8 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
         int n = -1;
         bool match = ParseInt(w[1], n) ? n == e.ActiveSceneNumber() : w[1] == e.ActiveSceneName();
         if (!match) {
-            why = "scene is " + std::to_string(e.ActiveSceneNumber()) + " " + e.ActiveSceneName() + ", expected " + w[1];
+            why = "scene is " + std::to_string(e.ActiveSceneNumber()) + " " + e.ActiveSceneName() +
+                  ", expected " + w[1];
             return false;
         }
         return true;

@@ -8,7 +8,14 @@ class Engine;
 namespace content {
 
 // Scene numbers of the build list.
-enum SceneNumber { LoadingScene = 0, SplashScreen = 1, MainMenu = 2, WeaponScreen = 3, MissionScreen = 4, PlayScene = 5 };
+enum SceneNumber {
+    LoadingScene = 0,
+    SplashScreen = 1,
+    MainMenu = 2,
+    WeaponScreen = 3,
+    MissionScreen = 4,
+    PlayScene = 5
+};
 
 // Registers the six scenes and every template on the engine.
 void RegisterAll(engine::Engine& engine);

@@ -26,9 +26,10 @@ void BuildSkyline(Engine& e, GameObject* parent) {
     struct Tower {
         float X, Width, Height;
     };
-    const Tower towers[] = {{0, 90, 180},    {80, 70, 260},   {150, 110, 150},  {255, 60, 320}, {310, 95, 210},
-                            {400, 80, 140},  {475, 120, 240}, {590, 70, 190},   {655, 90, 360}, {740, 100, 170},
-                            {835, 65, 280},  {895, 110, 200}, {1000, 75, 300},  {1070, 95, 160}, {1160, 120, 230}};
+    const Tower towers[] = {{0, 90, 180},    {80, 70, 260},   {150, 110, 150}, {255, 60, 320},
+                            {310, 95, 210},  {400, 80, 140},  {475, 120, 240}, {590, 70, 190},
+                            {655, 90, 360},  {740, 100, 170}, {835, 65, 280},  {895, 110, 200},
+                            {1000, 75, 300}, {1070, 95, 160}, {1160, 120, 230}};
     for (const Tower& t : towers) {
         GameObject* b = MakeRect(e, sky, "Tower", {0, 0}, {t.X, 0}, {t.Width, t.Height}, {0, 0});
         AddImage(b, {0.078f, 0.098f, 0.133f, 1})->RaycastTarget = false;
@@ -85,7 +86,8 @@ void BuildLoadingScene(Engine& e) {
     Image* fill = MakeBar(e, canvas, "LoadingBar", Bottom, {0, 150}, {640, 26});
     Text* percent = MakeLabel(e, canvas, "Percent", "0%", Bottom, {0, 196}, {200, 40}, TextSize::Heading,
                               Palette::Bone, TextAnchor::MiddleCenter, true);
-    MakeLabel(e, canvas, "Hint", "Loading the city...", Bottom, {0, 112}, {640, 30}, TextSize::Small, Palette::Fog);
+    MakeLabel(e, canvas, "Hint", "Loading the city...", Bottom, {0, 112}, {640, 30}, TextSize::Small,
+              Palette::Fog);
 
     GameObject* spinner = MakeRect(e, canvas, "Spinner", BottomRight, {-70, 70}, {64, 64}, Center);
     Image* arc = AddImage(spinner, Palette::Teal, ImageShape::Ring);
@@ -122,8 +124,9 @@ void BuildMainMenuScene(Engine& e) {
     AddImage(MakeFill(e, canvas, "Background"), Palette::Night);
     BuildSkyline(e, canvas);
     BuildTitle(e, canvas, 120);
-    GameObject* back = MakeButton(e, canvas, "BackBtn", "Back", TopLeft, {24, -24}, {140, 56}, ButtonStyle::Secondary)
-                           ->Object();
+    GameObject* back =
+        MakeButton(e, canvas, "BackBtn", "Back", TopLeft, {24, -24}, {140, 56}, ButtonStyle::Secondary)
+            ->Object();
     auto* menu = canvas->AddComponent<game::MainMenuController>();
     menu->BackBtn = back;
 }

@@ -4,7 +4,7 @@
 namespace engine {
 class Engine;
 class GameObject;
-}
+} // namespace engine
 
 namespace content {
 

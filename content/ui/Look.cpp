@@ -25,7 +25,8 @@ GameObject* MakeRect(Engine& e, GameObject* parent, std::string name, Vec2 ancho
     return o;
 }
 
-GameObject* MakeFill(Engine& e, GameObject* parent, std::string name, float left, float bottom, float right, float top) {
+GameObject* MakeFill(Engine& e, GameObject* parent, std::string name, float left, float bottom, float right,
+                     float top) {
     GameObject* o = e.CreateObject(std::move(name), parent);
     o->AddComponent<RectTransform>()->Stretch(left, bottom, right, top);
     return o;
@@ -62,17 +63,21 @@ struct StyleColors {
 };
 StyleColors ColorsOf(ButtonStyle style) {
     switch (style) {
-    case ButtonStyle::Primary: return {Palette::Teal, Palette::Bone};
-    case ButtonStyle::Secondary: return {Palette::Slate, Palette::Bone};
-    case ButtonStyle::Danger: return {Palette::Ruby, Palette::Bone};
-    case ButtonStyle::Ghost: return {{1, 1, 1, 0.08f}, Palette::Bone};
+    case ButtonStyle::Primary:
+        return {Palette::Teal, Palette::Bone};
+    case ButtonStyle::Secondary:
+        return {Palette::Slate, Palette::Bone};
+    case ButtonStyle::Danger:
+        return {Palette::Ruby, Palette::Bone};
+    case ButtonStyle::Ghost:
+        return {{1, 1, 1, 0.08f}, Palette::Bone};
     }
     return {Palette::Teal, Palette::Bone};
 }
 } // namespace
 
-Button* MakeButton(Engine& e, GameObject* parent, std::string name, std::string label, Vec2 anchor, Vec2 position,
-                   Vec2 size, ButtonStyle style, float fontSize) {
+Button* MakeButton(Engine& e, GameObject* parent, std::string name, std::string label, Vec2 anchor,
+                   Vec2 position, Vec2 size, ButtonStyle style, float fontSize) {
     StyleColors c = ColorsOf(style);
     GameObject* o = MakeRect(e, parent, std::move(name), anchor, position, size);
     Image* face = AddImage(o, c.Face, ImageShape::RoundedRectangle, std::min(size.y * 0.5f, 18.0f));
@@ -83,7 +88,8 @@ Button* MakeButton(Engine& e, GameObject* parent, std::string name, std::string 
     return b;
 }
 
-Image* MakeBar(Engine& e, GameObject* parent, std::string name, Vec2 anchor, Vec2 position, Vec2 size, Vec4 fillColor) {
+Image* MakeBar(Engine& e, GameObject* parent, std::string name, Vec2 anchor, Vec2 position, Vec2 size,
+               Vec4 fillColor) {
     GameObject* track = MakeRect(e, parent, std::move(name), anchor, position, size);
     AddImage(track, Palette::Slate, ImageShape::RoundedRectangle, size.y * 0.5f);
     GameObject* fillObject = MakeFill(e, track, "Fill", 3, 3, 3, 3);
@@ -122,9 +128,10 @@ GameObject* MakePopupPanel(Engine& e, GameObject* parent, std::string name, std:
     AddImage(panel, Palette::Dusk, ImageShape::RoundedRectangle, 24);
     GameObject* band = MakeRect(e, panel, "TitleBand", Top, {0, 0}, {size.x, 72}, Top);
     AddImage(band, Palette::Slate, ImageShape::RoundedRectangle, 24);
-    MakeLabel(e, band, "Title", std::move(title), Center, {0, 0}, {size.x - 140, 60}, TextSize::Heading, Palette::Bone,
-              TextAnchor::MiddleCenter, true);
-    MakeButton(e, panel, "CloseBtn", "X", TopRight, {-16, -12}, {52, 52}, ButtonStyle::Danger, TextSize::Body);
+    MakeLabel(e, band, "Title", std::move(title), Center, {0, 0}, {size.x - 140, 60}, TextSize::Heading,
+              Palette::Bone, TextAnchor::MiddleCenter, true);
+    MakeButton(e, panel, "CloseBtn", "X", TopRight, {-16, -12}, {52, 52}, ButtonStyle::Danger,
+               TextSize::Body);
     return panel;
 }
 

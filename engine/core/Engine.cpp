@@ -22,7 +22,8 @@ constexpr double TimeEpsilon = 1e-6;
 template <class F>
 void ForEachInTree(GameObject* root, F&& f) {
     f(root);
-    for (GameObject* c : root->Children()) ForEachInTree(c, f);
+    for (GameObject* c : root->Children())
+        ForEachInTree(c, f);
 }
 } // namespace
 
@@ -50,7 +51,9 @@ Engine& Engine::Current() {
     return *current;
 }
 
-bool Engine::HasCurrent() { return current != nullptr; }
+bool Engine::HasCurrent() {
+    return current != nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Objects and lifecycle
@@ -73,11 +76,13 @@ void Engine::Build(const std::function<void()>& build) {
     std::vector<Behaviour*> batch;
     batch.swap(awaitingCreate_);
     std::stable_sort(batch.begin(), batch.end(), CreatedBefore);
-    for (Behaviour* b : batch) RunCreate(b);
+    for (Behaviour* b : batch)
+        RunCreate(b);
 }
 
 bool Engine::CreatedBefore(const Behaviour* a, const Behaviour* b) {
-    if (a->Object()->Sequence() != b->Object()->Sequence()) return a->Object()->Sequence() < b->Object()->Sequence();
+    if (a->Object()->Sequence() != b->Object()->Sequence())
+        return a->Object()->Sequence() < b->Object()->Sequence();
     return a->sequence_ < b->sequence_;
 }
 
@@ -102,7 +107,8 @@ void Engine::CreateBehaviours(GameObject* root) {
         return;
     }
     std::stable_sort(found.begin(), found.end(), CreatedBefore);
-    for (Behaviour* b : found) RunCreate(b);
+    for (Behaviour* b : found)
+        RunCreate(b);
 }
 
 void Engine::RunCreate(Behaviour* b) {
@@ -133,7 +139,8 @@ void Engine::Destroy(GameObject* object) {
     if (!object || object->destroying_) return;
     ForEachInTree(object, [](GameObject* o) {
         o->destroying_ = true;
-        for (auto& c : o->components_) c->destroying_ = true;
+        for (auto& c : o->components_)
+            c->destroying_ = true;
     });
     destroyRequested_ = true;
 }
@@ -146,7 +153,8 @@ void Engine::Destroy(Component* component) {
 
 void Engine::DontDestroyOnLoad(GameObject* object) {
     if (!object) return;
-    if (object->Parent()) Log::Warning("DontDestroyOnLoad: '" + object->Name + "' is not a root; keeping its root");
+    if (object->Parent())
+        Log::Warning("DontDestroyOnLoad: '" + object->Name + "' is not a root; keeping its root");
     object->Root()->persistent_ = true;
 }
 
@@ -214,16 +222,19 @@ void Engine::ProcessDestruction() {
             if (o->destroying_ && (!o->parent_ || !o->parent_->destroying_)) roots.push_back(o.get());
         std::vector<Behaviour*> calls;
         std::function<void(GameObject*)> post = [&](GameObject* o) {
-            for (GameObject* c : o->children_) post(c);
+            for (GameObject* c : o->children_)
+                post(c);
             for (auto& c : o->components_)
                 if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_) calls.push_back(b);
         };
-        for (GameObject* r : roots) post(r);
+        for (GameObject* r : roots)
+            post(r);
         // Components destroyed on their own, on objects that stay.
         for (auto& o : objects_) {
             if (o->destroying_) continue;
             for (auto& c : o->components_)
-                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && c->destroying_ && b->created_) calls.push_back(b);
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && c->destroying_ && b->created_)
+                    calls.push_back(b);
         }
         for (Behaviour* b : calls) {
             b->created_ = false; // OnDestroy runs once
@@ -256,12 +267,15 @@ void Engine::ProcessDestruction() {
     for (auto& o : objects_) {
         if (!o->destroying_) continue;
         int depth = 0;
-        for (const GameObject* p = o->parent_; p; p = p->parent_) ++depth;
+        for (const GameObject* p = o->parent_; p; p = p->parent_)
+            ++depth;
         dying.emplace_back(depth, std::move(o));
     }
     std::erase(objects_, nullptr);
-    std::stable_sort(dying.begin(), dying.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (auto& d : dying) d.second.reset();
+    std::stable_sort(dying.begin(), dying.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& d : dying)
+        d.second.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -280,14 +294,16 @@ void Engine::Step(double realDeltaSeconds) {
     time_.RealTime += real;
 
     input_.BeginFrame();
-    for (auto& s : systems_) s->AfterInput(*this);
+    for (auto& s : systems_)
+        s->AfterInput(*this);
     RunPendingStarts();
     RunUpdates();
     RunDelayedCalls();
     RunRoutines();
     ProcessDestruction();
     ProcessSceneLoad();
-    for (auto& s : systems_) s->BeforeRender(*this);
+    for (auto& s : systems_)
+        s->BeforeRender(*this);
     if (renderer_) renderer_->Render(*this);
     stepping_ = false;
     current = saved;
@@ -299,7 +315,8 @@ void Engine::Advance(double seconds, double fixedStep) {
 }
 
 void Engine::StepFrames(int frames, double fixedStep) {
-    for (int i = 0; i < frames && !shutDown_; ++i) Step(fixedStep);
+    for (int i = 0; i < frames && !shutDown_; ++i)
+        Step(fixedStep);
 }
 
 void Engine::RunPendingStarts() {
@@ -325,7 +342,9 @@ void Engine::RunUpdates() {
         if (b->enabled_ && b->owner_->activeInHierarchy_) b->OnUpdate();
 }
 
-void Engine::SetTimeScale(float scale) { time_.Scale = std::max(0.0f, scale); }
+void Engine::SetTimeScale(float scale) {
+    time_.Scale = std::max(0.0f, scale);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Delayed calls
@@ -460,9 +479,15 @@ void Engine::RunRoutines() {
         if (w.Kind == WaitKind::None || time_.Frame <= w.Frame) continue;
         bool ready = false;
         switch (w.Kind) {
-        case WaitKind::GameSeconds: ready = time_.GameTime + TimeEpsilon >= w.Until; break;
-        case WaitKind::RealSeconds: ready = time_.RealTime + TimeEpsilon >= w.Until; break;
-        case WaitKind::NextFrame: ready = true; break;
+        case WaitKind::GameSeconds:
+            ready = time_.GameTime + TimeEpsilon >= w.Until;
+            break;
+        case WaitKind::RealSeconds:
+            ready = time_.RealTime + TimeEpsilon >= w.Until;
+            break;
+        case WaitKind::NextFrame:
+            ready = true;
+            break;
         case WaitKind::Until: {
             // The condition may stop its own routine; while it runs the routine counts as running, so
             // the stop only marks it and the condition is not freed under its own feet.
@@ -476,8 +501,11 @@ void Engine::RunRoutines() {
             }
             break;
         }
-        case WaitKind::Child: ready = !IsRoutineRunning(w.Child); break;
-        case WaitKind::None: break;
+        case WaitKind::Child:
+            ready = !IsRoutineRunning(w.Child);
+            break;
+        case WaitKind::None:
+            break;
         }
         // The condition may have stopped this very routine.
         if (ready && !routines_[i].Done && !routines_[i].Stopped) ResumeRoutine(routines_[i]);
@@ -488,9 +516,13 @@ void Engine::RunRoutines() {
 // ---------------------------------------------------------------------------------------------------------
 // Templates
 
-void Engine::RegisterTemplate(std::string path, TemplateBuilder build) { templates_[std::move(path)] = std::move(build); }
+void Engine::RegisterTemplate(std::string path, TemplateBuilder build) {
+    templates_[std::move(path)] = std::move(build);
+}
 
-bool Engine::HasTemplate(std::string_view path) const { return templates_.find(path) != templates_.end(); }
+bool Engine::HasTemplate(std::string_view path) const {
+    return templates_.find(path) != templates_.end();
+}
 
 GameObject* Engine::Instantiate(const Template& t, GameObject* parent) {
     const TemplateBuilder* build = t.Build ? &t.Build : nullptr;
@@ -515,7 +547,9 @@ GameObject* Engine::Instantiate(const Template& t, GameObject* parent) {
 // ---------------------------------------------------------------------------------------------------------
 // Scenes
 
-void Engine::SetBuildList(std::vector<SceneInfo> scenes) { scenes_ = std::move(scenes); }
+void Engine::SetBuildList(std::vector<SceneInfo> scenes) {
+    scenes_ = std::move(scenes);
+}
 
 int Engine::SceneNumber(std::string_view name) const {
     for (auto& s : scenes_)
@@ -630,7 +664,9 @@ KeyValueStore& Engine::Prefs() {
     return *prefs_;
 }
 
-void Engine::SetPrefs(std::shared_ptr<KeyValueStore> store) { prefs_ = std::move(store); }
+void Engine::SetPrefs(std::shared_ptr<KeyValueStore> store) {
+    prefs_ = std::move(store);
+}
 
 void Engine::SetPaused(bool paused) {
     Engine* saved = current;
@@ -661,7 +697,8 @@ void Engine::Shutdown() {
             if (!o->Parent()) Destroy(o.get());
         ProcessDestruction();
     }
-    for (auto& slot : routines_) FinishRoutine(slot);
+    for (auto& slot : routines_)
+        FinishRoutine(slot);
     routines_.clear();
     delayed_.clear();
     current = saved;

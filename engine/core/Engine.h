@@ -73,12 +73,12 @@ public:
 };
 
 struct TimeState {
-    double GameTime = 0;          // sum of scaled frame times
-    double RealTime = 0;          // seconds since start, unscaled
-    float DeltaTime = 0;          // this frame's scaled time
-    float UnscaledDeltaTime = 0;  // this frame's real time, capped
-    float Scale = 1;              // global time scale
-    std::uint64_t Frame = 0;      // frame steps begun
+    double GameTime = 0;         // sum of scaled frame times
+    double RealTime = 0;         // seconds since start, unscaled
+    float DeltaTime = 0;         // this frame's scaled time
+    float UnscaledDeltaTime = 0; // this frame's real time, capped
+    float Scale = 1;             // global time scale
+    std::uint64_t Frame = 0;     // frame steps begun
 };
 
 class Engine {
@@ -203,7 +203,7 @@ private:
         std::string Name;
         std::function<void()> Op;
         double Due;
-        float Rate; // < 0: single
+        float Rate;          // < 0: single
         std::uint64_t Order; // request order, which breaks ties in due time
         bool Live;
         std::uint64_t RanInFrame = 0; // a repeating call runs at most once per frame step
@@ -212,8 +212,8 @@ private:
         Behaviour* Owner;
         Routine::Handle Handle;
         RoutineId Id;
-        bool Running;  // inside resume right now
-        bool Stopped;  // to be destroyed once it is not running
+        bool Running; // inside resume right now
+        bool Stopped; // to be destroyed once it is not running
         bool Done;
     };
 
@@ -279,10 +279,18 @@ private:
 inline GameObject* Instantiate(const Template& t, GameObject* parent = nullptr) {
     return Engine::Current().Instantiate(t, parent);
 }
-inline void Destroy(GameObject* object) { Engine::Current().Destroy(object); }
-inline void Destroy(Component* component) { Engine::Current().Destroy(component); }
-inline void DontDestroyOnLoad(GameObject* object) { Engine::Current().DontDestroyOnLoad(object); }
-inline GameObject* FindWithTag(std::string_view tag) { return Engine::Current().FindWithTag(tag); }
+inline void Destroy(GameObject* object) {
+    Engine::Current().Destroy(object);
+}
+inline void Destroy(Component* component) {
+    Engine::Current().Destroy(component);
+}
+inline void DontDestroyOnLoad(GameObject* object) {
+    Engine::Current().DontDestroyOnLoad(object);
+}
+inline GameObject* FindWithTag(std::string_view tag) {
+    return Engine::Current().FindWithTag(tag);
+}
 inline std::vector<GameObject*> FindObjectsWithTag(std::string_view tag) {
     return Engine::Current().FindObjectsWithTag(tag);
 }
@@ -292,25 +300,49 @@ T* FindObjectOfType(bool includeInactive = false) {
 }
 
 namespace Time {
-inline double GameTime() { return Engine::Current().Time().GameTime; }
-inline double RealTime() { return Engine::Current().Time().RealTime; }
-inline float DeltaTime() { return Engine::Current().Time().DeltaTime; }
-inline float UnscaledDeltaTime() { return Engine::Current().Time().UnscaledDeltaTime; }
-inline float Scale() { return Engine::Current().Time().Scale; }
-inline void SetScale(float scale) { Engine::Current().SetTimeScale(scale); }
-inline std::uint64_t FrameCount() { return Engine::Current().Time().Frame; }
+inline double GameTime() {
+    return Engine::Current().Time().GameTime;
+}
+inline double RealTime() {
+    return Engine::Current().Time().RealTime;
+}
+inline float DeltaTime() {
+    return Engine::Current().Time().DeltaTime;
+}
+inline float UnscaledDeltaTime() {
+    return Engine::Current().Time().UnscaledDeltaTime;
+}
+inline float Scale() {
+    return Engine::Current().Time().Scale;
+}
+inline void SetScale(float scale) {
+    Engine::Current().SetTimeScale(scale);
+}
+inline std::uint64_t FrameCount() {
+    return Engine::Current().Time().Frame;
+}
 } // namespace Time
 
 namespace Scenes {
-inline void Load(int number) { Engine::Current().LoadScene(number); }
-inline void Load(std::string_view name) { Engine::Current().LoadScene(name); }
+inline void Load(int number) {
+    Engine::Current().LoadScene(number);
+}
+inline void Load(std::string_view name) {
+    Engine::Current().LoadScene(name);
+}
 inline std::shared_ptr<AsyncOperation> LoadAsync(std::string_view name) {
     return Engine::Current().LoadSceneAsync(name);
 }
-inline int ActiveNumber() { return Engine::Current().ActiveSceneNumber(); }
-inline std::string ActiveName() { return Engine::Current().ActiveSceneName(); }
+inline int ActiveNumber() {
+    return Engine::Current().ActiveSceneNumber();
+}
+inline std::string ActiveName() {
+    return Engine::Current().ActiveSceneName();
+}
 } // namespace Scenes
 
-inline InputState& Input() { return Engine::Current().Input(); }
+inline InputState& Input() {
+    return Engine::Current().Input();
+}
 
 } // namespace engine

@@ -51,13 +51,15 @@ public:
     size_t Count() const {
         size_t n = 0;
         for (auto* list : {&slots_, &pending_})
-            for (auto& s : *list) n += s.Token != 0;
+            for (auto& s : *list)
+                n += s.Token != 0;
         return n;
     }
 
     void Clear() {
         for (auto* list : {&slots_, &pending_})
-            for (auto& s : *list) s.Token = 0;
+            for (auto& s : *list)
+                s.Token = 0;
         Settle();
     }
 

@@ -18,16 +18,26 @@ constexpr float Pi = 3.14159265358979323846f;
 constexpr float Deg2Rad = Pi / 180.0f;
 constexpr float Rad2Deg = 180.0f / Pi;
 
-inline Vec3 Forward() { return {0, 0, 1}; }
-inline Vec3 Up() { return {0, 1, 0}; }
-inline Vec3 Right() { return {1, 0, 0}; }
+inline Vec3 Forward() {
+    return {0, 0, 1};
+}
+inline Vec3 Up() {
+    return {0, 1, 0};
+}
+inline Vec3 Right() {
+    return {1, 0, 0};
+}
 
-inline Quat Identity() { return Quat(1, 0, 0, 0); }
+inline Quat Identity() {
+    return Quat(1, 0, 0, 0);
+}
 // Rotation of `degrees` about `axis` (axis need not be normalised; a zero axis gives identity).
 Quat AngleAxis(float degrees, Vec3 axis);
 // Rotation from angles in degrees, applied z, then x, then y.
 Quat FromEuler(Vec3 degrees);
-inline Quat FromEuler(float x, float y, float z) { return FromEuler(Vec3(x, y, z)); }
+inline Quat FromEuler(float x, float y, float z) {
+    return FromEuler(Vec3(x, y, z));
+}
 // Angles in degrees, each in [0, 360), that FromEuler turns back into the same rotation.
 Vec3 ToEuler(Quat q);
 // Normalised linear blend; takes the short way round by flipping b when the two disagree in sign.

@@ -18,12 +18,18 @@ void Behaviour::Invoke(std::string_view name, float delay, std::function<void()>
 void Behaviour::InvokeRepeating(std::string_view name, float delay, float rate, std::function<void()> op) {
     Object()->GetEngine().AddDelayedCall(this, name, delay, std::max(rate, 0.0f), std::move(op));
 }
-void Behaviour::CancelInvoke(std::string_view name) { Object()->GetEngine().CancelDelayedCalls(this, name, false); }
-void Behaviour::CancelInvoke() { Object()->GetEngine().CancelDelayedCalls(this, {}, true); }
+void Behaviour::CancelInvoke(std::string_view name) {
+    Object()->GetEngine().CancelDelayedCalls(this, name, false);
+}
+void Behaviour::CancelInvoke() {
+    Object()->GetEngine().CancelDelayedCalls(this, {}, true);
+}
 bool Behaviour::IsInvoking(std::string_view name) const {
     return Object()->GetEngine().HasDelayedCall(this, name, false);
 }
-bool Behaviour::IsInvoking() const { return Object()->GetEngine().HasDelayedCall(this, {}, true); }
+bool Behaviour::IsInvoking() const {
+    return Object()->GetEngine().HasDelayedCall(this, {}, true);
+}
 
 RoutineId Behaviour::StartRoutine(Routine routine) {
     if (!routine.Valid()) return 0;
@@ -33,9 +39,15 @@ RoutineId Behaviour::StartRoutine(Routine routine) {
     }
     return Object()->GetEngine().StartRoutine(this, routine.Release());
 }
-void Behaviour::StopRoutine(RoutineId id) { Object()->GetEngine().StopRoutine(id); }
-void Behaviour::StopAllRoutines() { Object()->GetEngine().StopRoutinesOf(this); }
-bool Behaviour::IsRoutineRunning(RoutineId id) const { return Object()->GetEngine().IsRoutineRunning(id); }
+void Behaviour::StopRoutine(RoutineId id) {
+    Object()->GetEngine().StopRoutine(id);
+}
+void Behaviour::StopAllRoutines() {
+    Object()->GetEngine().StopRoutinesOf(this);
+}
+bool Behaviour::IsRoutineRunning(RoutineId id) const {
+    return Object()->GetEngine().IsRoutineRunning(id);
+}
 
 GameObject::GameObject(Engine& engine, std::string name, std::uint64_t sequence)
     : Name(std::move(name)), engine_(&engine), sequence_(sequence) {}
@@ -69,12 +81,14 @@ void GameObject::SetActive(bool active) {
 
 void GameObject::RefreshActiveInHierarchy() {
     activeInHierarchy_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
-    for (GameObject* c : children_) c->RefreshActiveInHierarchy();
+    for (GameObject* c : children_)
+        c->RefreshActiveInHierarchy();
 }
 
 GameObject* GameObject::Root() {
     GameObject* o = this;
-    while (o->parent_) o = o->parent_;
+    while (o->parent_)
+        o = o->parent_;
     return o;
 }
 
@@ -118,7 +132,8 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         Vec3 ps = parent_ ? parent_->LossyScale() : Vec3(1);
-        localScale_ = Vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
+        localScale_ = Vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x,
+                           ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                            ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
     }
     bool was = activeInHierarchy_;
@@ -143,7 +158,8 @@ void GameObject::SetSiblingIndex(size_t index) {
 
 std::string GameObject::Path() const {
     std::string path = Name;
-    for (const GameObject* o = parent_; o; o = o->parent_) path = o->Name + "/" + path;
+    for (const GameObject* o = parent_; o; o = o->parent_)
+        path = o->Name + "/" + path;
     return path;
 }
 
@@ -153,7 +169,9 @@ Mat4 GameObject::LocalToWorld() const {
     return parent_ ? parent_->LocalToWorld() * local : local;
 }
 
-Mat4 GameObject::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+Mat4 GameObject::WorldToLocal() const {
+    return glm::inverse(LocalToWorld());
+}
 
 Vec3 GameObject::Position() const {
     return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
@@ -163,18 +181,30 @@ Quat GameObject::Rotation() const {
     return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
 }
 
-Vec3 GameObject::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
+Vec3 GameObject::LossyScale() const {
+    return parent_ ? parent_->LossyScale() * localScale_ : localScale_;
+}
 
-void GameObject::SetPosition(Vec3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void GameObject::SetPosition(Vec3 p) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+}
 
 void GameObject::SetRotation(Quat q) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * q : q);
 }
 
-Vec3 GameObject::TransformPoint(Vec3 p) const { return Vec3(LocalToWorld() * Vec4(p, 1)); }
-Vec3 GameObject::InverseTransformPoint(Vec3 p) const { return Vec3(WorldToLocal() * Vec4(p, 1)); }
-Vec3 GameObject::TransformVector(Vec3 v) const { return Vec3(LocalToWorld() * Vec4(v, 0)); }
-Vec3 GameObject::InverseTransformVector(Vec3 v) const { return Vec3(WorldToLocal() * Vec4(v, 0)); }
+Vec3 GameObject::TransformPoint(Vec3 p) const {
+    return Vec3(LocalToWorld() * Vec4(p, 1));
+}
+Vec3 GameObject::InverseTransformPoint(Vec3 p) const {
+    return Vec3(WorldToLocal() * Vec4(p, 1));
+}
+Vec3 GameObject::TransformVector(Vec3 v) const {
+    return Vec3(LocalToWorld() * Vec4(v, 0));
+}
+Vec3 GameObject::InverseTransformVector(Vec3 v) const {
+    return Vec3(WorldToLocal() * Vec4(v, 0));
+}
 
 void GameObject::Rotate(Vec3 degrees, Space relativeTo) {
     Quat r = Math::FromEuler(degrees);
@@ -196,6 +226,8 @@ void GameObject::Translate(Vec3 offset, Space relativeTo) {
     SetPosition(Position() + (relativeTo == Space::Self ? TransformDirection(offset) : offset));
 }
 
-void GameObject::LookAt(Vec3 worldPoint, Vec3 up) { SetRotation(Math::LookRotation(worldPoint - Position(), up)); }
+void GameObject::LookAt(Vec3 worldPoint, Vec3 up) {
+    SetRotation(Math::LookRotation(worldPoint - Position(), up));
+}
 
 } // namespace engine

@@ -31,7 +31,8 @@ bool SafeName(std::string_view name) {
     size_t start = 0;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
-        std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view part =
+            name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part == ".." || part == "." || part.empty()) return false;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -49,7 +50,9 @@ std::filesystem::path Root() {
     return LONGSHOT_RESOURCE_DIR;
 }
 
-void SetRoot(std::filesystem::path root) { ExplicitRoot() = std::move(root); }
+void SetRoot(std::filesystem::path root) {
+    ExplicitRoot() = std::move(root);
+}
 
 std::optional<std::string> LoadText(std::string_view name) {
     if (auto it = Overrides().find(name); it != Overrides().end()) return it->second;
@@ -69,12 +72,16 @@ std::optional<std::string> LoadText(std::string_view name) {
     return std::nullopt;
 }
 
-void SetOverride(std::string name, std::string text) { Overrides()[std::move(name)] = std::move(text); }
+void SetOverride(std::string name, std::string text) {
+    Overrides()[std::move(name)] = std::move(text);
+}
 
 void RemoveOverride(std::string_view name) {
     if (auto it = Overrides().find(name); it != Overrides().end()) Overrides().erase(it);
 }
 
-void ClearOverrides() { Overrides().clear(); }
+void ClearOverrides() {
+    Overrides().clear();
+}
 
 } // namespace engine::Resources

@@ -28,7 +28,9 @@ void WaitRealSeconds::await_suspend(Routine::Handle h) const {
     e.PrepareWait(h, WaitKind::RealSeconds, e.Time().RealTime + Seconds);
 }
 
-void NextFrame::await_suspend(Routine::Handle h) const { Engine::Current().PrepareWait(h, WaitKind::NextFrame, 0); }
+void NextFrame::await_suspend(Routine::Handle h) const {
+    Engine::Current().PrepareWait(h, WaitKind::NextFrame, 0);
+}
 
 void WaitUntil::await_suspend(Routine::Handle h) {
     Engine::Current().PrepareWait(h, WaitKind::Until, 0);

@@ -25,10 +25,10 @@ enum class WaitKind { None, GameSeconds, RealSeconds, NextFrame, Until, Child };
 // What a suspended routine waits for.
 struct WaitState {
     WaitKind Kind = WaitKind::None;
-    double Until = 0;           // game or real time at which it is due
-    std::uint64_t Frame = 0;    // frame in which the wait began
+    double Until = 0;        // game or real time at which it is due
+    std::uint64_t Frame = 0; // frame in which the wait began
     std::function<bool()> Condition;
-    std::uint64_t Child = 0;    // routine id awaited
+    std::uint64_t Child = 0; // routine id awaited
 };
 
 class Routine {
@@ -37,7 +37,9 @@ public:
         WaitState Wait;
         Behaviour* Owner = nullptr;
         std::uint64_t Id = 0;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}

@@ -8,7 +8,8 @@ namespace engine {
 
 std::string DemangledTypeName(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
     std::string full = status == 0 && name ? name.get() : type.name();
     // Drop template arguments' namespaces too by keeping what follows the last "::" outside brackets.
     int depth = 0;

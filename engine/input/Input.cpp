@@ -12,7 +12,8 @@ InputState::InputState() {
 
 Touch* InputState::FindTouch(int finger) {
     for (auto& t : touches_)
-        if (t.FingerId == finger && t.Phase != TouchPhase::Ended && t.Phase != TouchPhase::Canceled) return &t;
+        if (t.FingerId == finger && t.Phase != TouchPhase::Ended && t.Phase != TouchPhase::Canceled)
+            return &t;
     return nullptr;
 }
 

@@ -14,11 +14,16 @@ constexpr std::array<std::string_view, 5> ActionNames{"Spawn", "Walk", "Run", "W
 
 template <class E>
 constexpr auto& NamesOf() {
-    if constexpr (std::is_same_v<E, Upgrade>) return UpgradeNames;
-    else if constexpr (std::is_same_v<E, CoinType>) return CoinTypeNames;
-    else if constexpr (std::is_same_v<E, GameOverType>) return GameOverNames;
-    else if constexpr (std::is_same_v<E, Screen>) return ScreenNames;
-    else return ActionNames;
+    if constexpr (std::is_same_v<E, Upgrade>)
+        return UpgradeNames;
+    else if constexpr (std::is_same_v<E, CoinType>)
+        return CoinTypeNames;
+    else if constexpr (std::is_same_v<E, GameOverType>)
+        return GameOverNames;
+    else if constexpr (std::is_same_v<E, Screen>)
+        return ScreenNames;
+    else
+        return ActionNames;
 }
 
 template <class E>
@@ -29,11 +34,21 @@ std::string_view NameOf(E v) {
 }
 } // namespace
 
-std::string_view Name(Upgrade v) { return NameOf(v); }
-std::string_view Name(CoinType v) { return NameOf(v); }
-std::string_view Name(GameOverType v) { return NameOf(v); }
-std::string_view Name(Screen v) { return NameOf(v); }
-std::string_view Name(Action v) { return NameOf(v); }
+std::string_view Name(Upgrade v) {
+    return NameOf(v);
+}
+std::string_view Name(CoinType v) {
+    return NameOf(v);
+}
+std::string_view Name(GameOverType v) {
+    return NameOf(v);
+}
+std::string_view Name(Screen v) {
+    return NameOf(v);
+}
+std::string_view Name(Action v) {
+    return NameOf(v);
+}
 
 template <class E>
 std::optional<E> FromInt(int value) {

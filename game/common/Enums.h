@@ -14,7 +14,15 @@ enum class CoinType { Gold = 0, Diamond = 1 };
 // Why a mission failed; the names are also the keys of the localised reasons.
 enum class GameOverType { Escaped = 0, Timing = 1, CitizenDead = 2 };
 // The sub-screen shown.
-enum class Screen { Splash = 0, MainMenu = 1, Weapon = 2, WeaponUpgrade = 3, WeaponBuy = 4, Mission = 5, Game = 6 };
+enum class Screen {
+    Splash = 0,
+    MainMenu = 1,
+    Weapon = 2,
+    WeaponUpgrade = 3,
+    WeaponBuy = 4,
+    Mission = 5,
+    Game = 6
+};
 // A step of a target's route.
 enum class Action { Spawn = 0, Walk = 1, Run = 2, Wait = 3, Speak = 4 };
 
@@ -35,10 +43,25 @@ std::optional<E> FromInt(int value);
 // How many values the enumeration has (they run from 0 without gaps).
 template <class E>
 constexpr int Count();
-template <> constexpr int Count<Upgrade>() { return 6; }
-template <> constexpr int Count<CoinType>() { return 2; }
-template <> constexpr int Count<GameOverType>() { return 3; }
-template <> constexpr int Count<Screen>() { return 7; }
-template <> constexpr int Count<Action>() { return 5; }
+template <>
+constexpr int Count<Upgrade>() {
+    return 6;
+}
+template <>
+constexpr int Count<CoinType>() {
+    return 2;
+}
+template <>
+constexpr int Count<GameOverType>() {
+    return 3;
+}
+template <>
+constexpr int Count<Screen>() {
+    return 7;
+}
+template <>
+constexpr int Count<Action>() {
+    return 5;
+}
 
 } // namespace game::Enums

@@ -38,10 +38,13 @@ std::string Get(std::string_view key, std::string_view fallback) {
 
 std::string StoreBaseAddress() {
     std::string base = Get("StoreBaseAddress", "https://play.google.com");
-    while (!base.empty() && base.back() == '/') base.pop_back();
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
     return base;
 }
 
-void Reload() { Cached().reset(); }
+void Reload() {
+    Cached().reset();
+}
 
 } // namespace game::GameSettings

@@ -4,6 +4,8 @@
 
 namespace game {
 
-engine::KeyValueStore& Prefs() { return engine::Engine::Current().Prefs(); }
+engine::KeyValueStore& Prefs() {
+    return engine::Engine::Current().Prefs();
+}
 
 } // namespace game

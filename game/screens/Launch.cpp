@@ -38,11 +38,17 @@ std::string Loading1::RateAddress() {
     return GameSettings::StoreBaseAddress() + "/store/apps/details?id=" + Application::Identifier();
 }
 
-void Loading1::RateClick() { Application::OpenURL(RateAddress()); }
+void Loading1::RateClick() {
+    Application::OpenURL(RateAddress());
+}
 
-void LoadRotat::OnUpdate() { Object()->Rotate(Vec3(0, 0, -5), Space::Self); }
+void LoadRotat::OnUpdate() {
+    Object()->Rotate(Vec3(0, 0, -5), Space::Self);
+}
 
-void SplashController::OnStart() { Scenes::Load("MainMenu"); }
+void SplashController::OnStart() {
+    Scenes::Load("MainMenu");
+}
 
 void MainScriptsController::OnStart() {
     DontDestroyOnLoad(Object());

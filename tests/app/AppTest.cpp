@@ -1,4 +1,5 @@
 #include "app/App.h"
+
 #include "engine/app/Application.h"
 #include "engine/prefs/KeyValueStore.h"
 
@@ -12,7 +13,8 @@
 namespace {
 
 std::filesystem::path FreshDir(const char* name) {
-    auto dir = std::filesystem::path(testing::TempDir()) / ("longshot-" + std::string(name) + "-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::path(testing::TempDir()) /
+               ("longshot-" + std::string(name) + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     return dir;
 }
@@ -29,14 +31,16 @@ TEST(App, AHeadlessRunStartsInTheLoadingSceneAndKeepsItsStoreInTheDataFolder) {
         EXPECT_EQ(game.GetEngine().ActiveSceneNumber(), 0);
         EXPECT_EQ(game.GetEngine().BuildList().size(), 6u);
         const char* names[] = {"SplashScreen", "MainMenu", "WeaponScreen", "MissionScreen", "PlayScene"};
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(game.GetEngine().SceneNumber(names[i]), i + 1) << names[i];
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(game.GetEngine().SceneNumber(names[i]), i + 1) << names[i];
         game.GetEngine().Prefs().SetInt("Probe", 42);
         game.StepFixed();
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "prefs.sqlite3").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT type, value FROM prefs WHERE key='Probe'", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT type, value FROM prefs WHERE key='Probe'", -1, &st, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "int");
     EXPECT_EQ(sqlite3_column_int(st, 1), 42);
@@ -63,7 +67,8 @@ TEST(App, TheGameBinaryRunsAScriptAndReportsAFailedLine) {
     std::ifstream err(dir / "err");
     std::stringstream errText;
     errText << err.rdbuf();
-    EXPECT_NE(errText.str().find("line 2: scene is 0 Loading, expected PlayScene"), std::string::npos) << errText.str();
+    EXPECT_NE(errText.str().find("line 2: scene is 0 Loading, expected PlayScene"), std::string::npos)
+        << errText.str();
     std::filesystem::remove_all(dir);
 }
 

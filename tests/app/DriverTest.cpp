@@ -1,5 +1,6 @@
-#include "app/App.h"
 #include "app/Driver.h"
+
+#include "app/App.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
@@ -112,7 +113,8 @@ TEST_F(DriverTest, TheFirstFailedCommandStopsTheScriptWithItsLineAndReason) {
         {"press Canvas/Menu/HiddenBtn\n", "line 1: Canvas/Menu/HiddenBtn is inactive"},
         {"press Canvas/Menu/LockedBtn\n", "line 1: Canvas/Menu/LockedBtn is not interactable"},
         {"press Canvas/Title\n", "line 1: Canvas/Title is not a button"},
-        {"expect-text Canvas/Title \"Short\"\n", "line 1: Canvas/Title shows \"Long \"shot\"\", expected \"Short\""},
+        {"expect-text Canvas/Title \"Short\"\n",
+         "line 1: Canvas/Title shows \"Long \"shot\"\", expected \"Short\""},
         {"text Canvas/Menu\n", "line 1: Canvas/Menu has no text"},
         {"expect-pref UserCoin \"5\"\n", "line 1: pref UserCoin is \"<none>\", expected \"5\""},
         {"expect-scene Game\n", "line 1: scene is 0 Menu, expected Game"},
@@ -163,7 +165,7 @@ TEST_F(DriverTest, AQuitEndsTheScriptSuccessfully) {
 
 TEST(CommandLine, ParsesFlagsAndRejectsBadOnes) {
     std::string error;
-    const char* good[] = {"longshot", "--headless", "--script", "a.script", "--data-dir", "/tmp/x",
+    const char* good[] = {"longshot", "--headless", "--script",  "a.script", "--data-dir", "/tmp/x",
                           "--size",   "640x480",    "--offline", "--frames", "12"};
     auto o = app::ParseArgs(11, good, error);
     ASSERT_TRUE(o) << error;
@@ -180,9 +182,11 @@ TEST(CommandLine, ParsesFlagsAndRejectsBadOnes) {
     EXPECT_EQ(defaults->Width, 1280);
     EXPECT_EQ(defaults->Height, 720);
 
-    const std::vector<std::vector<const char*>> bad = {
-        {"longshot", "--size", "640"}, {"longshot", "--size", "0x480"}, {"longshot", "--script"},
-        {"longshot", "--frames", "-3"}, {"longshot", "--fly"}};
+    const std::vector<std::vector<const char*>> bad = {{"longshot", "--size", "640"},
+                                                       {"longshot", "--size", "0x480"},
+                                                       {"longshot", "--script"},
+                                                       {"longshot", "--frames", "-3"},
+                                                       {"longshot", "--fly"}};
     for (auto& argv : bad) {
         error.clear();
         EXPECT_FALSE(app::ParseArgs(static_cast<int>(argv.size()), argv.data(), error)) << argv[1];

@@ -1,10 +1,11 @@
+#include "game/screens/Launch.h"
+
 #include "content/Scenes.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Resources.h"
 #include "engine/ui/Widgets.h"
 #include "game/common/GameSettings.h"
-#include "game/screens/Launch.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ protected:
 
     // Steps until the scene changes; returns the game time at which it did.
     double RunUntilScene(const std::string& name, int maxFrames = 1000) {
-        for (int i = 0; i < maxFrames && e.ActiveSceneName() != name; ++i) e.Step(1.0 / 60);
+        for (int i = 0; i < maxFrames && e.ActiveSceneName() != name; ++i)
+            e.Step(1.0 / 60);
         return e.Time().GameTime;
     }
 
@@ -59,8 +61,7 @@ TEST_F(LaunchTest, TheSplashSceneAppearsAfterTheThreeWaitsThenTheMainMenu) {
         double Expected; // seconds until "SplashScreen"
     };
     const Case cases[] = {
-        {0.5f, 2.5f, 0.5f, 3.5},
-        {0.0f, 1.0f, 0.0f, 1.0},
+        {0.5f, 2.5f, 0.5f, 3.5},  {0.0f, 1.0f, 0.0f, 1.0},
         {0.5f, 0.0f, 0.5f, 1.0},  // no fill at all: straight from the first wait to the last
         {0.5f, -2.0f, 0.5f, 1.0}, // likewise
         {1.0f, 0.5f, 2.0f, 3.5},
@@ -84,7 +85,8 @@ TEST_F(LaunchTest, TheSplashSceneAppearsAfterTheThreeWaitsThenTheMainMenu) {
             ++frames;
         }
         // Each of the three waits and the fill loop ends on a frame boundary: a few frames of slack.
-        EXPECT_NEAR(fresh.Time().GameTime, c.Expected, 4.5 / 60) << c.DelayStart << " " << c.Duration << " " << c.Delay;
+        EXPECT_NEAR(fresh.Time().GameTime, c.Expected, 4.5 / 60)
+            << c.DelayStart << " " << c.Duration << " " << c.Delay;
         EXPECT_GT(fresh.Time().GameTime, c.Expected - 1.0 / 120);
         EXPECT_FLOAT_EQ(highestFill, c.Duration > 0 ? 1.0f : 0.0f) << c.Duration;
         fresh.Step(1.0 / 60);
@@ -133,7 +135,8 @@ TEST(LaunchScenes, TheServicesObjectIsMadeOnceAndSurvivesIntoTheMainMenu) {
     e.LoadSceneNow(0);
     Ref<GameObject> services = e.FindWithTag(ServicesTag);
     ASSERT_TRUE(services);
-    for (int i = 0; i < 600 && e.ActiveSceneName() != "MainMenu"; ++i) e.Step(1.0 / 60);
+    for (int i = 0; i < 600 && e.ActiveSceneName() != "MainMenu"; ++i)
+        e.Step(1.0 / 60);
     ASSERT_EQ(e.ActiveSceneName(), "MainMenu");
     ASSERT_TRUE(services) << "the services object was destroyed by a scene load";
     EXPECT_EQ(e.FindObjectsWithTag(ServicesTag).size(), 1u);
