@@ -320,6 +320,9 @@ void UiSystem::OnRelease(const Touch& touch, bool ended) {
     if (auto* button = dynamic_cast<Button*>(target)) {
         button->Press();
         stale_ = true;
+    } else if (auto* toggle = dynamic_cast<Toggle*>(target)) {
+        toggle->Press();
+        stale_ = true;
     } else if (auto* dropdown = dynamic_cast<Dropdown*>(target)) {
         dropdown->Show();
         stale_ = true;

@@ -56,6 +56,18 @@ bool Button::Press() {
     return true;
 }
 
+void Toggle::SetIsOn(bool on) {
+    if (on == isOn_) return;
+    isOn_ = on;
+    OnValueChanged.Raise(on);
+}
+
+bool Toggle::Press() {
+    if (!CanInteract()) return false;
+    SetIsOn(!isOn_);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Slider
 

@@ -153,6 +153,23 @@ public:
     bool CanPress() const { return CanInteract(); }
 };
 
+// An on/off switch: a click (press and release over it while interactable) flips it and raises
+// OnValueChanged with the new state.
+class Toggle : public Selectable {
+public:
+    Event<bool> OnValueChanged;
+
+    bool IsOn() const { return isOn_; }
+    // Raises OnValueChanged when the state changed.
+    void SetIsOn(bool on);
+    void SetIsOnWithoutNotify(bool on) { isOn_ = on; }
+    // What a click does; false (and no change) when it cannot be pressed now.
+    bool Press();
+
+private:
+    bool isOn_ = false;
+};
+
 // A value between MinValue and MaxValue, set by dragging along its rectangle. FillRect stretches from
 // the left to the value; HandleRect sits at the value. With MinValue above MaxValue it runs backwards
 // (MinValue at the left still).

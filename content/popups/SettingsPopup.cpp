@@ -1,0 +1,113 @@
+#include "content/popups/SettingsPopup.h"
+
+#include "content/audio/Sounds.h"
+#include "content/ui/Look.h"
+#include "engine/audio/Audio.h"
+#include "game/armory/WeaponsManager.h"
+#include "game/settings/SettingsManager.h"
+#include "game/settings/SettingsPopupController.h"
+#include "game/settings/SoundManager.h"
+
+#include <memory>
+#include <string>
+
+namespace content {
+
+using namespace engine;
+using namespace content::ui;
+using game::SettingsPopupController;
+
+namespace {
+
+// Above the screens' canvases and their top bar.
+constexpr int PopupSortOrder = 100;
+constexpr Vec2 PanelSize{640, 430};
+constexpr float SliderHeight = 36;
+
+AudioSource* AddSource(Engine& e, GameObject* parent, std::string name, std::shared_ptr<AudioClip> clip,
+                       bool loop, bool playOnStart) {
+    auto* source = e.CreateObject(std::move(name), parent)->AddComponent<AudioSource>();
+    source->Clip = std::move(clip);
+    source->Loop = loop;
+    source->PlayOnStart = playOnStart;
+    return source;
+}
+
+// One row: its name on the left, the slider on the right. Returns the slider, whose object is the row's.
+Slider* AddSliderRow(Engine& e, GameObject* panel, std::string name, std::string label, float y) {
+    MakeLabel(e, panel, name + "Label", std::move(label), Center, {-175, y}, {190, 48}, TextSize::Body,
+              Palette::Bone, TextAnchor::MiddleLeft, true);
+    Slider* slider = MakeSlider(e, panel, std::move(name), Center, {95, y}, {330, SliderHeight});
+    // The handle spans the height of its slide area, so a round knob needs no extra height of its own.
+    if (RectTransform* handle = slider->HandleRect.Get()) handle->SizeDelta = {SliderHeight, 0};
+    return slider;
+}
+
+Image* HandleOf(const Slider* slider) {
+    GameObject* handle = slider->Object()->Find("Handle Slide Area/Handle");
+    return handle ? handle->GetComponent<Image>() : nullptr;
+}
+
+GameObject* BuildSettingsPopup(Engine& e, GameObject* parent) {
+    GameObject* root =
+        parent ? MakeFill(e, parent, "SettingsPopup") : MakeCanvas(e, "SettingsPopup", PopupSortOrder);
+    GameObject* panel = MakePopupPanel(e, root, "Popup", "Settings", PanelSize);
+
+    Slider* music = AddSliderRow(e, panel, "MusicVolume", "Music", 80);
+    Slider* sound = AddSliderRow(e, panel, "SoundVolume", "Effects", -10);
+    Slider* blood = AddSliderRow(e, panel, "Blood", "Blood", -100);
+    // The blood slider is a two-way switch; it starts where the setting stands.
+    blood->WholeNumbers = true;
+    const bool bloodShown = game::SettingsManager::IS_BLOOD_ACTIVE;
+    blood->SetValueWithoutNotify(bloodShown ? 1 : 0);
+    MakeLabel(e, blood->Object(), "Off", "Off", BottomLeft, {0, -30}, {60, 24}, TextSize::Small, Palette::Fog,
+              TextAnchor::UpperLeft);
+    MakeLabel(e, blood->Object(), "On", "On", BottomRight, {0, -30}, {60, 24}, TextSize::Small, Palette::Fog,
+              TextAnchor::UpperRight);
+    MakeLabel(e, panel, "Hint", "Changes are saved at once.", Bottom, {0, 26}, {560, 30}, TextSize::Small,
+              Palette::Fog);
+
+    auto* controller = root->AddComponent<SettingsPopupController>();
+    controller->MusicVolumeObject = music->Object();
+    controller->SoundVolumeObject = sound->Object();
+    controller->BloodObject = blood->Object();
+    controller->musichendle = HandleOf(music);
+    controller->soundhendle = HandleOf(sound);
+    controller->bloodhendle = HandleOf(blood);
+    if (Image* handle = controller->bloodhendle.Get())
+        handle->Color = bloodShown ? SettingsPopupController::OnColor : SettingsPopupController::OffColor;
+
+    Ref<SettingsPopupController> popup = controller;
+    music->OnValueChanged.Subscribe([popup](float) {
+        if (popup) popup->MusicVolumeChanged();
+    });
+    sound->OnValueChanged.Subscribe([popup](float) {
+        if (popup) popup->SoundVolumeChanged();
+    });
+    blood->OnValueChanged.Subscribe([popup](float) {
+        if (popup) popup->BloodChanged();
+    });
+    if (GameObject* close = panel->Find("CloseBtn"))
+        close->GetComponent<Button>()->OnClick.Subscribe([popup] {
+            if (popup) popup->DisposePopup();
+        });
+    return root;
+}
+
+} // namespace
+
+void AddArmoryAndSoundManagers(GameObject* services) {
+    Engine& e = services->GetEngine();
+    services->AddComponent<game::WeaponsManager>();
+    auto* sound = services->AddComponent<game::SoundManager>();
+    sound->Theme = AddSource(e, services, "Theme", Sounds::MenuTheme(), true, true);
+    sound->City = AddSource(e, services, "City", Sounds::StreetAmbience(), true, false);
+    sound->Shoot = AddSource(e, services, "Shoot", Sounds::RifleShot(), false, false);
+    services->AddComponent<game::SettingsManager>();
+}
+
+void RegisterSettingsTemplates(Engine& e) {
+    e.RegisterTemplate(SettingsPopupPath, BuildSettingsPopup);
+}
+
+} // namespace content

@@ -1,0 +1,389 @@
+#include "game/armory/WeaponsManager.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "game/campaign/JsonFields.h"
+#include "game/common/Prefs.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace game {
+
+using namespace engine;
+using Enums::Upgrade;
+using JsonFields::Json;
+using JsonFields::Member;
+using JsonFields::ReadBool;
+using JsonFields::ReadInt;
+using JsonFields::ReadText;
+
+namespace {
+
+// The parts in the order the saved document lists them.
+constexpr std::array<Upgrade, 6> SavedPartOrder{Upgrade::Ammo, Upgrade::Body,   Upgrade::Clip,
+                                                Upgrade::Grip, Upgrade::Muzzle, Upgrade::Scope};
+
+// A finite number, bare or as decimal text ("2.5", "-0.3"); anything else reads 0.
+float ReadFloat(const Json& value) {
+    double v = 0;
+    if (value.is_number()) {
+        v = value.get<double>();
+    } else if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (error != std::errc{} || end != text.data() + text.size()) return 0;
+    }
+    return std::isfinite(v) && std::abs(v) <= 3.4e38 ? static_cast<float>(v) : 0;
+}
+
+// An enumeration value by its number, bare or as text, or by its name.
+template <class E>
+std::optional<E> ReadEnum(const Json& value) {
+    if (value.is_string()) return Enums::Parse<E>(value.get_ref<const std::string&>());
+    if (value.is_number()) return Enums::FromInt<E>(ReadInt(value));
+    return std::nullopt;
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                // Not produced by any catalogue we ship, but a raw control character would make the whole
+                // document unreadable at the next start.
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+                out += code;
+            } else {
+                out += c;
+            }
+        }
+    }
+}
+
+// `"key":"value"`, both escaped.
+void AppendMember(std::string& out, std::string_view key, std::string_view value) {
+    out += '"';
+    AppendEscaped(out, key);
+    out += "\":\"";
+    AppendEscaped(out, value);
+    out += '"';
+}
+
+void GiveAllLevels(Weapon& weapon) {
+    if (weapon.UpgradeLevels) return;
+    weapon.UpgradeLevels.emplace();
+    for (Upgrade part : SavedPartOrder)
+        weapon.UpgradeLevels->emplace(part, 0);
+}
+
+enum class SavedRead { Ok, Unreadable, Duplicate };
+
+// The saved rifles by name. `detail` says what is wrong when the result is not Ok (for Duplicate, the
+// name given twice).
+SavedRead ReadSaved(std::string_view text, std::map<std::string, UpgradeLevelParseHelper, std::less<>>& saved,
+                    std::string& detail) {
+    std::optional<Json> root = JsonFields::Parse(text);
+    if (!root) {
+        detail = "it is not JSON";
+        return SavedRead::Unreadable;
+    }
+    const Json* list = Member(*root, "Weapons");
+    if (!list || !list->is_array()) {
+        detail = "it has no \"Weapons\" array";
+        return SavedRead::Unreadable;
+    }
+    for (size_t i = 0; i < list->size(); ++i) {
+        const Json& element = (*list)[i];
+        if (!element.is_object()) {
+            detail = "rifle " + std::to_string(i) + " is not an object";
+            return SavedRead::Unreadable;
+        }
+        UpgradeLevelParseHelper record;
+        for (auto& [key, value] : element.items()) {
+            if (key == "Ammo")
+                record.Ammo = ReadInt(value);
+            else if (key == "Muzzle")
+                record.Muzzle = ReadInt(value);
+            else if (key == "Body")
+                record.Body = ReadInt(value);
+            else if (key == "Grip")
+                record.Grip = ReadInt(value);
+            else if (key == "Scope")
+                record.Scope = ReadInt(value);
+            else if (key == "Clip")
+                record.Clip = ReadInt(value);
+            else if (key == "Name")
+                record.Name = ReadText(value);
+            else if (key == "Purchased")
+                record.Purchased = ReadBool(value);
+        }
+        const Json* name = Member(element, "Name");
+        std::string key = name ? ReadText(*name) : std::string();
+        if (!saved.emplace(key, std::move(record)).second) {
+            detail = key;
+            return SavedRead::Duplicate;
+        }
+    }
+    return SavedRead::Ok;
+}
+
+// Reads the catalogue's rifles into `weapons`, merging `saved`; stops at the first fault and says where.
+class CatalogueReader {
+public:
+    std::string Fault;
+
+    CatalogueReader(const std::map<std::string, UpgradeLevelParseHelper, std::less<>>& saved,
+                    std::vector<std::unique_ptr<Weapon>>& weapons)
+        : saved_(saved), weapons_(weapons) {}
+
+    bool Read(const Json& root) {
+        const Json* list = Member(root, "Weapons");
+        if (!list || !list->is_array()) return Fail("it has no \"Weapons\" array");
+        std::set<std::string, std::less<>> names;
+        for (size_t i = 0; i < list->size(); ++i) {
+            auto weapon = std::make_unique<Weapon>();
+            if (!ReadWeapon((*list)[i], *weapon, "rifle " + std::to_string(i))) return false;
+            // A second rifle of one name would be saved twice, and the next start could not read the save.
+            if (!names.insert(weapon->Name).second) {
+                Log::Warning("The rifle catalogue lists " + Quoted(weapon->Name) +
+                             " twice; only the first one is used");
+                continue;
+            }
+            Merge(*weapon);
+            weapons_.push_back(std::move(weapon));
+        }
+        return true;
+    }
+
+private:
+    bool Fail(std::string fault) {
+        Fault = std::move(fault);
+        return false;
+    }
+
+    bool ReadWeapon(const Json& element, Weapon& weapon, std::string where) {
+        if (!element.is_object()) return Fail(where + " is not an object");
+        for (auto& [key, value] : element.items()) {
+            if (key == "Name")
+                weapon.Name = ReadText(value);
+            else if (key == "Price")
+                weapon.Price = ReadInt(value);
+            else if (key == "BaseDamage")
+                weapon.BaseDamage = ReadInt(value);
+            else if (key == "BaseRange")
+                weapon.BaseRange = ReadInt(value);
+            else if (key == "BaseStability")
+                weapon.BaseStability = ReadInt(value);
+            else if (key == "BaseMaxZoom")
+                weapon.BaseMaxZoom = ReadInt(value);
+            else if (key == "BaseClipSize")
+                weapon.BaseClipSize = ReadInt(value);
+            else if (key == "BaseReloadTime")
+                weapon.BaseReloadTime = ReadFloat(value);
+            else if (key == "Purchased")
+                weapon.Purchased = ReadBool(value);
+        }
+        where += " (" + Quoted(weapon.Name) + ")";
+        if (const Json* type = Member(element, "PriceType")) {
+            if (auto currency = ReadEnum<Enums::CoinType>(*type))
+                weapon.PriceType = *currency;
+            else
+                Log::Warning("The rifle catalogue's " + where +
+                             " has an unknown PriceType; it is priced in coins");
+        }
+        const Json* upgrades = Member(element, "Upgrades");
+        if (!upgrades) return true;
+        if (!upgrades->is_array()) return Fail("\"Upgrades\" of " + where + " is not an array");
+        for (size_t u = 0; u < upgrades->size(); ++u)
+            if (!ReadUpgrade((*upgrades)[u], weapon, where + ", upgrade " + std::to_string(u))) return false;
+        return true;
+    }
+
+    bool ReadUpgrade(const Json& element, Weapon& weapon, const std::string& where) {
+        if (!element.is_object()) return Fail(where + " is not an object");
+        WeaponUpgrade upgrade;
+        for (auto& [key, value] : element.items()) {
+            if (key == "Damage")
+                upgrade.Damage = ReadInt(value);
+            else if (key == "Range")
+                upgrade.Range = ReadInt(value);
+            else if (key == "Stability")
+                upgrade.Stability = ReadInt(value);
+            else if (key == "MaxZoom")
+                upgrade.MaxZoom = ReadInt(value);
+            else if (key == "ClipSize")
+                upgrade.ClipSize = ReadInt(value);
+            else if (key == "ReloadTime")
+                upgrade.ReloadTime = ReadFloat(value);
+            else if (key == "Level")
+                upgrade.Level = ReadInt(value);
+            else if (key == "Price")
+                upgrade.Price = ReadInt(value);
+        }
+        const Json* type = Member(element, "Type");
+        std::optional<Upgrade> part =
+            type ? ReadEnum<Upgrade>(*type) : std::optional<Upgrade>(Upgrade::Muzzle);
+        if (!part) {
+            Log::Warning("The rifle catalogue's " + where + " names no part; it is left out");
+            return true;
+        }
+        upgrade.Type = *part;
+        UpgradeLevelMap& levels = weapon.WeaponUpgrades[upgrade.Type];
+        if (!levels.emplace(upgrade.Level, upgrade).second)
+            return Fail(where + " repeats level " + std::to_string(upgrade.Level) + " of " +
+                        std::string(Enums::Name(upgrade.Type)));
+        return true;
+    }
+
+    void Merge(Weapon& weapon) {
+        auto it = saved_.find(weapon.Name);
+        if (it == saved_.end()) return;
+        const UpgradeLevelParseHelper& record = it->second;
+        weapon.UpgradeLevels.emplace();
+        auto& levels = *weapon.UpgradeLevels;
+        levels[Upgrade::Ammo] = record.Ammo;
+        levels[Upgrade::Body] = record.Body;
+        levels[Upgrade::Clip] = record.Clip;
+        levels[Upgrade::Grip] = record.Grip;
+        levels[Upgrade::Muzzle] = record.Muzzle;
+        levels[Upgrade::Scope] = record.Scope;
+        weapon.Purchased = record.Purchased;
+    }
+
+    const std::map<std::string, UpgradeLevelParseHelper, std::less<>>& saved_;
+    std::vector<std::unique_ptr<Weapon>>& weapons_;
+};
+
+} // namespace
+
+void WeaponsManager::OnCreate() {
+    Instance = this;
+    SavedUserUpgrades = Prefs().GetString(UserUpgradesKey, CreateWeaponDataJson());
+    SelectedWeaponName = Prefs().GetString(SelectedWeaponNameKey, DefaultWeaponName);
+    ParseAllWeapons();
+    SelectWeapon(SelectedWeaponName);
+}
+
+void WeaponsManager::ParseAllWeapons() {
+    std::map<std::string, UpgradeLevelParseHelper, std::less<>> saved;
+    std::string detail;
+    switch (ReadSaved(SavedUserUpgrades, saved, detail)) {
+    case SavedRead::Ok:
+        break;
+    case SavedRead::Unreadable:
+        // The player's rifles would be lost for good once the defaults are stored over them.
+        Prefs().SetString(UnreadableUserUpgradesKey, SavedUserUpgrades);
+        Log::Error(std::string("The saved rifles (\"") + UserUpgradesKey + "\") cannot be read: " + detail +
+                   "; they are kept under \"" + UnreadableUserUpgradesKey +
+                   "\" and the catalogue's defaults are used");
+        saved.clear();
+        break;
+    case SavedRead::Duplicate:
+        Log::Error(std::string("The saved rifles (\"") + UserUpgradesKey + "\") list " + Quoted(detail) +
+                   " twice; no rifles are loaded");
+        return;
+    }
+
+    std::optional<std::string> text = Resources::LoadText(Catalogue);
+    if (!text) {
+        Log::Error(std::string("The rifle catalogue \"") + Catalogue + "\" is missing; no rifles are loaded");
+        return;
+    }
+    std::optional<Json> root = JsonFields::Parse(*text);
+    CatalogueReader reader(saved, AllWeapons);
+    if (!root) reader.Fault = "it is not JSON";
+    if (!root || !reader.Read(*root)) {
+        // The saved document is not rewritten from a partial catalogue, so no saved rifle is lost.
+        Log::Error(std::string("The rifle catalogue \"") + Catalogue + "\" cannot be read: " + reader.Fault +
+                   "; loading stopped there");
+        return;
+    }
+    Prefs().SetString(UserUpgradesKey, CreateWeaponDataJson());
+}
+
+Weapon* WeaponsManager::GetWeaponWithName(std::string_view name) const {
+    for (const auto& weapon : AllWeapons)
+        if (weapon->Name == name) return weapon.get();
+    return nullptr;
+}
+
+void WeaponsManager::SelectWeapon(std::string_view name) {
+    Weapon* weapon = GetWeaponWithName(name);
+    if (!weapon) return;
+    SelectedWeapon = weapon;
+    Prefs().SetString(SelectedWeaponNameKey, name);
+}
+
+void WeaponsManager::WeaponPurchased(std::string_view name) {
+    Weapon* weapon = GetWeaponWithName(name);
+    if (!weapon) return;
+    weapon->Purchased = true;
+    Prefs().SetString(UserUpgradesKey, CreateWeaponDataJson());
+    SelectedWeapon = weapon;
+    Prefs().SetString(SelectedWeaponNameKey, name);
+}
+
+void WeaponsManager::UpgradePurchased(const WeaponUpgrade& upgrade) {
+    if (!SelectedWeapon) {
+        Log::Warning("An upgrade was bought with no rifle selected; it is not recorded");
+        return;
+    }
+    GiveAllLevels(*SelectedWeapon);
+    (*SelectedWeapon->UpgradeLevels)[upgrade.Type] = upgrade.Level;
+    Prefs().SetString(UserUpgradesKey, CreateWeaponDataJson());
+}
+
+std::string WeaponsManager::CreateWeaponDataJson() {
+    for (auto& weapon : AllWeapons)
+        GiveAllLevels(*weapon);
+    std::string out = "{\"Weapons\":[ ";
+    for (size_t i = 0; i < AllWeapons.size(); ++i) {
+        const Weapon& weapon = *AllWeapons[i];
+        if (i > 0) out += ", ";
+        out += '{';
+        AppendMember(out, "Name", weapon.Name);
+        for (Upgrade part : SavedPartOrder) {
+            out += ", ";
+            AppendMember(out, Enums::Name(part), std::to_string(weapon.LevelOf(part)));
+        }
+        out += ", ";
+        AppendMember(out, "Purchased", weapon.Purchased ? "true" : "false");
+        out += '}';
+    }
+    out += " ]}";
+    return out;
+}
+
+} // namespace game

@@ -1,0 +1,30 @@
+#include "game/settings/ToggleButtonIcon.h"
+
+namespace game {
+
+using namespace engine;
+
+void ToggleButtonIcon::OnStart() {
+    toggleButton = Object()->GetComponent<Toggle>();
+    if (Toggle* toggle = toggleButton.Get())
+        subscription_ = toggle->OnValueChanged.Subscribe(this, &ToggleButtonIcon::Click);
+    SetIcon();
+}
+
+void ToggleButtonIcon::OnDestroy() {
+    if (Toggle* toggle = toggleButton.Get()) toggle->OnValueChanged.Unsubscribe(subscription_);
+    subscription_ = 0;
+}
+
+void ToggleButtonIcon::Click(bool /*newValue*/) {
+    SetIcon();
+}
+
+void ToggleButtonIcon::SetIcon() {
+    Toggle* toggle = toggleButton.Get();
+    Image* image = Object()->GetComponent<Image>();
+    if (!toggle || !image) return;
+    image->Picture = toggle->IsOn() ? onIcon : offIcon;
+}
+
+} // namespace game
