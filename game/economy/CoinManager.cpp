@@ -1,0 +1,22 @@
+#include "game/economy/CoinManager.h"
+
+#include "game/common/Prefs.h"
+
+namespace game {
+
+void CoinManager::OnCreate() {
+    coin_ = Prefs().GetInt(CoinKey, DefaultCoin);
+    Instance = this;
+}
+
+void CoinManager::SetCoin(int coin) {
+    coin_ = coin;
+    Prefs().SetInt(CoinKey, coin_);
+    CoinChanged.Raise(coin_);
+}
+
+void CoinManager::OnCoinChanged() {
+    CoinChanged.Raise(coin_);
+}
+
+} // namespace game

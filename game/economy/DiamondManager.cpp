@@ -1,0 +1,22 @@
+#include "game/economy/DiamondManager.h"
+
+#include "game/common/Prefs.h"
+
+namespace game {
+
+void DiamondManager::OnCreate() {
+    instance = this;
+    diamond_ = Prefs().GetInt(DiamondKey, DefaultDiamond);
+}
+
+void DiamondManager::SetDiamond(int diamond) {
+    diamond_ = diamond;
+    Prefs().SetInt(DiamondKey, diamond_);
+    DiamondChanged.Raise(diamond_);
+}
+
+void DiamondManager::OnDiamondChanged() {
+    DiamondChanged.Raise(diamond_);
+}
+
+} // namespace game

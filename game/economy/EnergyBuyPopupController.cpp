@@ -1,0 +1,61 @@
+#include "game/economy/EnergyBuyPopupController.h"
+
+#include "engine/core/Log.h"
+#include "game/screens/Launch.h"
+
+#include <string>
+
+namespace game {
+
+void EnergyBuyPopupController::OnStart() {
+    if (engine::GameObject* services = engine::FindWithTag(ServicesTag)) {
+        EnergyMngr = services->GetComponent<EnergyManager>();
+        DiamondMngr = services->GetComponent<DiamondManager>();
+    }
+    if (!EnergyMngr || !DiamondMngr) {
+        engine::Log::Error("EnergyBuyPopupController: no energy or diamond manager on the services object");
+        return;
+    }
+    energyToken_ = EnergyMngr->EnergyChanged.Subscribe(this, &EnergyBuyPopupController::ShowEnergy);
+    ShowEnergy(EnergyMngr->Energy());
+}
+
+void EnergyBuyPopupController::OnUpdate() {
+    if (engine::Input().GetKey(engine::Key::Back)) DisposePopup();
+}
+
+void EnergyBuyPopupController::OnDestroy() {
+    if (EnergyManager* energy = EnergyMngr.Get()) energy->EnergyChanged.Unsubscribe(energyToken_);
+    energyToken_ = 0;
+}
+
+void EnergyBuyPopupController::BuyEnergyClicked() {
+    EnergyManager* energy = EnergyMngr.Get();
+    DiamondManager* diamonds = DiamondMngr.Get();
+    if (!energy || !diamonds) return;
+    if (diamonds->Diamond() < RefillPrice) {
+        engine::Instantiate(StorePopup);
+        DisposePopup();
+        return;
+    }
+    if (energy->Energy() >= energy->MaxEnergy) return;
+    diamonds->SetDiamond(diamonds->Diamond() - RefillPrice);
+    energy->SetEnergy(energy->MaxEnergy);
+    DisposePopup();
+}
+
+void EnergyBuyPopupController::WatchVideoClicked() {
+    engine::Log::Info("EnergyBuyPopupController: the energy video is not available yet");
+}
+
+void EnergyBuyPopupController::DisposePopup() {
+    engine::Destroy(Object());
+}
+
+void EnergyBuyPopupController::ShowEnergy(int energy) {
+    EnergyManager* manager = EnergyMngr.Get();
+    if (engine::Text* text = EnergyText.Get(); text && manager)
+        text->SetText(std::to_string(energy) + " / " + std::to_string(manager->MaxEnergy));
+}
+
+} // namespace game

@@ -1,0 +1,121 @@
+#include "game/economy/EnergyManager.h"
+
+#include "engine/app/Application.h"
+#include "engine/core/Log.h"
+#include "game/common/Prefs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace game {
+
+namespace {
+constexpr const char* StepName = "AddEnergyByTime";
+} // namespace
+
+void EnergyManager::OnCreate() {
+    SetEnergy(Prefs().GetInt(EnergyKey, MaxEnergy));
+    CheckEnergyAddByTime();
+    Instance = this;
+}
+
+void EnergyManager::OnApplicationPause(bool paused) {
+    if (!paused) CheckEnergyAddByTime();
+}
+
+void EnergyManager::SetEnergy(int v) {
+    energy_ = v;
+    if (v >= MaxEnergy) {
+        CancelInvoke();
+        RemainingTime = 0;
+        Prefs().SetString(PrevDateKey, NoTime);
+        energy_ = MaxEnergy;
+    }
+    Prefs().SetInt(EnergyKey, energy_);
+    EnergyChanged.Raise(energy_);
+}
+
+void EnergyManager::OnEnergyChanged() {
+    EnergyChanged.Raise(energy_);
+}
+
+void EnergyManager::PlayGame() {
+    SetEnergy(energy_ - 1);
+    CheckEnergyAddByTime();
+}
+
+void EnergyManager::CheckEnergyAddByTime() {
+    engine::KeyValueStore& store = Prefs();
+    if (energy_ >= MaxEnergy) {
+        store.DeleteKey(PrevDateKey);
+        return;
+    }
+    if (!(EnergyAddInterval > 0)) {
+        engine::Log::Error("EnergyManager: EnergyAddInterval must be above 0; energy does not regenerate");
+        return;
+    }
+    const engine::LocalDateTime now = engine::Application::LocalNow();
+    std::string stored = store.GetString(PrevDateKey, NoTime);
+    if (stored == NoTime) {
+        stored = now.ToText();
+        store.SetString(PrevDateKey, stored);
+    }
+    std::optional<engine::LocalDateTime> prev = engine::LocalDateTime::Parse(stored);
+    // Neither case may take points away: the clock simply starts again now.
+    if (!prev || *prev > now) {
+        engine::Log::Warning("EnergyManager: the reference time '" + stored + "' " +
+                             (prev ? "is later than now (the clock was set back)" : "cannot be read") +
+                             "; the regeneration clock restarts now");
+        prev = now;
+        store.SetString(PrevDateKey, now.ToText());
+    }
+
+    const double elapsed = static_cast<double>(now.SecondsSinceEpoch() - prev->SecondsSinceEpoch()) / 60.0;
+    const double n = std::floor(elapsed / EnergyAddInterval);
+    // Only the points up to the maximum count; past it the energy is full and the clock stops anyway.
+    const double room = static_cast<double>(MaxEnergy) - energy_;
+    SetEnergy(energy_ + static_cast<int>(std::min(n, std::max(room, 0.0))));
+    const double rem = elapsed - n * EnergyAddInterval;
+    if (n > 0) store.SetString(PrevDateKey, now.AddSeconds(-std::llround(rem * 60)).ToText());
+    if (energy_ >= MaxEnergy) {
+        store.DeleteKey(PrevDateKey);
+        return;
+    }
+    ScheduleNextPoint(static_cast<float>((EnergyAddInterval - rem) * 60));
+}
+
+void EnergyManager::AddEnergyByTime() {
+    SetEnergy(energy_ + 1);
+    Prefs().SetString(PrevDateKey, engine::Application::LocalNow().ToText());
+    if (energy_ >= MaxEnergy) {
+        Prefs().DeleteKey(PrevDateKey);
+        return;
+    }
+    ScheduleNextPoint(EnergyAddInterval * 60);
+}
+
+void EnergyManager::AdsReward() {
+    SetEnergy(energy_ + 1);
+    SetEnergy(energy_ + 1);
+    engine::Scenes::Load(PlaySceneName);
+}
+
+int EnergyManager::CountDownSecond(std::int64_t second) {
+    if (second != countedSecond_) {
+        countedSecond_ = second;
+        shownTime_ = RemainingTime;
+        --RemainingTime;
+    }
+    return shownTime_;
+}
+
+void EnergyManager::ScheduleNextPoint(float seconds) {
+    CancelInvoke();
+    // Halves to even, as the default rounding mode does.
+    RemainingTime = static_cast<int>(std::nearbyint(seconds));
+    Invoke(StepName, seconds, &EnergyManager::AddEnergyByTime);
+}
+
+} // namespace game

@@ -1,0 +1,74 @@
+// Energy, the entry fee of a mission, on the services object. One point comes back every
+// EnergyAddInterval minutes up to MaxEnergy, also while the game is not running: the reference time of
+// the regeneration clock is kept in the store, and the missed points are credited at creation, on
+// resume and whenever a point is spent.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/core/Event.h"
+
+#include <cstdint>
+
+namespace game {
+
+class EnergyManager : public engine::Behaviour {
+public:
+    static constexpr const char* EnergyKey = "UserEnergy";
+    // The reference time of the regeneration clock, as LocalDateTime text, or NoTime (or absent) when no
+    // point is pending.
+    static constexpr const char* PrevDateKey = "PrevDatee";
+    static constexpr const char* NoTime = "nope";
+    static constexpr const char* PlaySceneName = "PlayScene";
+
+    float EnergyAddInterval = 5.0f; // minutes per regenerated point
+    int MaxEnergy = 5;
+
+    // Seconds until the next point as the timer labels count it down; 0 when energy is full.
+    static inline int RemainingTime = 0;
+    // The manager; set at the end of creation, empty once it is destroyed.
+    static inline engine::Ref<EnergyManager> Instance;
+
+    // Raised with the new energy after every assignment of Energy, also when it did not change.
+    engine::Event<int> EnergyChanged;
+
+    // Creation: Energy from EnergyKey (default MaxEnergy), CheckEnergyAddByTime, then Instance.
+    void OnCreate() override;
+    // Back from the background: the points earned meanwhile are credited.
+    void OnApplicationPause(bool paused) override;
+
+    int Energy() const { return energy_; }
+    // Assigns v. At or above MaxEnergy the manager is full: pending steps are cancelled, RemainingTime
+    // is 0, PrevDateKey holds NoTime and the energy is MaxEnergy (surplus points are lost). Then the
+    // energy is stored under EnergyKey and EnergyChanged raised. May go below 0.
+    void SetEnergy(int v);
+    // Raises EnergyChanged with the energy as it is.
+    void OnEnergyChanged();
+
+    // Spends a point and starts (or corrects) the regeneration clock. Callers check Energy() >= 1.
+    void PlayGame();
+    // Credits the whole intervals run since the reference time, moves the reference time forward by
+    // them and schedules the next point (replacing any pending one); at full energy the reference time
+    // is deleted. A reference time later than now (the clock was set back) or one that cannot be read
+    // restarts the clock at now and credits nothing.
+    void CheckEnergyAddByTime();
+    // The scheduled step: one point, the reference time set to now, and the next step in
+    // EnergyAddInterval minutes unless energy is full.
+    void AddEnergyByTime();
+    // The reward of the energy video: two points (each capped), then straight into the play scene; the
+    // mission started this way costs no energy.
+    void AdsReward();
+
+    // For the timer labels: counts RemainingTime down once for the real second `second` and returns the
+    // value to show for it. Every label reaching the same second gets the same value, so two labels on
+    // screen (top bar and energy popup) do not count twice as fast.
+    int CountDownSecond(std::int64_t second);
+
+private:
+    void ScheduleNextPoint(float seconds);
+
+    int energy_ = 0;
+    std::int64_t countedSecond_ = -1;
+    int shownTime_ = 0;
+};
+
+} // namespace game

@@ -1,0 +1,79 @@
+#include "game/economy/ExchangePopup.h"
+
+#include "engine/core/Log.h"
+#include "game/screens/Launch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace game {
+
+namespace {
+constexpr std::int64_t IntMax = std::numeric_limits<int>::max();
+constexpr std::int64_t IntMin = std::numeric_limits<int>::min();
+
+int Saturate(std::int64_t v) {
+    return static_cast<int>(std::clamp(v, IntMin, IntMax));
+}
+} // namespace
+
+int ExchangePopup::ReadNumber(std::string_view text) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    std::int64_t n = 0;
+    for (char c : text) {
+        n = n * 10 + (c - '0');
+        if (n > IntMax) return static_cast<int>(IntMax);
+    }
+    return static_cast<int>(n);
+}
+
+void ExchangePopup::OnStart() {
+    if (engine::GameObject* services = engine::FindWithTag(ServicesTag)) {
+        DiamondMngr = services->GetComponent<DiamondManager>();
+        CoinMngr = services->GetComponent<CoinManager>();
+    }
+    if (!DiamondMngr || !CoinMngr) engine::Log::Error("ExchangePopup: no wallet on the services object");
+}
+
+void ExchangePopup::OnUpdate() {
+    if (engine::Input().GetKeyUp(engine::Key::Back)) DisposePopup();
+}
+
+void ExchangePopup::DiamondChanged() {
+    engine::InputField* field = DiamondIF.Get();
+    DiamondManager* diamonds = DiamondMngr.Get();
+    if (!field || !diamonds) return;
+    // A number field also takes a minus sign; the exchange only ever asks for whole diamonds.
+    std::string digits = field->GetText();
+    std::erase_if(digits, [](char c) { return c < '0' || c > '9'; });
+    if (digits != field->GetText()) field->SetTextWithoutNotify(digits);
+
+    // A negative balance (the managers accept one) offers nothing to exchange.
+    int balance = std::max(diamonds->Diamond(), 0);
+    if (ReadNumber(field->GetText()) >= balance) field->SetTextWithoutNotify(std::to_string(balance));
+    if (engine::Text* coins = CoinText.Get()) {
+        std::int64_t product = std::int64_t{ReadNumber(field->GetText())} * ExchangeRate;
+        coins->SetText(std::to_string(Saturate(product)));
+    }
+}
+
+void ExchangePopup::Exchange() {
+    DiamondManager* diamonds = DiamondMngr.Get();
+    CoinManager* coins = CoinMngr.Get();
+    if (diamonds && coins) {
+        int spent = DiamondIF ? ReadNumber(DiamondIF->GetText()) : 0;
+        int earned = CoinText ? ReadNumber(CoinText->GetText()) : 0;
+        diamonds->SetDiamond(Saturate(std::int64_t{diamonds->Diamond()} - spent));
+        coins->SetCoin(Saturate(std::int64_t{coins->Coin()} + earned));
+    }
+    DisposePopup();
+}
+
+void ExchangePopup::DisposePopup() {
+    engine::Destroy(Object());
+}
+
+} // namespace game

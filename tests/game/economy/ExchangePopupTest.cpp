@@ -1,0 +1,122 @@
+#include "game/economy/ExchangePopup.h"
+
+#include "EconomyTestSupport.h"
+#include "engine/core/Engine.h"
+#include "engine/prefs/KeyValueStore.h"
+#include "engine/ui/Widgets.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace engine;
+
+namespace game {
+namespace {
+
+using testing_economy::CreateEconomy;
+using testing_economy::Economy;
+
+struct OpenPopup {
+    Economy Services;
+    Ref<ExchangePopup> Popup;
+    Ref<InputField> Field;
+    Ref<Text> Coins;
+};
+
+// The services with a diamond balance and an open exchange popup whose number field calls the change
+// handler on every edit, as the popup's template wires it.
+OpenPopup Open(Engine& e, int diamonds) {
+    OpenPopup p;
+    e.Prefs().SetInt(DiamondManager::DiamondKey, diamonds);
+    p.Services = CreateEconomy(e);
+    e.Build([&] {
+        GameObject* root = e.CreateObject("ExchangePopup");
+        auto* field = e.CreateObject("DiamondIF", root)->AddComponent<InputField>();
+        field->ContentType = InputContentType::IntegerNumber;
+        auto* coins = e.CreateObject("CoinText", root)->AddComponent<Text>();
+        coins->SetText("0");
+        auto* popup = root->AddComponent<ExchangePopup>();
+        popup->DiamondIF = field;
+        popup->CoinText = coins;
+        field->OnValueChanged.Subscribe([popup](const std::string&) { popup->DiamondChanged(); });
+        p = {p.Services, popup, field, coins};
+    });
+    e.Step(1.0 / 60);
+    return p;
+}
+
+TEST(ExchangePopup, TheTypedNumberIsHeldToTheBalanceAndPreviewedAtFiveCoinsADiamond) {
+    struct Case {
+        int Balance;
+        const char* Typed;
+        const char* Field;
+        const char* Preview;
+    };
+    const Case cases[] = {
+        {7, "20", "7", "35"},
+        {7, "7", "7", "35"}, // exactly the balance is rewritten to the same text
+        {7, "3", "3", "15"},
+        {7, "007", "7", "35"},
+        {7, "", "", "0"},
+        {0, "5", "0", "0"},
+        {-3, "2", "0", "0"},                    // a negative balance offers nothing
+        {7, "99999999999999999999", "7", "35"}, // beyond 32 bits: the balance, no overflow
+        {7, "-4", "4", "20"},                   // the number field's minus sign is dropped
+        {7, "-", "", "0"},
+        {INT_MAX, "3000000000", "2147483647", "2147483647"}, // the preview saturates too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Balance) + " diamonds, typed '" + c.Typed + "'");
+        Engine e;
+        OpenPopup p = Open(e, c.Balance);
+        p.Field->SetText(c.Typed);
+        EXPECT_EQ(p.Field->GetText(), c.Field);
+        EXPECT_EQ(p.Coins->GetText(), c.Preview);
+        // Nothing moves before the confirmation.
+        EXPECT_EQ(p.Services.Diamonds->Diamond(), c.Balance);
+        EXPECT_EQ(p.Services.Coins->Coin(), CoinManager::DefaultCoin);
+    }
+}
+
+TEST(ExchangePopup, ConfirmingMovesTheDiamondsShownIntoCoinsAndCloses) {
+    Engine e;
+    auto [economy, popup, field, coins] = Open(e, 7);
+    field->SetText("20");
+    popup->Exchange();
+    e.Step(1.0 / 60);
+    EXPECT_EQ(economy.Diamonds->Diamond(), 0);
+    EXPECT_EQ(economy.Coins->Coin(), 1035);
+    EXPECT_EQ(e.Prefs().GetInt(DiamondManager::DiamondKey), 0);
+    EXPECT_EQ(e.Prefs().GetInt(CoinManager::CoinKey), 1035);
+    EXPECT_EQ(popup, nullptr);
+}
+
+TEST(ExchangePopup, NegativeTextsReadAsNothingEvenWhenTheyBypassTheHandler) {
+    Engine e;
+    auto [economy, popup, field, coins] = Open(e, 7);
+    field->SetTextWithoutNotify("-4");
+    coins->SetText("-20");
+    popup->Exchange();
+    e.Step(1.0 / 60);
+    EXPECT_EQ(popup, nullptr);
+    EXPECT_EQ(economy.Diamonds->Diamond(), 7);
+    EXPECT_EQ(economy.Coins->Coin(), 1000);
+}
+
+TEST(ExchangePopup, ReleasingTheBackKeyClosesWithoutAnyChange) {
+    Engine e;
+    auto [economy, popup, field, coins] = Open(e, 7);
+    field->SetText("5");
+    e.Input().Queue({RawInputEvent::Type::KeyDown, 0, {}, Key::Back});
+    e.Step(1.0 / 60);
+    EXPECT_NE(popup, nullptr); // held, not yet released
+    e.Input().Queue({RawInputEvent::Type::KeyUp, 0, {}, Key::Back});
+    e.Step(1.0 / 60);
+    EXPECT_EQ(popup, nullptr);
+    EXPECT_EQ(economy.Diamonds->Diamond(), 7);
+    EXPECT_EQ(economy.Coins->Coin(), 1000);
+}
+
+} // namespace
+} // namespace game
