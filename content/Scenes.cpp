@@ -1,5 +1,7 @@
 #include "content/Scenes.h"
 
+#include "content/popups/EconomyPopups.h"
+#include "content/popups/SettingsPopup.h"
 #include "content/scenes/LaunchScenes.h"
 #include "engine/core/Engine.h"
 
@@ -8,6 +10,8 @@ namespace content {
 void RegisterAll(engine::Engine& engine) {
     // Scenes whose contents are not built yet are empty.
     auto empty = [](engine::Engine&) {};
+    RegisterEconomyTemplates(engine);
+    RegisterSettingsTemplates(engine);
     engine.SetBuildList({
         {LoadingScene, "Loading", BuildLoadingScene},
         {SplashScreen, "SplashScreen", BuildSplashScene},

@@ -1,5 +1,7 @@
 #include "content/scenes/LaunchScenes.h"
 
+#include "content/popups/EconomyPopups.h"
+#include "content/popups/SettingsPopup.h"
 #include "content/ui/Look.h"
 #include "engine/render/Render.h"
 #include "game/campaign/LevelsManager.h"
@@ -72,6 +74,9 @@ void BuildServicesObject(Engine& e) {
     // The language manager re-reads the campaign at its creation, so the campaign manager comes first.
     services->AddComponent<game::LevelsManager>();
     services->AddComponent<game::LanguageManager>();
+    content::AddArmoryAndSoundManagers(services);
+    // The energy manager reads the wallet, so the wallet comes first.
+    content::AddEconomyManagers(services);
 }
 
 void BuildLoadingScene(Engine& e) {
