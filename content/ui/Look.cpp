@@ -109,7 +109,8 @@ Slider* MakeSlider(Engine& e, GameObject* parent, std::string name, Vec2 anchor,
     GameObject* fill = MakeFill(e, fillArea, "Fill");
     AddImage(fill, Palette::Teal, ImageShape::RoundedRectangle, size.y * 0.2f)->RaycastTarget = false;
     GameObject* handleArea = MakeFill(e, o, "Handle Slide Area");
-    GameObject* handle = MakeRect(e, handleArea, "Handle", {0, 0.5f}, {0, 0}, {size.y, size.y}, Center);
+    // The slider stretches its handle over the area's height, so only the width is given here.
+    GameObject* handle = MakeRect(e, handleArea, "Handle", {0, 0.5f}, {0, 0}, {size.y, 0}, Center);
     Image* knob = AddImage(handle, Palette::Bone, ImageShape::Circle);
     auto* s = o->AddComponent<Slider>();
     s->FillRect = fill->GetComponent<RectTransform>();
