@@ -142,6 +142,16 @@ constexpr GLuint FirstInstanceAttribute = 4;
 
 static_assert(sizeof(UiVertex) == 20);
 
+// The driver's log of a shader or program, read through its pair of query functions.
+template <class GetIv, class GetLog>
+std::string InfoLog(GLuint id, GetIv getIv, GetLog getLog) {
+    GLint length = 0;
+    getIv(id, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+    getLog(id, length, nullptr, log.data());
+    return log.c_str();
+}
+
 GLuint CompileStage(GLenum stage, const std::string& header, const char* source, std::string& error) {
     GLuint shader = glCreateShader(stage);
     const char* parts[] = {header.c_str(), source};
@@ -150,11 +160,8 @@ GLuint CompileStage(GLenum stage, const std::string& header, const char* source,
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok) return shader;
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, log.data());
-    error = std::string(stage == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log.c_str();
+    error = std::string(stage == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+            " shader: " + InfoLog(shader, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(shader);
     return 0;
 }
@@ -176,11 +183,7 @@ GLuint BuildProgram(const std::string& header, const char* vertex, const char* f
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok) return program;
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, length, nullptr, log.data());
-    error = std::string("link: ") + log.c_str();
+    error = "link: " + InfoLog(program, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(program);
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "game/campaign/JsonFields.h"
+#include "game/common/JsonFields.h"
 #include "game/common/Prefs.h"
 
 #include <array>
@@ -160,10 +160,8 @@ SavedRead ReadSaved(std::string_view text, std::map<std::string, UpgradeLevelPar
 }
 
 // Reads the catalogue's rifles into `weapons`, merging `saved`; stops at the first fault and says where.
-class CatalogueReader {
+class CatalogueReader : public JsonFields::FaultTrail {
 public:
-    std::string Fault;
-
     CatalogueReader(const std::map<std::string, UpgradeLevelParseHelper, std::less<>>& saved,
                     std::vector<std::unique_ptr<Weapon>>& weapons)
         : saved_(saved), weapons_(weapons) {}
@@ -188,11 +186,6 @@ public:
     }
 
 private:
-    bool Fail(std::string fault) {
-        Fault = std::move(fault);
-        return false;
-    }
-
     bool ReadWeapon(const Json& element, Weapon& weapon, std::string where) {
         if (!element.is_object()) return Fail(where + " is not an object");
         for (auto& [key, value] : element.items()) {

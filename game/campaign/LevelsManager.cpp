@@ -2,7 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "game/campaign/JsonFields.h"
+#include "game/common/JsonFields.h"
 #include "game/common/Prefs.h"
 
 #include <algorithm>
@@ -22,10 +22,8 @@ using JsonFields::ReadText;
 namespace {
 
 // Reads a catalogue into records; the first fault found stops it and says where.
-class CatalogueReader {
+class CatalogueReader : public JsonFields::FaultTrail {
 public:
-    std::string Fault;
-
     bool ReadRoot(const Json& root, std::vector<std::unique_ptr<City>>& cities) {
         if (!root.is_object()) return Fail("the root is not an object");
         const Json* list = Array(root, "Cities", "the root");
@@ -40,11 +38,6 @@ public:
     }
 
 private:
-    bool Fail(std::string fault) {
-        Fault = std::move(fault);
-        return false;
-    }
-
     // The array under `key`, or null when it is absent; a value of another type is a fault.
     const Json* Array(const Json& object, std::string_view key, const std::string& where) {
         const Json* list = Member(object, key);

@@ -2,7 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "game/campaign/JsonFields.h"
+#include "game/common/JsonFields.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/common/Prefs.h"
 

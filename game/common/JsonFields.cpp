@@ -1,4 +1,4 @@
-#include "game/campaign/JsonFields.h"
+#include "game/common/JsonFields.h"
 
 #include <algorithm>
 #include <cctype>

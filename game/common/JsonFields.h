@@ -30,4 +30,14 @@ std::string ReadText(const Json& value);
 // null there (a null member counts as absent).
 const Json* Member(const Json& object, std::string_view key);
 
+// Base of the catalogue readers: the first fault found stops a read, and Fault says where it was.
+struct FaultTrail {
+    std::string Fault;
+    // Records the fault; returns false so a reader can `return Fail(...)`.
+    bool Fail(std::string fault) {
+        Fault = std::move(fault);
+        return false;
+    }
+};
+
 } // namespace game::JsonFields
