@@ -2,8 +2,8 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Resources.h"
-#include "game/campaign/JsonFields.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/common/JsonFields.h"
 #include "game/localisation/LanguageManager.h"
 #include "game/screens/Launch.h"
 
