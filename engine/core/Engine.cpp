@@ -647,6 +647,7 @@ void Engine::BuildScene(int number) {
     for (auto& s : scenes_) {
         if (s.Number != number) continue;
         activeScene_ = number;
+        ++sceneLoads_;
         SceneBuilder build = s.Build;
         Build([&] {
             if (build) build(*this);

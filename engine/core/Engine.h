@@ -146,6 +146,9 @@ public:
     // Replaces the scene now; for start-up and tests, never from inside a frame step.
     void LoadSceneNow(int number);
     int ActiveSceneNumber() const { return activeScene_; }
+    // Scenes built so far (loads of any kind); changes exactly when every non-persistent object of the
+    // previous scene is gone, so data handed to that scene can be released once it moves on.
+    std::uint64_t SceneLoadCount() const { return sceneLoads_; }
     std::string ActiveSceneName() const;
     int SceneNumber(std::string_view name) const;
 
@@ -265,6 +268,7 @@ private:
     bool routinesDirty_ = false;
     std::vector<SceneInfo> scenes_;
     int activeScene_ = -1;
+    std::uint64_t sceneLoads_ = 0;
     int requestedScene_ = -1;
     std::shared_ptr<AsyncOperation> asyncLoad_;
     std::map<std::string, TemplateBuilder, std::less<>> templates_;

@@ -3,9 +3,18 @@
 
 #include "engine/prefs/KeyValueStore.h"
 
+#include <string>
+#include <string_view>
+
 namespace game {
 
 // The store of the running engine: the player's file store in the game, an in-memory one in tests.
 engine::KeyValueStore& Prefs();
+
+// Keeps `text`, a stored value the game cannot read or use, as a string beside its key before anything
+// replaces it: under "<key>.unreadable", or "<key>.unreadable-2", "-3"... when earlier copies hold other
+// text. A copy kept aside is never overwritten, and text already kept under one of those keys is not
+// stored again. Returns the key that holds the copy.
+std::string KeepAside(engine::KeyValueStore& store, std::string_view key, std::string_view text);
 
 } // namespace game
