@@ -226,16 +226,17 @@ TEST_F(WeaponsManagerTest, PurchasesAfterAPartialCatalogueKeepTheSavedRiflesItDi
     const std::string m24 = Saved("M24", {1, 0, 0, 0, 0, 2}, true);
     e.Prefs().SetString("UserUpgrades", R"({"Weapons":[ )" + Saved("Dragunov SVD", {0, 0, 0, 0, 0, 0}, true) +
                                             ", " + m24 + " ]}");
-    WeaponsManager* weapons = Create(R"({"Weapons": [)" + Rifle("Dragunov SVD", R"("Purchased": true,)",
-                                                                R"({"Type": 4, "Level": 1, "Range": 5})") +
-                                     ", 7]}");
+    WeaponsManager* weapons = Create(
+        R"({"Weapons": [)" +
+        Rifle("Dragunov SVD", R"("Purchased": true,)", R"({"Type": 4, "Level": 1, "Range": 5})") + ", 7]}");
     ASSERT_EQ(weapons->AllWeapons.size(), 1u);
     weapons->WeaponPurchased("Dragunov SVD");
     EXPECT_EQ(e.Prefs().GetString("UserUpgrades"),
               R"({"Weapons":[ )" + Saved("Dragunov SVD", {0, 0, 0, 0, 0, 0}, true) + ", " + m24 + " ]}");
     weapons->UpgradePurchased(weapons->AllWeapons[0]->WeaponUpgrades.at(Upgrade::Scope).at(1));
     const std::string stored = e.Prefs().GetString("UserUpgrades");
-    EXPECT_EQ(stored, R"({"Weapons":[ )" + Saved("Dragunov SVD", {0, 0, 0, 0, 0, 1}, true) + ", " + m24 + " ]}");
+    EXPECT_EQ(stored,
+              R"({"Weapons":[ )" + Saved("Dragunov SVD", {0, 0, 0, 0, 0, 1}, true) + ", " + m24 + " ]}");
 
     // With the whole catalogue back, the M24 is found as it was saved.
     engine::Engine next;
