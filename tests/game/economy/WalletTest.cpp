@@ -35,10 +35,21 @@ TEST(Wallet, ANewPlayerHas1000CoinsAnd10DiamondsAndNothingIsWrittenUntilTheFirst
         if (c.StoredDiamond) e.Prefs().SetInt(DiamondManager::DiamondKey, *c.StoredDiamond);
         const std::vector<std::string> keysBefore = e.Prefs().Keys();
 
-        auto economy = CreateEconomy(e);
+        // Listening before the managers' creation, which runs when the services object is first active.
         std::vector<int> heard;
-        economy.Coins->CoinChanged.Subscribe([&](int coin) { heard.push_back(coin); });
-        economy.Diamonds->DiamondChanged.Subscribe([&](int diamond) { heard.push_back(-1000 - diamond); });
+        testing_economy::Economy economy;
+        e.Build([&] {
+            economy.Object = e.CreateObject("MainScripts");
+            economy.Object->Tag = ServicesTag;
+            economy.Object->SetActive(false);
+            economy.Coins = economy.Object->AddComponent<CoinManager>();
+            economy.Diamonds = economy.Object->AddComponent<DiamondManager>();
+            economy.Energy = economy.Object->AddComponent<EnergyManager>();
+            economy.Coins->CoinChanged.Subscribe([&](int coin) { heard.push_back(coin); });
+            economy.Diamonds->DiamondChanged.Subscribe(
+                [&](int diamond) { heard.push_back(-1000 - diamond); });
+            economy.Object->SetActive(true);
+        });
         e.StepFrames(3);
 
         EXPECT_EQ(economy.Coins->Coin(), c.Coin);
