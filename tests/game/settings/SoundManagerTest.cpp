@@ -7,7 +7,7 @@ namespace {
 
 using SoundManagerTest = testing_settings::SettingsTest;
 
-TEST_F(SoundManagerTest, StoredVolumesAreAppliedAndStoredBackAtStart) {
+TEST_F(SoundManagerTest, StoredVolumesAreAppliedAtStart) {
     e.Prefs().SetFloat("MusicVolume", 0.25f);
     e.Prefs().SetFloat("OtherVolume", 0.5f);
     MakeSoundManager();
@@ -17,6 +17,14 @@ TEST_F(SoundManagerTest, StoredVolumesAreAppliedAndStoredBackAtStart) {
     EXPECT_FLOAT_EQ(sound->Theme->Volume(), 0.25f);
     EXPECT_FLOAT_EQ(sound->City->Volume(), 0.5f);
     EXPECT_FLOAT_EQ(sound->Shoot->Volume(), 0.5f);
+}
+
+TEST_F(SoundManagerTest, ANewPlayersFullVolumesAreAppliedAndStoredAtStart) {
+    MakeSoundManager();
+    EXPECT_FLOAT_EQ(sound->Theme->Volume(), 1.0f);
+    EXPECT_FLOAT_EQ(sound->City->Volume(), 1.0f);
+    EXPECT_FLOAT_EQ(e.Prefs().GetFloat("MusicVolume", -1), 1.0f);
+    EXPECT_FLOAT_EQ(e.Prefs().GetFloat("OtherVolume", -1), 1.0f);
 }
 
 TEST_F(SoundManagerTest, TheMusicVolumeReachesOnlyTheThemeAndTheOtherVolumeTheCityAndTheShot) {
