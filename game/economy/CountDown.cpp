@@ -18,6 +18,7 @@ void CountDown::OnStart() {
     std::int64_t then = 0;
     auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), then);
     if (error != std::errc() || end != stored.data() + stored.size()) {
+        KeepAside(Prefs(), QuitTimeKey, stored); // replaced at the next quit
         engine::Log::Warning("CountDown: unreadable quit time '" + stored + "'");
         return;
     }

@@ -16,6 +16,9 @@ constexpr const char* StepName = "AddEnergyByTime";
 } // namespace
 
 void EnergyManager::OnCreate() {
+    // Both are replaced at once: a value of another type is kept aside first.
+    KeepAsideIfNot(Prefs(), EnergyKey, StoredType::Int);
+    KeepAsideIfNot(Prefs(), PrevDateKey, StoredType::String);
     SetEnergy(Prefs().GetInt(EnergyKey, MaxEnergy));
     CheckEnergyAddByTime();
     Instance = this;
@@ -65,6 +68,7 @@ void EnergyManager::CheckEnergyAddByTime() {
     std::optional<engine::LocalDateTime> prev = engine::LocalDateTime::Parse(stored);
     // Neither case may take points away: the clock simply starts again now.
     if (!prev || *prev > now) {
+        if (!prev) KeepAside(store, PrevDateKey, stored);
         engine::Log::Warning("EnergyManager: the reference time '" + stored + "' " +
                              (prev ? "is later than now (the clock was set back)" : "cannot be read") +
                              "; the regeneration clock restarts now");

@@ -117,6 +117,20 @@ TEST(CountDown, ADifferenceBeyondSixtyFourBitsSaturates) {
     Application::Reset();
 }
 
+TEST(CountDown, AnUnreadableQuitTimeIsKeptAsideBeforeTheNextQuitReplacesIt) {
+    FakeClock clock;
+    auto e = std::make_unique<Engine>();
+    e->Prefs().SetString(CountDown::QuitTimeKey, "yesterday");
+    e->Build([&] { e->CreateObject("CountDown")->AddComponent<CountDown>(); });
+    LogCapture log;
+    e->Step(1.0 / 60);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "unreadable quit time 'yesterday'"));
+    e->Shutdown();
+    EXPECT_EQ(e->Prefs().GetString(std::string(CountDown::QuitTimeKey) + ".unreadable"), "yesterday");
+    EXPECT_EQ(e->Prefs().GetString(CountDown::QuitTimeKey), std::to_string(clock.Now().SecondsSinceEpoch()));
+    Application::Reset();
+}
+
 // A store that counts how often it is saved.
 class CountingStore final : public KeyValueStore {
 public:

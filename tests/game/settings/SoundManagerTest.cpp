@@ -44,5 +44,20 @@ TEST_F(SoundManagerTest, TheMusicVolumeReachesOnlyTheThemeAndTheOtherVolumeTheCi
     }
 }
 
+TEST_F(SoundManagerTest, StoredSettingsOfAnotherTypeAreKeptAsideBeforeTheyAreReplaced) {
+    e.Prefs().SetString("MusicVolume", "1e300");
+    e.Prefs().SetInt("OtherVolume", 3);
+    e.Prefs().SetString("OtherVolume.unreadable", "an older copy");
+    e.Prefs().SetString(SettingsManager::BloodActiveKey, "yes");
+    e.Build([&] { e.CreateObject("Settings")->AddComponent<SettingsManager>(); });
+    MakeSoundManager();
+    SettingsManager::SetBloodStatus(false);
+    EXPECT_FLOAT_EQ(e.Prefs().GetFloat("MusicVolume", -1), 1.0f);
+    EXPECT_EQ(e.Prefs().GetString("MusicVolume.unreadable"), "1e300");
+    EXPECT_EQ(e.Prefs().GetString("OtherVolume.unreadable"), "an older copy");
+    EXPECT_EQ(e.Prefs().GetString("OtherVolume.unreadable-2"), "3");
+    EXPECT_EQ(e.Prefs().GetString(std::string(SettingsManager::BloodActiveKey) + ".unreadable"), "yes");
+}
+
 } // namespace
 } // namespace game
