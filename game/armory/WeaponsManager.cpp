@@ -5,10 +5,13 @@
 #include "game/common/JsonFields.h"
 #include "game/common/Prefs.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -108,55 +111,131 @@ void GiveAllLevels(Weapon& weapon) {
         weapon.UpgradeLevels->emplace(part, 0);
 }
 
-enum class SavedRead { Ok, Unreadable, Duplicate };
+// Whether a saved part level reads as the whole number it was written as: ReadInt gives 0 for anything
+// else and cuts a fraction, so writing the document again would change it.
+bool LevelReads(const Json& value) {
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(highest);
+    if (value.is_number_integer()) {
+        auto v = value.get<std::int64_t>();
+        return v >= lowest && v <= highest;
+    }
+    if (value.is_number_float()) {
+        double v = value.get<double>();
+        return std::isfinite(v) && v == std::trunc(v) && v >= lowest && v <= highest;
+    }
+    if (!value.is_string()) return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    std::int32_t v = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return error == std::errc{} && end == text.data() + text.size();
+}
 
-// The saved rifles by name. `detail` says what is wrong when the result is not Ok (for Duplicate, the
-// name given twice).
-SavedRead ReadSaved(std::string_view text, std::map<std::string, UpgradeLevelParseHelper, std::less<>>& saved,
-                    std::string& detail) {
+// Whether a saved flag reads as true or false (ReadBool takes anything else for false).
+bool FlagReads(const Json& value) {
+    if (value.is_boolean()) return true;
+    if (!value.is_string()) return false;
+    std::string text = value.get<std::string>();
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text == "true" || text == "false";
+}
+
+// Any JSON value in the saved document's layout (see CreateWeaponDataJson), so that an entry carried
+// through unchanged looks like the ones written around it.
+void AppendJson(std::string& out, const Json& value) {
+    if (value.is_string()) {
+        out += '"';
+        AppendEscaped(out, value.get_ref<const std::string&>());
+        out += '"';
+    } else if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto& [key, member] : value.items()) {
+            if (!first) out += ", ";
+            first = false;
+            out += '"';
+            AppendEscaped(out, key);
+            out += "\":";
+            AppendJson(out, member);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += "[ ";
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (i > 0) out += ", ";
+            AppendJson(out, value[i]);
+        }
+        out += " ]"; // an empty array is a bracket, two blanks and a bracket, as the document writes it
+    } else {
+        out += value.dump();
+    }
+}
+
+// One rifle of the saved document as it was read.
+struct SavedEntry {
+    UpgradeLevelParseHelper Record;
+    std::string Text;                  // the entry as saved, in the document's layout
+    std::vector<std::string> Unusable; // what of it a rewrite from Record would lose
+    bool Repeated = false;             // an earlier entry has the same name, and wins
+};
+
+// The saved rifles in document order, or none when the document cannot be read; `detail` then says why.
+std::optional<std::vector<SavedEntry>> ReadSaved(std::string_view text, std::string& detail) {
     std::optional<Json> root = JsonFields::Parse(text);
     if (!root) {
         detail = "it is not JSON";
-        return SavedRead::Unreadable;
+        return std::nullopt;
     }
     const Json* list = Member(*root, "Weapons");
     if (!list || !list->is_array()) {
         detail = "it has no \"Weapons\" array";
-        return SavedRead::Unreadable;
+        return std::nullopt;
     }
+    std::vector<SavedEntry> entries;
+    std::set<std::string, std::less<>> names;
     for (size_t i = 0; i < list->size(); ++i) {
         const Json& element = (*list)[i];
         if (!element.is_object()) {
             detail = "rifle " + std::to_string(i) + " is not an object";
-            return SavedRead::Unreadable;
+            return std::nullopt;
         }
-        UpgradeLevelParseHelper record;
+        SavedEntry& entry = entries.emplace_back();
+        UpgradeLevelParseHelper& record = entry.Record;
+        AppendJson(entry.Text, element);
+        const auto level = [&](std::int32_t& field, const std::string& key, const Json& value) {
+            field = ReadInt(value);
+            if (!LevelReads(value)) entry.Unusable.push_back(key + " " + value.dump());
+        };
         for (auto& [key, value] : element.items()) {
+            if (value.is_null()) continue; // as absent, which reads as level 0 or not owned
             if (key == "Ammo")
-                record.Ammo = ReadInt(value);
+                level(record.Ammo, key, value);
             else if (key == "Muzzle")
-                record.Muzzle = ReadInt(value);
+                level(record.Muzzle, key, value);
             else if (key == "Body")
-                record.Body = ReadInt(value);
+                level(record.Body, key, value);
             else if (key == "Grip")
-                record.Grip = ReadInt(value);
+                level(record.Grip, key, value);
             else if (key == "Scope")
-                record.Scope = ReadInt(value);
+                level(record.Scope, key, value);
             else if (key == "Clip")
-                record.Clip = ReadInt(value);
+                level(record.Clip, key, value);
             else if (key == "Name")
                 record.Name = ReadText(value);
-            else if (key == "Purchased")
+            else if (key == "Purchased") {
                 record.Purchased = ReadBool(value);
+                if (!FlagReads(value)) entry.Unusable.push_back(key + " " + value.dump());
+            } else {
+                entry.Unusable.push_back("the unknown member \"" + key + "\"");
+            }
         }
         const Json* name = Member(element, "Name");
-        std::string key = name ? ReadText(*name) : std::string();
-        if (!saved.emplace(key, std::move(record)).second) {
-            detail = key;
-            return SavedRead::Duplicate;
-        }
+        if (!name || !name->is_string()) entry.Unusable.push_back("a name that is no text");
+        entry.Repeated = !names.insert(record.Name).second;
     }
-    return SavedRead::Ok;
+    return entries;
 }
 
 // Reads the catalogue's rifles into `weapons`, merging `saved`; stops at the first fault and says where.
@@ -286,44 +365,93 @@ void WeaponsManager::OnCreate() {
     SavedUserUpgrades = Prefs().GetString(UserUpgradesKey, CreateWeaponDataJson());
     SelectedWeaponName = Prefs().GetString(SelectedWeaponNameKey, DefaultWeaponName);
     ParseAllWeapons();
-    SelectWeapon(SelectedWeaponName);
+    SelectOwnedWeapon();
 }
 
 void WeaponsManager::ParseAllWeapons() {
-    std::map<std::string, UpgradeLevelParseHelper, std::less<>> saved;
     std::string detail;
-    switch (ReadSaved(SavedUserUpgrades, saved, detail)) {
-    case SavedRead::Ok:
-        break;
-    case SavedRead::Unreadable:
+    std::optional<std::vector<SavedEntry>> entries = ReadSaved(SavedUserUpgrades, detail);
+    if (!entries) {
         // The player's rifles would be lost for good once the defaults are stored over them.
-        Prefs().SetString(UnreadableUserUpgradesKey, SavedUserUpgrades);
+        const std::string aside = KeepAside(Prefs(), UserUpgradesKey, SavedUserUpgrades);
         Log::Error(std::string("The saved rifles (\"") + UserUpgradesKey + "\") cannot be read: " + detail +
-                   "; they are kept under \"" + UnreadableUserUpgradesKey +
-                   "\" and the catalogue's defaults are used");
-        saved.clear();
-        break;
-    case SavedRead::Duplicate:
-        Log::Error(std::string("The saved rifles (\"") + UserUpgradesKey + "\") list " + Quoted(detail) +
-                   " twice; no rifles are loaded");
-        return;
+                   "; they are kept under \"" + aside + "\" and the catalogue's defaults are used");
+        entries.emplace();
     }
+    std::map<std::string, UpgradeLevelParseHelper, std::less<>> saved;
+    for (const SavedEntry& entry : *entries)
+        saved.emplace(entry.Record.Name, entry.Record); // the first entry of a name wins
 
+    const bool complete = ReadCatalogue(saved);
+
+    // What the documents written from now on would lose: those saved entries are kept aside first. While
+    // the catalogue is partial, rifles it did not reach are carried into every document unchanged.
+    std::vector<std::string> lost;
+    carried_.clear();
+    for (const SavedEntry& entry : *entries) {
+        const std::string name = Quoted(entry.Record.Name);
+        if (entry.Repeated) {
+            lost.push_back(name + " is saved twice (the first entry is used)");
+        } else if (GetWeaponWithName(entry.Record.Name)) {
+            for (const std::string& what : entry.Unusable)
+                lost.push_back(name + " has " + what);
+        } else if (complete) {
+            lost.push_back(name + " is not in the catalogue");
+        } else {
+            carried_.push_back(entry.Text);
+        }
+    }
+    if (!lost.empty()) {
+        std::string reasons;
+        for (const std::string& reason : lost)
+            reasons += (reasons.empty() ? "" : "; ") + reason;
+        const std::string aside = KeepAside(Prefs(), UserUpgradesKey, SavedUserUpgrades);
+        Log::Warning(std::string("The saved rifles (\"") + UserUpgradesKey +
+                     "\") hold what the game cannot use: " + reasons + "; the document is kept under \"" +
+                     aside + "\" before it is replaced");
+    }
+    if (complete) Prefs().SetString(UserUpgradesKey, CreateWeaponDataJson());
+}
+
+bool WeaponsManager::ReadCatalogue(const std::map<std::string, UpgradeLevelParseHelper, std::less<>>& saved) {
     std::optional<std::string> text = Resources::LoadText(Catalogue);
     if (!text) {
-        Log::Error(std::string("The rifle catalogue \"") + Catalogue + "\" is missing; no rifles are loaded");
-        return;
+        Log::Error(std::string("The rifle catalogue \"") + Catalogue +
+                   "\" is missing; no rifles are loaded and the saved ones are kept as they are");
+        return false;
     }
     std::optional<Json> root = JsonFields::Parse(*text);
     CatalogueReader reader(saved, AllWeapons);
     if (!root) reader.Fault = "it is not JSON";
     if (!root || !reader.Read(*root)) {
-        // The saved document is not rewritten from a partial catalogue, so no saved rifle is lost.
         Log::Error(std::string("The rifle catalogue \"") + Catalogue + "\" cannot be read: " + reader.Fault +
-                   "; loading stopped there");
-        return;
+                   "; loading stopped there and the saved rifles it did not reach are kept as they are");
+        return false;
     }
-    Prefs().SetString(UserUpgradesKey, CreateWeaponDataJson());
+    return true;
+}
+
+void WeaponsManager::SelectOwnedWeapon() {
+    const Weapon* named = GetWeaponWithName(SelectedWeaponName);
+    if (named && !named->Purchased) {
+        // A reset of the saved rifles can leave the selection on a rifle that is no longer owned, which no
+        // screen could ever have selected.
+        const Weapon* owned = GetWeaponWithName(DefaultWeaponName);
+        if (!owned || !owned->Purchased) {
+            auto first =
+                std::find_if(AllWeapons.begin(), AllWeapons.end(),
+                             [](const std::unique_ptr<Weapon>& weapon) { return weapon->Purchased; });
+            owned = first == AllWeapons.end() ? nullptr : first->get();
+        }
+        if (owned) {
+            KeepAside(Prefs(), SelectedWeaponNameKey, SelectedWeaponName);
+            Log::Warning("The selected rifle " + Quoted(SelectedWeaponName) + " is not owned; " +
+                         Quoted(owned->Name) + " is selected instead");
+            SelectWeapon(owned->Name);
+            return;
+        }
+    }
+    SelectWeapon(SelectedWeaponName);
 }
 
 Weapon* WeaponsManager::GetWeaponWithName(std::string_view name) const {
@@ -362,9 +490,14 @@ std::string WeaponsManager::CreateWeaponDataJson() {
     for (auto& weapon : AllWeapons)
         GiveAllLevels(*weapon);
     std::string out = "{\"Weapons\":[ ";
-    for (size_t i = 0; i < AllWeapons.size(); ++i) {
-        const Weapon& weapon = *AllWeapons[i];
-        if (i > 0) out += ", ";
+    bool first = true;
+    const auto separate = [&] {
+        if (!first) out += ", ";
+        first = false;
+    };
+    for (const auto& rifle : AllWeapons) {
+        const Weapon& weapon = *rifle;
+        separate();
         out += '{';
         AppendMember(out, "Name", weapon.Name);
         for (Upgrade part : SavedPartOrder) {
@@ -374,6 +507,10 @@ std::string WeaponsManager::CreateWeaponDataJson() {
         out += ", ";
         AppendMember(out, "Purchased", weapon.Purchased ? "true" : "false");
         out += '}';
+    }
+    for (const std::string& entry : carried_) {
+        separate();
+        out += entry;
     }
     out += " ]}";
     return out;

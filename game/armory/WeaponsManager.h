@@ -5,6 +5,7 @@
 #include "engine/core/Engine.h"
 #include "game/armory/WeaponRecords.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,14 +38,23 @@ public:
     Weapon* SelectedWeapon = nullptr;
 
     // Creation: Instance; the saved document (default: the document of no rifles) and the saved name
-    // (default DefaultWeaponName); ParseAllWeapons; SelectWeapon(SelectedWeaponName).
+    // (default DefaultWeaponName); ParseAllWeapons; SelectWeapon(SelectedWeaponName). A saved name of a
+    // rifle that is not owned (left so by a reset of the saved rifles) is kept aside under
+    // "SelectedWeaponName.unreadable" and DefaultWeaponName is selected instead, or the first owned
+    // rifle when that one is not owned either.
     void OnCreate() override;
 
     // Loads the catalogue and merges SavedUserUpgrades into it, then stores the merged document, which
-    // drops saved rifles that left the catalogue and adds new ones at level 0. A saved document that
-    // cannot be read is kept under UnreadableUserUpgradesKey and logged as an error; loading goes on from
-    // the catalogue's defaults. A duplicate saved name, a duplicate part-and-level pair or a catalogue of
-    // the wrong shape is logged as an error and stops loading where it was found, without storing.
+    // drops saved rifles that left the catalogue and adds new ones at level 0.
+    // Nothing saved is lost on the way. A saved document that cannot be read is kept aside
+    // (UnreadableUserUpgradesKey for the first copy, then numbered ones; see KeepAside) and logged as an
+    // error; loading goes on from the catalogue's defaults. A document that reads but holds what the
+    // merged one would drop (a rifle saved twice, where the first entry wins; a rifle the catalogue does
+    // not know; a level or flag that does not read; a member the game does not know) is kept aside the
+    // same way with a warning. A duplicate part-and-level pair or a catalogue of the wrong shape is logged
+    // as an error and stops loading where it was found, without storing; the saved rifles the loaded list
+    // lacks are then carried unchanged into every document written (CreateWeaponDataJson), so a purchase
+    // made meanwhile keeps them.
     void ParseAllWeapons();
 
     // The first rifle whose Name is exactly `name`; null when none.
@@ -64,8 +74,19 @@ public:
     // "Scope":"0", "Purchased":"true"}, {...} ]}
     // Every value is a string; quote, backslash, line feed, carriage return, tab, backspace and form
     // feed are escaped with a backslash (other control characters as \u00XX). Gives every rifle without
-    // part levels all six at 0 first.
+    // part levels all six at 0 first. After a partial catalogue load the saved entries of the rifles it
+    // did not reach follow, as they were saved.
     std::string CreateWeaponDataJson();
+
+private:
+    // Reads the catalogue into AllWeapons, merging `saved`; false (logged) when it is missing or stops at
+    // a fault, with AllWeapons holding the rifles read before it.
+    bool ReadCatalogue(const std::map<std::string, UpgradeLevelParseHelper, std::less<>>& saved);
+    // The selection at creation (see OnCreate).
+    void SelectOwnedWeapon();
+
+    // Saved entries of rifles a partial catalogue did not reach, in the document's layout.
+    std::vector<std::string> carried_;
 };
 
 } // namespace game

@@ -2,6 +2,8 @@
 
 #include "engine/core/Engine.h"
 
+#include <charconv>
+
 namespace game {
 
 engine::KeyValueStore& Prefs() {
@@ -19,6 +21,28 @@ std::string KeepAside(engine::KeyValueStore& store, std::string_view key, std::s
         // A copy kept as something other than a string still counts as taken.
         if (store.GetString(aside, "\x01") == text && store.GetString(aside, "\x02") == text) return aside;
     }
+}
+
+bool KeepAsideIfNot(engine::KeyValueStore& store, std::string_view key, StoredType type) {
+    if (!store.HasKey(key)) return false;
+    // A typed read gives its default for a value of another type: two defaults tell the type.
+    const bool isInt = store.GetInt(key, 0) == store.GetInt(key, 1);
+    const bool isFloat = store.GetFloat(key, 0) == store.GetFloat(key, 1);
+    if ((type == StoredType::Int && isInt) || (type == StoredType::Float && isFloat) ||
+        (type == StoredType::String && !isInt && !isFloat))
+        return false;
+    std::string text;
+    if (isInt) {
+        text = std::to_string(store.GetInt(key));
+    } else if (isFloat) {
+        char buffer[32];
+        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, store.GetFloat(key));
+        text.assign(buffer, error == std::errc{} ? end : buffer);
+    } else {
+        text = store.GetString(key);
+    }
+    KeepAside(store, key, text);
+    return true;
 }
 
 } // namespace game

@@ -17,4 +17,10 @@ engine::KeyValueStore& Prefs();
 // stored again. Returns the key that holds the copy.
 std::string KeepAside(engine::KeyValueStore& store, std::string_view key, std::string_view text);
 
+// The type a key is read as.
+enum class StoredType { Int, Float, String };
+// When `key` holds a value of another type than `type` (which every typed read takes for missing, so the
+// next write would replace it), keeps that value aside as text (see KeepAside) and returns true.
+bool KeepAsideIfNot(engine::KeyValueStore& store, std::string_view key, StoredType type);
+
 } // namespace game

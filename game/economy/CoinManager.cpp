@@ -5,6 +5,7 @@
 namespace game {
 
 void CoinManager::OnCreate() {
+    KeepAsideIfNot(Prefs(), CoinKey, StoredType::Int); // the first change would replace it
     coin_ = Prefs().GetInt(CoinKey, DefaultCoin);
     Instance = this;
 }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace game {
 
@@ -17,11 +18,17 @@ void CountDown::OnStart() {
     std::int64_t then = 0;
     auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), then);
     if (error != std::errc() || end != stored.data() + stored.size()) {
+        KeepAside(Prefs(), QuitTimeKey, stored); // replaced at the next quit
         engine::Log::Warning("CountDown: unreadable quit time '" + stored + "'");
         return;
     }
     const std::int64_t now = engine::Application::LocalNow().SecondsSinceEpoch();
-    engine::Log::Info("Difference: " + std::to_string(now - then) + " s");
+    // The stored text may hold any 64-bit value: the difference saturates instead of overflowing.
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(now, then, &difference))
+        difference =
+            then < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    engine::Log::Info("Difference: " + std::to_string(difference) + " s");
 }
 
 void CountDown::OnUpdate() {

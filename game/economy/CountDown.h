@@ -20,7 +20,8 @@ public:
     float GoneTime = 0;
     bool startedProcess = false; // counting down
 
-    // Logs the time since QuitTimeKey was written ("Difference: "), if it was.
+    // Logs the time since QuitTimeKey was written ("Difference: "), if it was; a difference beyond 64 bits
+    // (an extreme stored value) logs the nearest 64-bit value.
     void OnStart() override;
     // Shows both texts, then counts FinishTime down by the frame time while started, stopping at 0.
     void OnUpdate() override;

@@ -6,6 +6,7 @@ namespace game {
 
 void DiamondManager::OnCreate() {
     instance = this;
+    KeepAsideIfNot(Prefs(), DiamondKey, StoredType::Int); // the first change would replace it
     diamond_ = Prefs().GetInt(DiamondKey, DefaultDiamond);
 }
 

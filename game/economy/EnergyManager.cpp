@@ -16,6 +16,9 @@ constexpr const char* StepName = "AddEnergyByTime";
 } // namespace
 
 void EnergyManager::OnCreate() {
+    // Both are replaced at once: a value of another type is kept aside first.
+    KeepAsideIfNot(Prefs(), EnergyKey, StoredType::Int);
+    KeepAsideIfNot(Prefs(), PrevDateKey, StoredType::String);
     SetEnergy(Prefs().GetInt(EnergyKey, MaxEnergy));
     CheckEnergyAddByTime();
     Instance = this;
@@ -65,6 +68,7 @@ void EnergyManager::CheckEnergyAddByTime() {
     std::optional<engine::LocalDateTime> prev = engine::LocalDateTime::Parse(stored);
     // Neither case may take points away: the clock simply starts again now.
     if (!prev || *prev > now) {
+        if (!prev) KeepAside(store, PrevDateKey, stored);
         engine::Log::Warning("EnergyManager: the reference time '" + stored + "' " +
                              (prev ? "is later than now (the clock was set back)" : "cannot be read") +
                              "; the regeneration clock restarts now");
@@ -87,13 +91,23 @@ void EnergyManager::CheckEnergyAddByTime() {
 }
 
 void EnergyManager::AddEnergyByTime() {
+    // The step runs on the game clock, which stands still or crawls while the wall clock runs on: the
+    // reference moves by the one interval credited, never to "now", so that the time the game clock lost
+    // still counts towards the next point.
+    const engine::LocalDateTime now = engine::Application::LocalNow();
+    std::optional<engine::LocalDateTime> prev = engine::LocalDateTime::Parse(Prefs().GetString(PrevDateKey));
+    engine::LocalDateTime next = now;
+    if (prev) next = prev->AddSeconds(std::llround(static_cast<double>(EnergyAddInterval) * 60));
+    // Early by the wall clock, a reference in the future would read as a clock set back.
+    if (next > now) next = now;
     SetEnergy(energy_ + 1);
-    Prefs().SetString(PrevDateKey, engine::Application::LocalNow().ToText());
     if (energy_ >= MaxEnergy) {
         Prefs().DeleteKey(PrevDateKey);
         return;
     }
-    ScheduleNextPoint(EnergyAddInterval * 60);
+    Prefs().SetString(PrevDateKey, next.ToText());
+    // Credits whatever else the wall clock has run meanwhile and schedules the rest of the interval.
+    CheckEnergyAddByTime();
 }
 
 void EnergyManager::AdsReward() {

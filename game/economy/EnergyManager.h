@@ -51,8 +51,9 @@ public:
     // is deleted. A reference time later than now (the clock was set back) or one that cannot be read
     // restarts the clock at now and credits nothing.
     void CheckEnergyAddByTime();
-    // The scheduled step: one point, the reference time set to now, and the next step in
-    // EnergyAddInterval minutes unless energy is full.
+    // The scheduled step: one point and the reference time one interval later (at most now), then
+    // CheckEnergyAddByTime, which credits the further intervals the wall clock has run (the step counts
+    // game time, which may have stood still) and schedules the next step for the rest of the interval.
     void AddEnergyByTime();
     // The reward of the energy video: two points (each capped), then straight into the play scene; the
     // mission started this way costs no energy.

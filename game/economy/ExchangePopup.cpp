@@ -64,8 +64,12 @@ void ExchangePopup::Exchange() {
     DiamondManager* diamonds = DiamondMngr.Get();
     CoinManager* coins = CoinMngr.Get();
     if (diamonds && coins) {
+        // The balance may have dropped since the number was typed (a purchase, a reward taken back): the
+        // field is held to it again here, and the coins to what the diamonds spent are worth.
         int spent = DiamondIF ? ReadNumber(DiamondIF->GetText()) : 0;
+        spent = std::min(spent, std::max(diamonds->Diamond(), 0));
         int earned = CoinText ? ReadNumber(CoinText->GetText()) : 0;
+        earned = static_cast<int>(std::min<std::int64_t>(earned, std::int64_t{spent} * ExchangeRate));
         diamonds->SetDiamond(Saturate(std::int64_t{diamonds->Diamond()} - spent));
         coins->SetCoin(Saturate(std::int64_t{coins->Coin()} + earned));
     }

@@ -30,8 +30,9 @@ public:
     // (rewriting the text to the balance when the number reaches it) and shows number x ExchangeRate in
     // CoinText.
     void DiamondChanged();
-    // Confirm: takes the number in DiamondIF from the diamonds, adds the number in CoinText to the
-    // coins, and closes the popup.
+    // Confirm: takes the number in DiamondIF, held to the diamond balance as it is now, from the diamonds,
+    // adds the number in CoinText, held to what those diamonds are worth, to the coins, and closes the
+    // popup.
     void Exchange();
     // Closes the popup (destroys its object) without any change.
     void DisposePopup();

@@ -5,6 +5,7 @@
 namespace game {
 
 void SettingsManager::OnCreate() {
+    KeepAsideIfNot(Prefs(), BloodActiveKey, StoredType::Int); // the first change would replace it
     IS_BLOOD_ACTIVE = Prefs().GetInt(BloodActiveKey, 1) == 1;
 }
 

@@ -6,6 +6,9 @@ namespace game {
 
 void SoundManager::OnStart() {
     Instance = this;
+    // Both volumes are stored back at once: a value of another type is kept aside first.
+    KeepAsideIfNot(Prefs(), MusicVolumeKey, StoredType::Float);
+    KeepAsideIfNot(Prefs(), OtherVolumeKey, StoredType::Float);
     SetMusicVolume(Prefs().GetFloat(MusicVolumeKey, 1.0f));
     SetOtherVolume(Prefs().GetFloat(OtherVolumeKey, 1.0f));
 }

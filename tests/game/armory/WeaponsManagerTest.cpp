@@ -72,10 +72,11 @@ TEST_F(WeaponsManagerTest, TheSavedDocumentEscapesNamesAndReadsThemBack) {
 
 TEST_F(WeaponsManagerTest, SavedStateIsMergedAndRiflesThatLeftTheCatalogueAreDropped) {
     // Bare and quoted numbers and flags both read; "Old Rifle" is no longer sold; the M24 is new.
-    e.Prefs().SetString("UserUpgrades", R"({"Weapons": [
+    const std::string saved = R"({"Weapons": [
         {"Name": "Old Rifle", "Ammo": "4", "Purchased": "true"},
         {"Name": "Dragunov SVD", "Ammo": "2", "Body": 1, "Clip": "0", "Grip": "3", "Muzzle": 0, "Scope": "2",
-         "Purchased": false}]})");
+         "Purchased": false}]})";
+    e.Prefs().SetString("UserUpgrades", saved);
     WeaponsManager* weapons = Create();
     ASSERT_EQ(weapons->AllWeapons.size(), 2u);
     const Weapon& dragunov = *weapons->AllWeapons[0];
@@ -93,6 +94,8 @@ TEST_F(WeaponsManagerTest, SavedStateIsMergedAndRiflesThatLeftTheCatalogueAreDro
     EXPECT_EQ(e.Prefs().GetString("UserUpgrades"),
               R"({"Weapons":[ )" + Saved("Dragunov SVD", {2, 1, 0, 3, 0, 2}, false) + ", " +
                   Saved("M24", {0, 0, 0, 0, 0, 0}, false) + " ]}");
+    // The dropped rifle's entry survives in the copy kept aside.
+    EXPECT_EQ(e.Prefs().GetString("UserUpgrades.unreadable"), saved);
 }
 
 TEST_F(WeaponsManagerTest, SelectionAndPurchasesAreStoredAtOnce) {
@@ -144,7 +147,7 @@ TEST_F(WeaponsManagerTest, ASavedNameOfNoRifleLeavesNoSelectionSilently) {
     EXPECT_TRUE(log.Lines().empty());
 }
 
-TEST_F(WeaponsManagerTest, LoadingFaultsStopWithAnErrorAndLeaveTheSavedRiflesAlone) {
+TEST_F(WeaponsManagerTest, CatalogueFaultsStopLoadingWithAnErrorAndLeaveTheSavedRiflesAlone) {
     const std::string save = R"({"Weapons":[ )" + Saved("Dragunov SVD", {1, 0, 0, 0, 0, 3}, true) + " ]}";
     struct Case {
         const char* What;
@@ -154,8 +157,6 @@ TEST_F(WeaponsManagerTest, LoadingFaultsStopWithAnErrorAndLeaveTheSavedRiflesAlo
         const char* Logged;
     };
     const Case cases[] = {
-        {"a rifle saved twice", R"({"Weapons":[ {"Name":"M24"}, {"Name":"Dragunov SVD"}, {"Name":"M24"} ]})",
-         TwoRifles(), 0, "\"M24\" twice"},
         {"a part and level given twice", save,
          R"({"Weapons": [)" + Rifle("Dragunov SVD", "") + ", " +
              Rifle("M24", "",
@@ -218,6 +219,119 @@ TEST_F(WeaponsManagerTest, AnUnreadableSaveIsKeptAsideLoggedAndReplacedByTheDefa
         ASSERT_NE(weapons->SelectedWeapon, nullptr);
         EXPECT_TRUE(weapons->SelectedWeapon->Purchased);
     }
+}
+
+TEST_F(WeaponsManagerTest, PurchasesAfterAPartialCatalogueKeepTheSavedRiflesItDidNotReach) {
+    // The catalogue stops after the Dragunov: the M24 saved upgraded and owned must survive purchases.
+    const std::string m24 = Saved("M24", {1, 0, 0, 0, 0, 2}, true);
+    e.Prefs().SetString("UserUpgrades", R"({"Weapons":[ )" + Saved("Dragunov SVD", {0, 0, 0, 0, 0, 0}, true) +
+                                            ", " + m24 + " ]}");
+    WeaponsManager* weapons = Create(
+        R"({"Weapons": [)" +
+        Rifle("Dragunov SVD", R"("Purchased": true,)", R"({"Type": 4, "Level": 1, "Range": 5})") + ", 7]}");
+    ASSERT_EQ(weapons->AllWeapons.size(), 1u);
+    weapons->WeaponPurchased("Dragunov SVD");
+    EXPECT_EQ(e.Prefs().GetString("UserUpgrades"),
+              R"({"Weapons":[ )" + Saved("Dragunov SVD", {0, 0, 0, 0, 0, 0}, true) + ", " + m24 + " ]}");
+    weapons->UpgradePurchased(weapons->AllWeapons[0]->WeaponUpgrades.at(Upgrade::Scope).at(1));
+    const std::string stored = e.Prefs().GetString("UserUpgrades");
+    EXPECT_EQ(stored,
+              R"({"Weapons":[ )" + Saved("Dragunov SVD", {0, 0, 0, 0, 0, 1}, true) + ", " + m24 + " ]}");
+
+    // With the whole catalogue back, the M24 is found as it was saved.
+    engine::Engine next;
+    next.Prefs().SetString("UserUpgrades", stored);
+    WeaponsManager* again = Create(TwoRifles(), next);
+    const Weapon* rifle = again->GetWeaponWithName("M24");
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_TRUE(rifle->Purchased);
+    EXPECT_EQ(rifle->LevelOf(Upgrade::Ammo), 1);
+    EXPECT_EQ(rifle->LevelOf(Upgrade::Scope), 2);
+    EXPECT_FALSE(next.Prefs().HasKey("UserUpgrades.unreadable"));
+}
+
+TEST_F(WeaponsManagerTest, ARifleSavedTwiceKeepsTheFirstEntryAndTheDocumentOnceAside) {
+    const std::string saved = R"({"Weapons":[ )" + Saved("M24", {1, 0, 0, 0, 0, 0}, true) + ", " +
+                              Saved("Dragunov SVD", {0, 0, 0, 0, 0, 3}, true) + ", " +
+                              Saved("M24", {0, 0, 0, 0, 0, 0}, false) + " ]}";
+    e.Prefs().SetString("UserUpgrades", saved);
+    e.Prefs().SetString("SelectedWeaponName", "M24");
+    LogCapture log;
+    WeaponsManager* weapons = Create();
+    ASSERT_EQ(weapons->AllWeapons.size(), 2u);
+    ASSERT_NE(weapons->SelectedWeapon, nullptr);
+    EXPECT_EQ(weapons->SelectedWeapon->Name, "M24");
+    EXPECT_TRUE(weapons->SelectedWeapon->Purchased);
+    EXPECT_EQ(weapons->SelectedWeapon->LevelOf(Upgrade::Ammo), 1);
+    EXPECT_EQ(weapons->GetWeaponWithName("Dragunov SVD")->LevelOf(Upgrade::Scope), 3);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "\"M24\" is saved twice"));
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    EXPECT_EQ(e.Prefs().GetString("UserUpgrades.unreadable"), saved);
+    const std::string stored = e.Prefs().GetString("UserUpgrades");
+    EXPECT_EQ(stored, R"({"Weapons":[ )" + Saved("Dragunov SVD", {0, 0, 0, 0, 0, 3}, true) + ", " +
+                          Saved("M24", {1, 0, 0, 0, 0, 0}, true) + " ]}");
+
+    // The next start reads the rewritten document and keeps nothing more aside.
+    engine::Engine next;
+    next.Prefs().SetString("UserUpgrades", stored);
+    next.Prefs().SetString("UserUpgrades.unreadable", saved);
+    Create(TwoRifles(), next);
+    EXPECT_EQ(next.Prefs().Keys(),
+              (std::vector<std::string>{"SelectedWeaponName", "UserUpgrades", "UserUpgrades.unreadable"}));
+}
+
+TEST_F(WeaponsManagerTest, AfterAnUnreadableSaveAnOwnedRifleIsSelectedAndEveryCopyIsKept) {
+    e.Prefs().SetString("SelectedWeaponName", "M24"); // owned before the save was damaged
+    e.Prefs().SetString("UserUpgrades", "{\"Weapons\":[ {\"Name\":\"M24\"");
+    LogCapture log;
+    WeaponsManager* weapons = Create();
+    ASSERT_NE(weapons->SelectedWeapon, nullptr);
+    EXPECT_EQ(weapons->SelectedWeapon->Name, "Dragunov SVD");
+    EXPECT_TRUE(weapons->SelectedWeapon->Purchased);
+    EXPECT_EQ(e.Prefs().GetString("SelectedWeaponName"), "Dragunov SVD");
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "\"M24\" is not owned"));
+
+    // A second damaged start keeps its own copy beside the first.
+    e.Prefs().SetString("UserUpgrades", "garbage");
+    Create();
+    EXPECT_EQ(e.Prefs().GetString("UserUpgrades.unreadable"), "{\"Weapons\":[ {\"Name\":\"M24\"");
+    EXPECT_EQ(e.Prefs().GetString("UserUpgrades.unreadable-2"), "garbage");
+    EXPECT_EQ(e.Prefs().GetString("UserUpgrades"), TwoRiflesSaved);
+}
+
+TEST_F(WeaponsManagerTest, SavedValuesTheGameCannotUseAreKeptAsideBeforeTheyAreReplaced) {
+    struct Case {
+        const char* What;
+        std::string Entry; // beside a readable Dragunov entry
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"a level in words", R"({"Name":"M24", "Ammo":"two", "Purchased":"true"})", "Ammo \"two\""},
+        {"a level beyond an int", R"({"Name":"M24", "Scope":"1e30", "Purchased":"true"})", "Scope \"1e30\""},
+        {"a bare level beyond an int", R"({"Name":"M24", "Body":1e30, "Purchased":"true"})", "Body 1e+30"},
+        {"a flag that is no flag", R"({"Name":"M24", "Purchased":"yes"})", "Purchased \"yes\""},
+        {"a rifle the catalogue does not know", R"({"Name":"Old Rifle", "Purchased":"true"})",
+         "\"Old Rifle\" is not in the catalogue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        engine::Engine fresh;
+        const std::string saved =
+            R"({"Weapons":[ )" + Saved("Dragunov SVD", {0, 0, 0, 0, 0, 0}, true) + ", " + c.Entry + " ]}";
+        fresh.Prefs().SetString("UserUpgrades", saved);
+        fresh.Prefs().SetString("UserUpgrades.unreadable", "an older copy");
+        LogCapture log;
+        Create(TwoRifles(), fresh);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, c.Logged));
+        EXPECT_EQ(fresh.Prefs().GetString("UserUpgrades.unreadable"), "an older copy");
+        EXPECT_EQ(fresh.Prefs().GetString("UserUpgrades.unreadable-2"), saved);
+        EXPECT_NE(fresh.Prefs().GetString("UserUpgrades"), saved);
+    }
+    // A document that reads whole is not copied.
+    engine::Engine clean;
+    clean.Prefs().SetString("UserUpgrades", TwoRiflesSaved);
+    Create(TwoRifles(), clean);
+    EXPECT_FALSE(clean.Prefs().HasKey("UserUpgrades.unreadable"));
 }
 
 } // namespace

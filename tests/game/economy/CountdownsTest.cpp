@@ -8,10 +8,12 @@
 #include "game/economy/TimerScript.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace engine;
@@ -89,6 +91,43 @@ TEST(CountDown, TheQuitTimeIsKeptAndTheNextStartLogsHowLongAgoItWas) {
     auto e = session();
     e->Step(1.0 / 60);
     EXPECT_TRUE(log.Contains(LogLevel::Info, "Difference: 90 s"));
+    Application::Reset();
+}
+
+TEST(CountDown, ADifferenceBeyondSixtyFourBitsSaturates) {
+    FakeClock clock;
+    const std::int64_t now = clock.Now().SecondsSinceEpoch();
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {lowest, highest}, // now minus the most negative value
+        {lowest + 1000, highest},
+        {highest, now - highest}, // fits: no saturation needed
+    };
+    for (auto [stored, logged] : cases) {
+        SCOPED_TRACE(stored);
+        Engine e;
+        e.Prefs().SetString(CountDown::QuitTimeKey, std::to_string(stored));
+        e.Build([&] { e.CreateObject("CountDown")->AddComponent<CountDown>(); });
+        LogCapture log;
+        e.Step(1.0 / 60);
+        EXPECT_TRUE(log.Contains(LogLevel::Info, "Difference: " + std::to_string(logged) + " s"))
+            << (log.Lines().empty() ? "" : log.Lines()[0].Text);
+    }
+    Application::Reset();
+}
+
+TEST(CountDown, AnUnreadableQuitTimeIsKeptAsideBeforeTheNextQuitReplacesIt) {
+    FakeClock clock;
+    auto e = std::make_unique<Engine>();
+    e->Prefs().SetString(CountDown::QuitTimeKey, "yesterday");
+    e->Build([&] { e->CreateObject("CountDown")->AddComponent<CountDown>(); });
+    LogCapture log;
+    e->Step(1.0 / 60);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "unreadable quit time 'yesterday'"));
+    e->Shutdown();
+    EXPECT_EQ(e->Prefs().GetString(std::string(CountDown::QuitTimeKey) + ".unreadable"), "yesterday");
+    EXPECT_EQ(e->Prefs().GetString(CountDown::QuitTimeKey), std::to_string(clock.Now().SecondsSinceEpoch()));
     Application::Reset();
 }
 

@@ -155,6 +155,27 @@ TEST_F(EnergyTest, TheClockRunsOnWhileTheGameIsClosed) {
     EXPECT_FALSE(energy->IsInvoking());
 }
 
+TEST_F(EnergyTest, TimeTheGameClockStoodStillStillCountsTowardsThePoints) {
+    EnergyManager* energy = Launch().Energy;
+    energy->PlayGame();
+    energy->PlayGame();
+    energy->PlayGame();
+    // Four minutes with the game's time stopped, then six running: ten minutes by the wall clock.
+    engine_->SetTimeScale(0);
+    Wait(240);
+    EXPECT_EQ(energy->Energy(), 2);
+    engine_->SetTimeScale(1);
+    Wait(300.5);
+    EXPECT_EQ(energy->Energy(), 3); // the step came four minutes late by the wall clock
+    EXPECT_EQ(Reference(), FakeClock::Start.AddSeconds(300).ToText());
+    // The next point is due at ten minutes by the wall clock (the wall clock reads whole seconds).
+    EXPECT_NEAR(EnergyManager::RemainingTime, 60, 1);
+    Wait(61);
+    EXPECT_EQ(energy->Energy(), 4);
+    EXPECT_EQ(Reference(), FakeClock::Start.AddSeconds(600).ToText());
+    EXPECT_NEAR(EnergyManager::RemainingTime, 300, 1);
+}
+
 TEST_F(EnergyTest, ResumingCreditsTheTimeAwayAndReplacesThePendingPoint) {
     EnergyManager* energy = Launch().Energy;
     for (int i = 0; i < 3; ++i)

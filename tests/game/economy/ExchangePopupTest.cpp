@@ -46,25 +46,27 @@ OpenPopup Open(Engine& e, int diamonds) {
     return p;
 }
 
-TEST(ExchangePopup, TheTypedNumberIsHeldToTheBalanceAndPreviewedAtFiveCoinsADiamond) {
+TEST(ExchangePopup, TheTypedNumberIsHeldToTheBalancePreviewedAtFiveCoinsADiamondAndExchangedAtConfirm) {
     struct Case {
         int Balance;
         const char* Typed;
         const char* Field;
         const char* Preview;
+        int DiamondsAfter; // once confirmed
+        int CoinsAfter;
     };
     const Case cases[] = {
-        {7, "20", "7", "35"},
-        {7, "7", "7", "35"}, // exactly the balance is rewritten to the same text
-        {7, "3", "3", "15"},
-        {7, "007", "7", "35"},
-        {7, "", "", "0"},
-        {0, "5", "0", "0"},
-        {-3, "2", "0", "0"},                    // a negative balance offers nothing
-        {7, "99999999999999999999", "7", "35"}, // beyond 32 bits: the balance, no overflow
-        {7, "-4", "4", "20"},                   // the number field's minus sign is dropped
-        {7, "-", "", "0"},
-        {INT_MAX, "3000000000", "2147483647", "2147483647"}, // the preview saturates too
+        {7, "20", "7", "35", 0, 1035},
+        {7, "7", "7", "35", 0, 1035}, // exactly the balance is rewritten to the same text
+        {7, "3", "3", "15", 4, 1015},
+        {7, "007", "7", "35", 0, 1035},
+        {7, "", "", "0", 7, 1000},
+        {0, "5", "0", "0", 0, 1000},
+        {-3, "2", "0", "0", -3, 1000},                   // a negative balance offers nothing
+        {7, "99999999999999999999", "7", "35", 0, 1035}, // beyond 32 bits: the balance, no overflow
+        {7, "-4", "4", "20", 3, 1020},                   // the number field's minus sign is dropped
+        {7, "-", "", "0", 7, 1000},
+        {INT_MAX, "3000000000", "2147483647", "2147483647", 0, INT_MAX}, // the preview and the sum saturate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Balance) + " diamonds, typed '" + c.Typed + "'");
@@ -76,20 +78,27 @@ TEST(ExchangePopup, TheTypedNumberIsHeldToTheBalanceAndPreviewedAtFiveCoinsADiam
         // Nothing moves before the confirmation.
         EXPECT_EQ(p.Services.Diamonds->Diamond(), c.Balance);
         EXPECT_EQ(p.Services.Coins->Coin(), CoinManager::DefaultCoin);
+
+        p.Popup->Exchange();
+        e.Step(1.0 / 60);
+        EXPECT_EQ(p.Popup, nullptr);
+        EXPECT_EQ(p.Services.Diamonds->Diamond(), c.DiamondsAfter);
+        EXPECT_EQ(p.Services.Coins->Coin(), c.CoinsAfter);
+        EXPECT_EQ(e.Prefs().GetInt(DiamondManager::DiamondKey), c.DiamondsAfter);
+        EXPECT_EQ(e.Prefs().GetInt(CoinManager::CoinKey), c.CoinsAfter);
     }
 }
 
-TEST(ExchangePopup, ConfirmingMovesTheDiamondsShownIntoCoinsAndCloses) {
+TEST(ExchangePopup, ConfirmHoldsTheNumberToTheBalanceAsItIsThen) {
     Engine e;
     auto [economy, popup, field, coins] = Open(e, 7);
-    field->SetText("20");
+    field->SetText("6");
+    EXPECT_EQ(coins->GetText(), "30");
+    economy.Diamonds->SetDiamond(2); // spent elsewhere while the popup was open
     popup->Exchange();
     e.Step(1.0 / 60);
     EXPECT_EQ(economy.Diamonds->Diamond(), 0);
-    EXPECT_EQ(economy.Coins->Coin(), 1035);
-    EXPECT_EQ(e.Prefs().GetInt(DiamondManager::DiamondKey), 0);
-    EXPECT_EQ(e.Prefs().GetInt(CoinManager::CoinKey), 1035);
-    EXPECT_EQ(popup, nullptr);
+    EXPECT_EQ(economy.Coins->Coin(), 1010);
 }
 
 TEST(ExchangePopup, NegativeTextsReadAsNothingEvenWhenTheyBypassTheHandler) {

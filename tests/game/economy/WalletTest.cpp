@@ -35,10 +35,21 @@ TEST(Wallet, ANewPlayerHas1000CoinsAnd10DiamondsAndNothingIsWrittenUntilTheFirst
         if (c.StoredDiamond) e.Prefs().SetInt(DiamondManager::DiamondKey, *c.StoredDiamond);
         const std::vector<std::string> keysBefore = e.Prefs().Keys();
 
-        auto economy = CreateEconomy(e);
+        // Listening before the managers' creation, which runs when the services object is first active.
         std::vector<int> heard;
-        economy.Coins->CoinChanged.Subscribe([&](int coin) { heard.push_back(coin); });
-        economy.Diamonds->DiamondChanged.Subscribe([&](int diamond) { heard.push_back(-1000 - diamond); });
+        testing_economy::Economy economy;
+        e.Build([&] {
+            economy.Object = e.CreateObject("MainScripts");
+            economy.Object->Tag = ServicesTag;
+            economy.Object->SetActive(false);
+            economy.Coins = economy.Object->AddComponent<CoinManager>();
+            economy.Diamonds = economy.Object->AddComponent<DiamondManager>();
+            economy.Energy = economy.Object->AddComponent<EnergyManager>();
+            economy.Coins->CoinChanged.Subscribe([&](int coin) { heard.push_back(coin); });
+            economy.Diamonds->DiamondChanged.Subscribe(
+                [&](int diamond) { heard.push_back(-1000 - diamond); });
+            economy.Object->SetActive(true);
+        });
         e.StepFrames(3);
 
         EXPECT_EQ(economy.Coins->Coin(), c.Coin);
@@ -94,6 +105,48 @@ TEST(Wallet, EveryAssignmentIsStoredAndAnnouncedEvenWhenTheBalanceDoesNotChange)
         }
         currency.Changed.Clear();
     }
+}
+
+TEST(Wallet, StoredValuesOfAnotherTypeAreKeptAsideBeforeTheEconomyReplacesThem) {
+    struct Case {
+        const char* Key;
+        std::function<void(KeyValueStore&)> Store;
+        const char* Kept;
+    };
+    const Case cases[] = {
+        {CoinManager::CoinKey, [](KeyValueStore& s) { s.SetString(CoinManager::CoinKey, "two"); }, "two"},
+        {DiamondManager::DiamondKey, [](KeyValueStore& s) { s.SetFloat(DiamondManager::DiamondKey, 2.5f); },
+         "2.5"},
+        {EnergyManager::EnergyKey,
+         [](KeyValueStore& s) { s.SetString(EnergyManager::EnergyKey, "1099511627776"); }, "1099511627776"},
+        {EnergyManager::PrevDateKey, [](KeyValueStore& s) { s.SetInt(EnergyManager::PrevDateKey, 17); },
+         "17"},
+        {EnergyManager::PrevDateKey,
+         [](KeyValueStore& s) {
+             s.SetInt(EnergyManager::EnergyKey, 2);
+             s.SetString(EnergyManager::PrevDateKey, "31/12/2024 25:00:00");
+         },
+         "31/12/2024 25:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kept);
+        Engine e;
+        e.Prefs().SetString(std::string(c.Key) + ".unreadable", "an older copy");
+        c.Store(e.Prefs());
+        auto economy = CreateEconomy(e);
+        economy.Coins->SetCoin(5);
+        economy.Diamonds->SetDiamond(5);
+        economy.Energy->PlayGame();
+        EXPECT_EQ(e.Prefs().GetString(std::string(c.Key) + ".unreadable"), "an older copy");
+        EXPECT_EQ(e.Prefs().GetString(std::string(c.Key) + ".unreadable-2"), c.Kept);
+    }
+    // Values of the right type are not copied.
+    Engine e;
+    e.Prefs().SetInt(CoinManager::CoinKey, 3);
+    e.Prefs().SetInt(EnergyManager::EnergyKey, 2);
+    CreateEconomy(e).Coins->SetCoin(4);
+    for (const std::string& key : e.Prefs().Keys())
+        EXPECT_EQ(key.find(".unreadable"), std::string::npos) << key;
 }
 
 } // namespace

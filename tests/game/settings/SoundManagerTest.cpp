@@ -7,7 +7,7 @@ namespace {
 
 using SoundManagerTest = testing_settings::SettingsTest;
 
-TEST_F(SoundManagerTest, StoredVolumesAreAppliedAndStoredBackAtStart) {
+TEST_F(SoundManagerTest, StoredVolumesAreAppliedAtStart) {
     e.Prefs().SetFloat("MusicVolume", 0.25f);
     e.Prefs().SetFloat("OtherVolume", 0.5f);
     MakeSoundManager();
@@ -17,6 +17,14 @@ TEST_F(SoundManagerTest, StoredVolumesAreAppliedAndStoredBackAtStart) {
     EXPECT_FLOAT_EQ(sound->Theme->Volume(), 0.25f);
     EXPECT_FLOAT_EQ(sound->City->Volume(), 0.5f);
     EXPECT_FLOAT_EQ(sound->Shoot->Volume(), 0.5f);
+}
+
+TEST_F(SoundManagerTest, ANewPlayersFullVolumesAreAppliedAndStoredAtStart) {
+    MakeSoundManager();
+    EXPECT_FLOAT_EQ(sound->Theme->Volume(), 1.0f);
+    EXPECT_FLOAT_EQ(sound->City->Volume(), 1.0f);
+    EXPECT_FLOAT_EQ(e.Prefs().GetFloat("MusicVolume", -1), 1.0f);
+    EXPECT_FLOAT_EQ(e.Prefs().GetFloat("OtherVolume", -1), 1.0f);
 }
 
 TEST_F(SoundManagerTest, TheMusicVolumeReachesOnlyTheThemeAndTheOtherVolumeTheCityAndTheShot) {
@@ -34,6 +42,21 @@ TEST_F(SoundManagerTest, TheMusicVolumeReachesOnlyTheThemeAndTheOtherVolumeTheCi
         EXPECT_FLOAT_EQ(e.Prefs().GetFloat("MusicVolume", -1), c.Music);
         EXPECT_FLOAT_EQ(e.Prefs().GetFloat("OtherVolume", -1), c.Other);
     }
+}
+
+TEST_F(SoundManagerTest, StoredSettingsOfAnotherTypeAreKeptAsideBeforeTheyAreReplaced) {
+    e.Prefs().SetString("MusicVolume", "1e300");
+    e.Prefs().SetInt("OtherVolume", 3);
+    e.Prefs().SetString("OtherVolume.unreadable", "an older copy");
+    e.Prefs().SetString(SettingsManager::BloodActiveKey, "yes");
+    e.Build([&] { e.CreateObject("Settings")->AddComponent<SettingsManager>(); });
+    MakeSoundManager();
+    SettingsManager::SetBloodStatus(false);
+    EXPECT_FLOAT_EQ(e.Prefs().GetFloat("MusicVolume", -1), 1.0f);
+    EXPECT_EQ(e.Prefs().GetString("MusicVolume.unreadable"), "1e300");
+    EXPECT_EQ(e.Prefs().GetString("OtherVolume.unreadable"), "an older copy");
+    EXPECT_EQ(e.Prefs().GetString("OtherVolume.unreadable-2"), "3");
+    EXPECT_EQ(e.Prefs().GetString(std::string(SettingsManager::BloodActiveKey) + ".unreadable"), "yes");
 }
 
 } // namespace
