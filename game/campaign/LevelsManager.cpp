@@ -199,11 +199,13 @@ void LevelsManager::ParseAllLevels(std::string_view source) {
     }
     if (!fault.empty()) {
         Log::Error("Campaign catalogue \"" + name + "\" cannot be read (" + fault +
-                   "); the campaign is empty");
-        // The save at destruction would write an empty document over the player's progress.
-        if (!SavedLevelDataJson.empty()) KeepSavedProgressAside();
+                   "); the campaign is empty and progress is not saved until a catalogue reads");
+        // An empty campaign says nothing about the player's progress: the stored document stays as it
+        // is, and SavedLevelDataJson keeps it for the next catalogue that reads.
+        catalogueUnread_ = true;
         return;
     }
+    catalogueUnread_ = false;
     Cities = std::move(cities);
     RestoreProgress(source);
 }
@@ -282,9 +284,7 @@ void LevelsManager::RestoreProgress(std::string_view source) {
 }
 
 void LevelsManager::KeepSavedProgressAside() {
-    KeyValueStore& store = Store();
-    if (store.GetString(UnreadableSaveKey) != SavedLevelDataJson)
-        store.SetString(UnreadableSaveKey, SavedLevelDataJson);
+    KeepAside(Store(), SaveKey, SavedLevelDataJson);
 }
 
 City* LevelsManager::GetCityWithId(int id) const {
@@ -402,6 +402,11 @@ void LevelsManager::UpdateActiveDatas() {
 }
 
 void LevelsManager::SaveGame() {
+    if (catalogueUnread_) {
+        Log::Warning(std::string("Progress is not saved: the campaign catalogue could not be read, so \"") +
+                     SaveKey + "\" keeps what it holds");
+        return;
+    }
     std::vector<std::string> cities;
     for (auto& city : Cities) {
         std::vector<std::string> groups;

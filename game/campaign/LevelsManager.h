@@ -17,8 +17,8 @@ namespace game {
 
 class LevelsManager : public engine::Behaviour {
 public:
-    // Store key of the progress document, and the key an unreadable one is kept under before it is
-    // overwritten.
+    // Store key of the progress document, and the key an unreadable one is first kept under before it
+    // is overwritten (later copies of other text go to "-2", "-3"..., see KeepAside).
     static constexpr const char* SaveKey = "LevelSaveData";
     static constexpr const char* UnreadableSaveKey = "LevelSaveData.unreadable";
     // The catalogue read at creation.
@@ -45,8 +45,8 @@ public:
     // Replaces Cities with the catalogue held by the text resource `source` and applies the saved
     // progress to it. The active records read as none until UpdateActiveDatas re-points them (the old
     // records are gone). An unreadable catalogue (missing, not JSON, a list or record of the wrong type)
-    // is logged as an error naming the resource and leaves the campaign empty; saved progress is then
-    // also kept under UnreadableSaveKey, since the next save writes an empty campaign.
+    // is logged as an error naming the resource and leaves the campaign empty; until a later re-read
+    // succeeds, SaveGame writes nothing, so the stored progress outlives any number of such starts.
     // Saved progress is applied by position. A document that is not JSON applies nothing; one with
     // entries of the wrong type applies the rest; both are logged and kept under UnreadableSaveKey. One
     // that reaches further than the catalogue applies what fits and is logged.
@@ -95,6 +95,7 @@ public:
     void UpdateActiveDatas();
 
     // Writes the progress document under SaveKey: one "true"/"false" text per mission, by position.
+    // Writes nothing (and logs a warning) while the campaign comes from a catalogue that failed to read.
     void SaveGame();
 
     // Raise the event again with the current record.
@@ -106,10 +107,11 @@ private:
     engine::KeyValueStore& Store() const;
     // Copies the saved progress flags into Cities; `source` names the catalogue in the log.
     void RestoreProgress(std::string_view source);
-    // Keeps SavedLevelDataJson under UnreadableSaveKey, so the next save does not lose it.
+    // Keeps SavedLevelDataJson aside (never over an earlier copy), so the next save does not lose it.
     void KeepSavedProgressAside();
 
     std::string SavedLevelDataJson; // the progress document as last read or written
+    bool catalogueUnread_ = false;  // Cities comes from a failed read: the progress must not be saved
     City* activeCity_ = nullptr;
     MissionGroup* activeMissionGroup_ = nullptr;
     Mission* activeMission_ = nullptr;

@@ -1,8 +1,11 @@
+#include "../localisation/LocalisationTestSupport.h"
 #include "CampaignTestSupport.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/prefs/MemoryKeyValueStore.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/localisation/LanguageManager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@ namespace game {
 namespace {
 
 using testing_campaign::Catalogue;
+using testing_campaign::Flags;
 using testing_campaign::Selection;
 
 class CampaignCatalogue : public ::testing::Test {
@@ -238,12 +242,48 @@ TEST_F(CampaignCatalogue, AnUnreadableCatalogueLeavesAnEmptyCampaignThatEveryOpe
         EXPECT_EQ(levels->GetMissionGroupWithId(0), nullptr);
         EXPECT_EQ(Selection(*levels), "-.-.-");
 
-        // The save at the end writes the empty campaign, and the progress it replaces is kept aside.
+        // Neither a save nor the end of the game writes the empty campaign over the player's progress.
+        levels->SaveGame();
         fresh.Shutdown();
-        EXPECT_EQ(fresh.Prefs().GetString(LevelsManager::SaveKey), R"({"Cities":[  ]})");
-        EXPECT_EQ(fresh.Prefs().GetString(LevelsManager::UnreadableSaveKey),
+        EXPECT_EQ(fresh.Prefs().GetString(LevelsManager::SaveKey),
                   R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "true" ]} ]} ]})");
+        EXPECT_FALSE(fresh.Prefs().HasKey(LevelsManager::UnreadableSaveKey));
     }
+}
+
+// The player picked Spanish, then an update lost the Spanish catalogue for two launches: the progress
+// saved before is still there when the catalogue comes back.
+TEST_F(CampaignCatalogue, ProgressOutlivesTwoLaunchesOnAMissingLanguageCatalogue) {
+    testing_localisation::UseThreeLanguages();
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    const std::string won =
+        R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "true", "true", "false" ]}, {"Missions":[ "false", "false" ]} ]}, )"
+        R"({"MissionGroups":[ {"Missions":[ "false", "false" ]}, {"Missions":[ "false" ]} ]} ]})";
+    store->SetString(LevelsManager::SaveKey, won);
+    store->SetInt(LanguageManager::LanguageKey, 9);
+
+    auto launch = [&](bool catalogueThere) {
+        if (catalogueThere)
+            Resources::SetOverride("levels-es", Catalogue({{"fff", "ff"}, {"ff", "f"}}, "es"));
+        else
+            Resources::RemoveOverride("levels-es");
+        Resources::SetRoot("/nonexistent/longshot-test");
+        Engine run;
+        run.SetPrefs(store);
+        auto services = testing_localisation::CreateServices(run);
+        run.Step(1.0 / 60);
+        const std::string flags = Flags(*services.Levels);
+        run.Shutdown();
+        Resources::SetRoot(root_);
+        return flags;
+    };
+    EXPECT_EQ(launch(false), "");
+    EXPECT_EQ(store->GetString(LevelsManager::SaveKey), won);
+    EXPECT_EQ(launch(false), "");
+    EXPECT_EQ(store->GetString(LevelsManager::SaveKey), won);
+    EXPECT_EQ(launch(true), "ttf|ff;ff|f;");
+    EXPECT_EQ(store->GetString(LevelsManager::SaveKey), won);
+    EXPECT_FALSE(store->HasKey(LevelsManager::UnreadableSaveKey));
 }
 
 TEST_F(CampaignCatalogue, AReReadReplacesTheWholeTreeAndAFailedOneEmptiesIt) {

@@ -2,6 +2,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/prefs/MemoryKeyValueStore.h"
 #include "game/campaign/LevelsManager.h"
 
 #include <functional>
@@ -252,6 +253,21 @@ TEST_F(CampaignProgress, ABrokenOrOverlongSavedDocumentAppliesWhatFitsAndKeepsTh
         EXPECT_EQ(again.Count(LogLevel::Error), 0u);
         EXPECT_EQ(next.Prefs().GetString(LevelsManager::UnreadableSaveKey), c.KeptAside ? c.Saved : "");
     }
+}
+
+// Two starts on two different unreadable documents: each is kept, neither over the other.
+TEST_F(CampaignProgress, ACopyKeptAsideIsNeverOverwrittenByALaterUnreadableDocument) {
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    for (const char* saved : {"garbage", R"({"Cities":"true"})", "garbage"}) {
+        Engine run;
+        run.SetPrefs(store);
+        Create(run, Catalogue({{"ff"}}), saved);
+    }
+    EXPECT_EQ(store->GetString(LevelsManager::UnreadableSaveKey), "garbage");
+    EXPECT_EQ(store->GetString(std::string(LevelsManager::UnreadableSaveKey) + "-2"), R"({"Cities":"true"})");
+    EXPECT_FALSE(store->HasKey(std::string(LevelsManager::UnreadableSaveKey) + "-3"));
+    EXPECT_EQ(store->GetString(LevelsManager::SaveKey),
+              R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "false", "false" ]} ]} ]})");
 }
 
 } // namespace
