@@ -392,13 +392,18 @@ void LevelsManager::ChangeMissionGroup(int id) {
 
 void LevelsManager::UpdateActiveDatas() {
     if (!activeCityId_) return;
-    // Taken first: each assignment below replaces the id it was made from.
+    // The records are re-pointed but the ids stay as the player chose them: a catalogue that lacks
+    // them (one that failed to read is empty) must not cost the selection once a catalogue holding
+    // them is read again.
     const std::int32_t cityId = *activeCityId_;
     const std::optional<std::int32_t> groupId = activeMissionGroupId_, missionId = activeMissionId_;
-    SetActiveCity(GetCityWithId(cityId));
-    SetActiveMissionGroup(groupId ? GetMissionGroupWithId(*groupId) : nullptr);
-    SetActiveMission(missionId && activeMissionGroup_ ? At(activeMissionGroup_->Missions, *missionId)
-                                                      : nullptr);
+    activeCity_ = GetCityWithId(cityId);
+    CityChanged.Raise(activeCity_);
+    activeMissionGroup_ = groupId ? GetMissionGroupWithId(*groupId) : nullptr;
+    MissionGroupChanged.Raise(activeMissionGroup_);
+    activeMission_ =
+        missionId && activeMissionGroup_ ? At(activeMissionGroup_->Missions, *missionId) : nullptr;
+    MissionChanged.Raise(activeMission_);
 }
 
 void LevelsManager::SaveGame() {

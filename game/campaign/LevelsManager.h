@@ -91,7 +91,8 @@ public:
     void ChangeMissionGroup(int id);
     // After a re-read: the city with the Id of the city active before, its group with the Id of the
     // group active before, and the mission at the position of the mission active before, announcing
-    // all three (a record the new catalogue lacks becomes none). Nothing when no city was active.
+    // all three (a record the new catalogue lacks becomes none, but its id is kept, so a later re-read
+    // of a catalogue that holds it restores it). Nothing when no city was ever active.
     void UpdateActiveDatas();
 
     // Writes the progress document under SaveKey: one "true"/"false" text per mission, by position.
@@ -115,7 +116,8 @@ private:
     City* activeCity_ = nullptr;
     MissionGroup* activeMissionGroup_ = nullptr;
     Mission* activeMission_ = nullptr;
-    // Ids of the records last assigned, which outlive the records across a re-read.
+    // Ids of the records last assigned by the Set* operations; they outlive the records across any
+    // re-read, also one that fails or lacks them.
     std::optional<std::int32_t> activeCityId_, activeMissionGroupId_, activeMissionId_;
 };
 

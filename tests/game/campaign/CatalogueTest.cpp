@@ -14,6 +14,7 @@ using namespace engine;
 namespace game {
 namespace {
 
+using testing_campaign::Announcements;
 using testing_campaign::Catalogue;
 using testing_campaign::Flags;
 using testing_campaign::Selection;
@@ -305,6 +306,30 @@ TEST_F(CampaignCatalogue, AReReadReplacesTheWholeTreeAndAFailedOneEmptiesIt) {
     EXPECT_TRUE(levels->Cities.empty());
     levels->UpdateActiveDatas();
     EXPECT_EQ(Selection(*levels), "-.-.-");
+}
+
+TEST_F(CampaignCatalogue, FailedReReadsKeepTheSelectionForTheNextCatalogueThatReads) {
+    Resources::SetOverride("levels-en", Catalogue({{"ff"}, {"ff", "ff"}}, "en"));
+    Resources::SetOverride("levels-es", Catalogue({{"ff"}, {"ff", "ff"}}, "es"));
+    LevelsManager* levels = Create();
+    levels->NextCity();
+    levels->ChangeMissionGroup(11);
+    levels->NextMission();
+    ASSERT_EQ(Selection(*levels), "1.1.1");
+
+    Announcements heard(*levels);
+    for (int i = 0; i < 2; ++i) {
+        levels->ParseAllLevels("levels-missing");
+        levels->UpdateActiveDatas();
+        EXPECT_EQ(Selection(*levels), "-.-.-");
+    }
+    levels->ParseAllLevels("levels-es");
+    levels->UpdateActiveDatas();
+    EXPECT_EQ(Selection(*levels), "1.1.1");
+    EXPECT_EQ(levels->ActiveMission()->Name, "es Mission 1.1.1");
+    EXPECT_EQ(heard.Lines,
+              (std::vector<std::string>{"City none", "Group none", "Mission none", "City none", "Group none",
+                                        "Mission none", "City 1", "Group 11", "Mission 1"}));
 }
 
 TEST_F(CampaignCatalogue, EmptyCitiesAndGroupsGiveNoneAndNavigationDoesNothing) {
