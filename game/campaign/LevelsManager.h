@@ -49,7 +49,8 @@ public:
     // succeeds, SaveGame writes nothing, so the stored progress outlives any number of such starts.
     // Saved progress is applied by position. A document that is not JSON applies nothing; one with
     // entries of the wrong type applies the rest; both are logged and kept under UnreadableSaveKey. One
-    // that reaches further than the catalogue applies what fits and is logged.
+    // that reaches further than the catalogue applies what fits and is logged; SaveGame writes the
+    // entries beyond the catalogue back as they were saved.
     void ParseAllLevels(std::string_view source);
 
     // First city with that Id / exactly that Name (case-sensitive); null when none.
@@ -95,7 +96,8 @@ public:
     // of a catalogue that holds it restores it). Nothing when no city was ever active.
     void UpdateActiveDatas();
 
-    // Writes the progress document under SaveKey: one "true"/"false" text per mission, by position.
+    // Writes the progress document under SaveKey: one "true"/"false" text per mission, by position,
+    // followed by the saved entries beyond the catalogue's cities, groups and missions.
     // Writes nothing (and logs a warning) while the campaign comes from a catalogue that failed to read.
     void SaveGame();
 
@@ -109,7 +111,8 @@ private:
     // Copies the saved progress flags into Cities; `source` names the catalogue in the log.
     void RestoreProgress(std::string_view source);
     // Keeps SavedLevelDataJson aside (never over an earlier copy), so the next save does not lose it.
-    void KeepSavedProgressAside();
+    // Returns the key that holds the copy.
+    std::string KeepSavedProgressAside();
 
     std::string SavedLevelDataJson; // the progress document as last read or written
     bool catalogueUnread_ = false;  // Cities comes from a failed read: the progress must not be saved
