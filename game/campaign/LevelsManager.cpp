@@ -216,6 +216,11 @@ KeyValueStore& LevelsManager::Store() const {
     return Object() ? Object()->GetEngine().Prefs() : game::Prefs();
 }
 
+std::uint64_t LevelsManager::SceneLoads() const {
+    if (Object()) return Object()->GetEngine().SceneLoadCount();
+    return Engine::HasCurrent() ? Engine::Current().SceneLoadCount() : 0;
+}
+
 void LevelsManager::OnCreate() {
     Instance = this;
     SavedLevelDataJson = Store().GetString(SaveKey);
@@ -232,6 +237,11 @@ void LevelsManager::ParseAllLevels(std::string_view source) {
     activeCity_ = nullptr;
     activeMissionGroup_ = nullptr;
     activeMission_ = nullptr;
+    // Records handed out before stay readable until the scene they were handed to has gone: the tree
+    // is retired, and trees retired before the last scene load are let go now.
+    const std::uint64_t sceneLoad = SceneLoads();
+    std::erase_if(retired_, [&](const RetiredTree& tree) { return tree.SceneLoad != sceneLoad; });
+    if (!Cities.empty()) retired_.push_back({sceneLoad, std::move(Cities)});
     Cities.clear();
 
     const std::string name(source);

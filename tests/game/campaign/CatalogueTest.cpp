@@ -332,6 +332,32 @@ TEST_F(CampaignCatalogue, FailedReReadsKeepTheSelectionForTheNextCatalogueThatRe
                                         "Mission none", "City 1", "Group 11", "Mission 1"}));
 }
 
+// A screen of the current scene may hold the records it was shown across any number of language
+// changes, failed ones included (reading freed memory here is what the sanitized build catches).
+TEST_F(CampaignCatalogue, RecordsHeldAcrossReReadsStayReadableWhileTheirSceneLasts) {
+    Resources::SetOverride("levels-en", Catalogue({{"ff"}, {"ff", "ff"}}, "en"));
+    Resources::SetOverride("levels-es", Catalogue({{"ff"}, {"ff", "ff"}}, "es"));
+    LevelsManager* levels = Create();
+    City* city = levels->ActiveCity();
+    MissionGroup* group = levels->ActiveMissionGroup();
+    Mission* mission = levels->ActiveMission();
+    levels->ParseAllLevels("levels-es");
+    levels->UpdateActiveDatas();
+    Mission* spanish = levels->ActiveMission();
+    for (const char* source : {"levels-missing", "levels-en", "levels-es"}) {
+        levels->ParseAllLevels(source);
+        levels->UpdateActiveDatas();
+    }
+    EXPECT_EQ(city->Name, "en City 0");
+    EXPECT_EQ(group->Name, "en Group 0.0");
+    EXPECT_EQ(mission->Name, "en Mission 0.0.0");
+    EXPECT_EQ(spanish->Name, "es Mission 0.0.0");
+    ASSERT_TRUE(spanish->FirstReward);
+    EXPECT_EQ(spanish->FirstReward->Coin, 100);
+    mission->Completed = true; // a record no longer in the tree: the tree does not see it
+    EXPECT_FALSE(levels->ActiveMission()->Completed);
+}
+
 TEST_F(CampaignCatalogue, EmptyCitiesAndGroupsGiveNoneAndNavigationDoesNothing) {
     // City 0 has no groups, city 1 one group without missions.
     Resources::SetOverride("levels-en", Catalogue({{}, {""}}));
