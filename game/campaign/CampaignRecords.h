@@ -1,5 +1,6 @@
 // The campaign's records: cities holding mission groups holding missions, each mission with its two
-// rewards. LevelsManager owns them all; everyone else holds pointers, valid until its next re-read.
+// rewards. LevelsManager owns them all; everyone else holds pointers, which stay valid across its
+// re-reads until the first re-read after the next scene load (only scene objects may hold them).
 #pragma once
 
 #include <cstdint>

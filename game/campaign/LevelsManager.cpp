@@ -156,6 +156,52 @@ std::string ArrayText(const std::vector<std::string>& elements) {
     return out + " ]";
 }
 
+// The array under `key` of a saved element; null when the element is absent, not an object, or holds no
+// such array.
+const Json* SavedList(const Json* element, std::string_view key) {
+    if (!element || !element->is_object()) return nullptr;
+    const Json* list = Member(*element, key);
+    return list && list->is_array() ? list : nullptr;
+}
+size_t Size(const Json* list) {
+    return list ? list->size() : 0;
+}
+const Json* SavedAt(const Json* list, size_t index) {
+    return index < Size(list) ? &(*list)[index] : nullptr;
+}
+
+std::string FlagText(bool completed) {
+    return completed ? "\"true\"" : "\"false\"";
+}
+
+// A group's entry: its missions' flags, then the saved flags beyond them as they were saved (a flag of
+// a type the document never holds is kept aside at the read and written as not won).
+std::string GroupText(const MissionGroup* group, const Json* saved) {
+    const Json* savedMissions = SavedList(saved, "Missions");
+    const size_t known = group ? group->Missions.size() : 0;
+    std::vector<std::string> flags;
+    for (size_t m = 0; m < std::max(known, Size(savedMissions)); ++m) {
+        if (m < known) {
+            flags.push_back(FlagText(group->Missions[m]->Completed));
+            continue;
+        }
+        const Json& flag = (*savedMissions)[m];
+        flags.push_back(flag.is_string() ? flag.dump() : FlagText(flag.is_boolean() && flag.get<bool>()));
+    }
+    return "{\"Missions\":" + ArrayText(flags) + "}";
+}
+
+// A city's entry: its groups, then the saved groups beyond them.
+std::string CityText(const City* city, const Json* saved) {
+    const Json* savedGroups = SavedList(saved, "MissionGroups");
+    const size_t known = city ? city->MissionGroups.size() : 0;
+    std::vector<std::string> groups;
+    for (size_t g = 0; g < std::max(known, Size(savedGroups)); ++g)
+        groups.push_back(
+            GroupText(g < known ? city->MissionGroups[g].get() : nullptr, SavedAt(savedGroups, g)));
+    return "{\"MissionGroups\":" + ArrayText(groups) + "}";
+}
+
 // Position `index` of a list, or null when it lies outside; the ids the positions come from are
 // catalogue data and may be anything.
 template <class T>
@@ -168,6 +214,11 @@ T* At(const std::vector<std::unique_ptr<T>>& list, std::int64_t index) {
 
 KeyValueStore& LevelsManager::Store() const {
     return Object() ? Object()->GetEngine().Prefs() : game::Prefs();
+}
+
+std::uint64_t LevelsManager::SceneLoads() const {
+    if (Object()) return Object()->GetEngine().SceneLoadCount();
+    return Engine::HasCurrent() ? Engine::Current().SceneLoadCount() : 0;
 }
 
 void LevelsManager::OnCreate() {
@@ -186,6 +237,11 @@ void LevelsManager::ParseAllLevels(std::string_view source) {
     activeCity_ = nullptr;
     activeMissionGroup_ = nullptr;
     activeMission_ = nullptr;
+    // Records handed out before stay readable until the scene they were handed to has gone: the tree
+    // is retired, and trees retired before the last scene load are let go now.
+    const std::uint64_t sceneLoad = SceneLoads();
+    std::erase_if(retired_, [&](const RetiredTree& tree) { return tree.SceneLoad != sceneLoad; });
+    if (!Cities.empty()) retired_.push_back({sceneLoad, std::move(Cities)});
     Cities.clear();
 
     const std::string name(source);
@@ -199,11 +255,13 @@ void LevelsManager::ParseAllLevels(std::string_view source) {
     }
     if (!fault.empty()) {
         Log::Error("Campaign catalogue \"" + name + "\" cannot be read (" + fault +
-                   "); the campaign is empty");
-        // The save at destruction would write an empty document over the player's progress.
-        if (!SavedLevelDataJson.empty()) KeepSavedProgressAside();
+                   "); the campaign is empty and progress is not saved until a catalogue reads");
+        // An empty campaign says nothing about the player's progress: the stored document stays as it
+        // is, and SavedLevelDataJson keeps it for the next catalogue that reads.
+        catalogueUnread_ = true;
         return;
     }
+    catalogueUnread_ = false;
     Cities = std::move(cities);
     RestoreProgress(source);
 }
@@ -212,10 +270,9 @@ void LevelsManager::RestoreProgress(std::string_view source) {
     if (SavedLevelDataJson.empty()) return;
     std::optional<Json> document = JsonFields::Parse(SavedLevelDataJson);
     if (!document) {
+        const std::string aside = KeepSavedProgressAside();
         Log::Error(std::string("Saved progress \"") + SaveKey +
-                   "\" is not valid JSON; none of it is applied; it is kept under \"" + UnreadableSaveKey +
-                   "\"");
-        KeepSavedProgressAside();
+                   "\" is not valid JSON; none of it is applied; it is kept under \"" + aside + "\"");
         return;
     }
 
@@ -235,56 +292,49 @@ void LevelsManager::RestoreProgress(std::string_view source) {
         return list;
     };
 
+    // Entries beyond the catalogue are counted once, at their top, and still checked for their type:
+    // SaveGame writes them back as they are, so only a document of the wrong form needs a copy.
     if (const Json* cities = array(*document, "Cities")) {
         for (size_t c = 0; c < cities->size(); ++c) {
             City* city = At(Cities, static_cast<std::int64_t>(c));
-            if (!city) {
-                ++beyond;
-                continue;
-            }
+            if (!city) ++beyond;
             const Json* groups = array((*cities)[c], "MissionGroups");
             if (!groups) continue;
             for (size_t g = 0; g < groups->size(); ++g) {
-                MissionGroup* group = At(city->MissionGroups, static_cast<std::int64_t>(g));
-                if (!group) {
-                    ++beyond;
-                    continue;
-                }
+                MissionGroup* group = city ? At(city->MissionGroups, static_cast<std::int64_t>(g)) : nullptr;
+                if (city && !group) ++beyond;
                 const Json* missions = array((*groups)[g], "Missions");
                 if (!missions) continue;
                 for (size_t m = 0; m < missions->size(); ++m) {
-                    Mission* mission = At(group->Missions, static_cast<std::int64_t>(m));
+                    Mission* mission = group ? At(group->Missions, static_cast<std::int64_t>(m)) : nullptr;
+                    if (group && !mission) ++beyond;
                     const Json& flag = (*missions)[m];
-                    if (!mission)
-                        ++beyond;
-                    else if (flag.is_string())
-                        mission->Completed = ReadFlag(flag.get_ref<const std::string&>());
-                    else if (flag.is_boolean())
-                        mission->Completed = flag.get<bool>();
-                    else
+                    if (!flag.is_string() && !flag.is_boolean())
                         ++wrongShape;
+                    else if (mission)
+                        mission->Completed = flag.is_string() ? ReadFlag(flag.get_ref<const std::string&>())
+                                                              : flag.get<bool>();
                 }
             }
         }
     }
 
     if (wrongShape > 0) {
+        const std::string aside = KeepSavedProgressAside();
         Log::Error(std::string("Saved progress \"") + SaveKey + "\" has " + std::to_string(wrongShape) +
                    " entries of the wrong type; they are ignored, the rest is applied, and the document is "
                    "kept under \"" +
-                   UnreadableSaveKey + "\"");
-        KeepSavedProgressAside();
+                   aside + "\"");
     }
     if (beyond > 0)
-        Log::Error(std::string("Saved progress \"") + SaveKey +
-                   "\" reaches further than campaign catalogue \"" + std::string(source) + "\": " +
-                   std::to_string(beyond) + " cities, groups or missions it does not hold are ignored");
+        Log::Error(
+            std::string("Saved progress \"") + SaveKey + "\" reaches further than campaign catalogue \"" +
+            std::string(source) + "\": " + std::to_string(beyond) +
+            " cities, groups or missions it does not hold are kept as saved for a catalogue that does");
 }
 
-void LevelsManager::KeepSavedProgressAside() {
-    KeyValueStore& store = Store();
-    if (store.GetString(UnreadableSaveKey) != SavedLevelDataJson)
-        store.SetString(UnreadableSaveKey, SavedLevelDataJson);
+std::string LevelsManager::KeepSavedProgressAside() {
+    return KeepAside(Store(), SaveKey, SavedLevelDataJson);
 }
 
 City* LevelsManager::GetCityWithId(int id) const {
@@ -392,27 +442,34 @@ void LevelsManager::ChangeMissionGroup(int id) {
 
 void LevelsManager::UpdateActiveDatas() {
     if (!activeCityId_) return;
-    // Taken first: each assignment below replaces the id it was made from.
+    // The records are re-pointed but the ids stay as the player chose them: a catalogue that lacks
+    // them (one that failed to read is empty) must not cost the selection once a catalogue holding
+    // them is read again.
     const std::int32_t cityId = *activeCityId_;
     const std::optional<std::int32_t> groupId = activeMissionGroupId_, missionId = activeMissionId_;
-    SetActiveCity(GetCityWithId(cityId));
-    SetActiveMissionGroup(groupId ? GetMissionGroupWithId(*groupId) : nullptr);
-    SetActiveMission(missionId && activeMissionGroup_ ? At(activeMissionGroup_->Missions, *missionId)
-                                                      : nullptr);
+    activeCity_ = GetCityWithId(cityId);
+    CityChanged.Raise(activeCity_);
+    activeMissionGroup_ = groupId ? GetMissionGroupWithId(*groupId) : nullptr;
+    MissionGroupChanged.Raise(activeMissionGroup_);
+    activeMission_ =
+        missionId && activeMissionGroup_ ? At(activeMissionGroup_->Missions, *missionId) : nullptr;
+    MissionChanged.Raise(activeMission_);
 }
 
 void LevelsManager::SaveGame() {
-    std::vector<std::string> cities;
-    for (auto& city : Cities) {
-        std::vector<std::string> groups;
-        for (auto& group : city->MissionGroups) {
-            std::vector<std::string> flags;
-            for (auto& mission : group->Missions)
-                flags.push_back(mission->Completed ? "\"true\"" : "\"false\"");
-            groups.push_back("{\"Missions\":" + ArrayText(flags) + "}");
-        }
-        cities.push_back("{\"MissionGroups\":" + ArrayText(groups) + "}");
+    if (catalogueUnread_) {
+        Log::Warning(std::string("Progress is not saved: the campaign catalogue could not be read, so \"") +
+                     SaveKey + "\" keeps what it holds");
+        return;
     }
+    // Progress the catalogue does not reach (a shorter catalogue of another language, or one that shrank)
+    // is written back from the document it came from, so a catalogue that holds it again finds it.
+    std::optional<Json> saved =
+        SavedLevelDataJson.empty() ? std::nullopt : JsonFields::Parse(SavedLevelDataJson);
+    const Json* savedCities = SavedList(saved ? &*saved : nullptr, "Cities");
+    std::vector<std::string> cities;
+    for (size_t c = 0; c < std::max(Cities.size(), Size(savedCities)); ++c)
+        cities.push_back(CityText(c < Cities.size() ? Cities[c].get() : nullptr, SavedAt(savedCities, c)));
     std::string document = "{\"Cities\":" + ArrayText(cities) + "}";
     Store().SetString(SaveKey, document);
     SavedLevelDataJson = std::move(document);

@@ -7,6 +7,7 @@
 #include "engine/prefs/KeyValueStore.h"
 #include "game/campaign/CampaignRecords.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,8 +18,8 @@ namespace game {
 
 class LevelsManager : public engine::Behaviour {
 public:
-    // Store key of the progress document, and the key an unreadable one is kept under before it is
-    // overwritten.
+    // Store key of the progress document, and the key an unreadable one is first kept under before it
+    // is overwritten (later copies of other text go to "-2", "-3"..., see KeepAside).
     static constexpr const char* SaveKey = "LevelSaveData";
     static constexpr const char* UnreadableSaveKey = "LevelSaveData.unreadable";
     // The catalogue read at creation.
@@ -27,7 +28,8 @@ public:
     // The manager created last; empty once it is destroyed.
     static inline engine::Ref<LevelsManager> Instance;
 
-    // The catalogue in catalogue order; replaced whole by every ParseAllLevels.
+    // The catalogue in catalogue order; replaced whole by every ParseAllLevels (see there for how long
+    // the records it replaces live).
     std::vector<std::unique_ptr<City>> Cities;
 
     // Raised with the new record (null when none) on every assignment of the matching property, also
@@ -43,13 +45,16 @@ public:
     void OnDestroy() override;
 
     // Replaces Cities with the catalogue held by the text resource `source` and applies the saved
-    // progress to it. The active records read as none until UpdateActiveDatas re-points them (the old
-    // records are gone). An unreadable catalogue (missing, not JSON, a list or record of the wrong type)
-    // is logged as an error naming the resource and leaves the campaign empty; saved progress is then
-    // also kept under UnreadableSaveKey, since the next save writes an empty campaign.
-    // Saved progress is applied by position. A document that is not JSON applies nothing; one with
+    // progress to it. The active records read as none until UpdateActiveDatas re-points them. The
+    // records of the replaced tree are no longer in Cities but stay readable (and writable, unseen by
+    // the new tree) until the first re-read after the next scene load, so a screen of the current scene
+    // that holds one never reads freed memory. An unreadable catalogue (missing, not JSON, a list or record
+    // of the wrong type) is logged as an error naming the resource and leaves the campaign empty; until a
+    // later re-read succeeds, SaveGame writes nothing, so the stored progress outlives any number of such
+    // starts. Saved progress is applied by position. A document that is not JSON applies nothing; one with
     // entries of the wrong type applies the rest; both are logged and kept under UnreadableSaveKey. One
-    // that reaches further than the catalogue applies what fits and is logged.
+    // that reaches further than the catalogue applies what fits and is logged; SaveGame writes the
+    // entries beyond the catalogue back as they were saved.
     void ParseAllLevels(std::string_view source);
 
     // First city with that Id / exactly that Name (case-sensitive); null when none.
@@ -91,10 +96,13 @@ public:
     void ChangeMissionGroup(int id);
     // After a re-read: the city with the Id of the city active before, its group with the Id of the
     // group active before, and the mission at the position of the mission active before, announcing
-    // all three (a record the new catalogue lacks becomes none). Nothing when no city was active.
+    // all three (a record the new catalogue lacks becomes none, but its id is kept, so a later re-read
+    // of a catalogue that holds it restores it). Nothing when no city was ever active.
     void UpdateActiveDatas();
 
-    // Writes the progress document under SaveKey: one "true"/"false" text per mission, by position.
+    // Writes the progress document under SaveKey: one "true"/"false" text per mission, by position,
+    // followed by the saved entries beyond the catalogue's cities, groups and missions.
+    // Writes nothing (and logs a warning) while the campaign comes from a catalogue that failed to read.
     void SaveGame();
 
     // Raise the event again with the current record.
@@ -106,15 +114,29 @@ private:
     engine::KeyValueStore& Store() const;
     // Copies the saved progress flags into Cities; `source` names the catalogue in the log.
     void RestoreProgress(std::string_view source);
-    // Keeps SavedLevelDataJson under UnreadableSaveKey, so the next save does not lose it.
-    void KeepSavedProgressAside();
+    // Keeps SavedLevelDataJson aside (never over an earlier copy), so the next save does not lose it.
+    // Returns the key that holds the copy.
+    std::string KeepSavedProgressAside();
+
+    // Engine::SceneLoadCount of the running engine.
+    std::uint64_t SceneLoads() const;
+
+    // A tree replaced by a re-read, with the scene load count of that moment.
+    struct RetiredTree {
+        std::uint64_t SceneLoad = 0;
+        std::vector<std::unique_ptr<City>> Cities;
+    };
 
     std::string SavedLevelDataJson; // the progress document as last read or written
+    bool catalogueUnread_ = false;  // Cities comes from a failed read: the progress must not be saved
     City* activeCity_ = nullptr;
     MissionGroup* activeMissionGroup_ = nullptr;
     Mission* activeMission_ = nullptr;
-    // Ids of the records last assigned, which outlive the records across a re-read.
+    // Ids of the records last assigned by the Set* operations; they outlive the records across any
+    // re-read, also one that fails or lacks them.
     std::optional<std::int32_t> activeCityId_, activeMissionGroupId_, activeMissionId_;
+    // Trees replaced since the last scene load (and in the scene before it until the next re-read).
+    std::vector<RetiredTree> retired_;
 };
 
 } // namespace game

@@ -1,8 +1,11 @@
+#include "../localisation/LocalisationTestSupport.h"
 #include "CampaignTestSupport.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/prefs/MemoryKeyValueStore.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/localisation/LanguageManager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +14,9 @@ using namespace engine;
 namespace game {
 namespace {
 
+using testing_campaign::Announcements;
 using testing_campaign::Catalogue;
+using testing_campaign::Flags;
 using testing_campaign::Selection;
 
 class CampaignCatalogue : public ::testing::Test {
@@ -238,12 +243,48 @@ TEST_F(CampaignCatalogue, AnUnreadableCatalogueLeavesAnEmptyCampaignThatEveryOpe
         EXPECT_EQ(levels->GetMissionGroupWithId(0), nullptr);
         EXPECT_EQ(Selection(*levels), "-.-.-");
 
-        // The save at the end writes the empty campaign, and the progress it replaces is kept aside.
+        // Neither a save nor the end of the game writes the empty campaign over the player's progress.
+        levels->SaveGame();
         fresh.Shutdown();
-        EXPECT_EQ(fresh.Prefs().GetString(LevelsManager::SaveKey), R"({"Cities":[  ]})");
-        EXPECT_EQ(fresh.Prefs().GetString(LevelsManager::UnreadableSaveKey),
+        EXPECT_EQ(fresh.Prefs().GetString(LevelsManager::SaveKey),
                   R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "true" ]} ]} ]})");
+        EXPECT_FALSE(fresh.Prefs().HasKey(LevelsManager::UnreadableSaveKey));
     }
+}
+
+// The player picked Spanish, then an update lost the Spanish catalogue for two launches: the progress
+// saved before is still there when the catalogue comes back.
+TEST_F(CampaignCatalogue, ProgressOutlivesTwoLaunchesOnAMissingLanguageCatalogue) {
+    testing_localisation::UseThreeLanguages();
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    const std::string won =
+        R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "true", "true", "false" ]}, {"Missions":[ "false", "false" ]} ]}, )"
+        R"({"MissionGroups":[ {"Missions":[ "false", "false" ]}, {"Missions":[ "false" ]} ]} ]})";
+    store->SetString(LevelsManager::SaveKey, won);
+    store->SetInt(LanguageManager::LanguageKey, 9);
+
+    auto launch = [&](bool catalogueThere) {
+        if (catalogueThere)
+            Resources::SetOverride("levels-es", Catalogue({{"fff", "ff"}, {"ff", "f"}}, "es"));
+        else
+            Resources::RemoveOverride("levels-es");
+        Resources::SetRoot("/nonexistent/longshot-test");
+        Engine run;
+        run.SetPrefs(store);
+        auto services = testing_localisation::CreateServices(run);
+        run.Step(1.0 / 60);
+        const std::string flags = Flags(*services.Levels);
+        run.Shutdown();
+        Resources::SetRoot(root_);
+        return flags;
+    };
+    EXPECT_EQ(launch(false), "");
+    EXPECT_EQ(store->GetString(LevelsManager::SaveKey), won);
+    EXPECT_EQ(launch(false), "");
+    EXPECT_EQ(store->GetString(LevelsManager::SaveKey), won);
+    EXPECT_EQ(launch(true), "ttf|ff;ff|f;");
+    EXPECT_EQ(store->GetString(LevelsManager::SaveKey), won);
+    EXPECT_FALSE(store->HasKey(LevelsManager::UnreadableSaveKey));
 }
 
 TEST_F(CampaignCatalogue, AReReadReplacesTheWholeTreeAndAFailedOneEmptiesIt) {
@@ -265,6 +306,56 @@ TEST_F(CampaignCatalogue, AReReadReplacesTheWholeTreeAndAFailedOneEmptiesIt) {
     EXPECT_TRUE(levels->Cities.empty());
     levels->UpdateActiveDatas();
     EXPECT_EQ(Selection(*levels), "-.-.-");
+}
+
+TEST_F(CampaignCatalogue, FailedReReadsKeepTheSelectionForTheNextCatalogueThatReads) {
+    Resources::SetOverride("levels-en", Catalogue({{"ff"}, {"ff", "ff"}}, "en"));
+    Resources::SetOverride("levels-es", Catalogue({{"ff"}, {"ff", "ff"}}, "es"));
+    LevelsManager* levels = Create();
+    levels->NextCity();
+    levels->ChangeMissionGroup(11);
+    levels->NextMission();
+    ASSERT_EQ(Selection(*levels), "1.1.1");
+
+    Announcements heard(*levels);
+    for (int i = 0; i < 2; ++i) {
+        levels->ParseAllLevels("levels-missing");
+        levels->UpdateActiveDatas();
+        EXPECT_EQ(Selection(*levels), "-.-.-");
+    }
+    levels->ParseAllLevels("levels-es");
+    levels->UpdateActiveDatas();
+    EXPECT_EQ(Selection(*levels), "1.1.1");
+    EXPECT_EQ(levels->ActiveMission()->Name, "es Mission 1.1.1");
+    EXPECT_EQ(heard.Lines,
+              (std::vector<std::string>{"City none", "Group none", "Mission none", "City none", "Group none",
+                                        "Mission none", "City 1", "Group 11", "Mission 1"}));
+}
+
+// A screen of the current scene may hold the records it was shown across any number of language
+// changes, failed ones included (reading freed memory here is what the sanitized build catches).
+TEST_F(CampaignCatalogue, RecordsHeldAcrossReReadsStayReadableWhileTheirSceneLasts) {
+    Resources::SetOverride("levels-en", Catalogue({{"ff"}, {"ff", "ff"}}, "en"));
+    Resources::SetOverride("levels-es", Catalogue({{"ff"}, {"ff", "ff"}}, "es"));
+    LevelsManager* levels = Create();
+    City* city = levels->ActiveCity();
+    MissionGroup* group = levels->ActiveMissionGroup();
+    Mission* mission = levels->ActiveMission();
+    levels->ParseAllLevels("levels-es");
+    levels->UpdateActiveDatas();
+    Mission* spanish = levels->ActiveMission();
+    for (const char* source : {"levels-missing", "levels-en", "levels-es"}) {
+        levels->ParseAllLevels(source);
+        levels->UpdateActiveDatas();
+    }
+    EXPECT_EQ(city->Name, "en City 0");
+    EXPECT_EQ(group->Name, "en Group 0.0");
+    EXPECT_EQ(mission->Name, "en Mission 0.0.0");
+    EXPECT_EQ(spanish->Name, "es Mission 0.0.0");
+    ASSERT_TRUE(spanish->FirstReward);
+    EXPECT_EQ(spanish->FirstReward->Coin, 100);
+    mission->Completed = true; // a record no longer in the tree: the tree does not see it
+    EXPECT_FALSE(levels->ActiveMission()->Completed);
 }
 
 TEST_F(CampaignCatalogue, EmptyCitiesAndGroupsGiveNoneAndNavigationDoesNothing) {

@@ -2,6 +2,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/prefs/MemoryKeyValueStore.h"
 #include "game/campaign/LevelsManager.h"
 
 #include <functional>
@@ -215,7 +216,7 @@ TEST_F(CampaignProgress, SavedFlagsAreRestoredByPositionAndWhatTheyDoNotReachKee
 // A saved document that cannot be read whole never crashes the game nor costs the player progress: what
 // fits is applied, the rest is ignored and logged, and a document of the wrong form is kept aside before
 // the next save replaces it.
-TEST_F(CampaignProgress, ABrokenOrOverlongSavedDocumentAppliesWhatFitsAndKeepsTheUnreadableAside) {
+TEST_F(CampaignProgress, ABrokenSavedDocumentAppliesWhatFitsAndKeepsTheUnreadableAside) {
     struct Case {
         const char* Saved;
         const char* Flags;  // after creation, on the catalogue "fft|ff;f;"
@@ -231,8 +232,6 @@ TEST_F(CampaignProgress, ABrokenOrOverlongSavedDocumentAppliesWhatFitsAndKeepsTh
          "fft|ff;t;", true, "wrong type"},
         {R"({"Cities":[ {"MissionGroups":[ {"Missions":[ 5, "true", null ]}, 3 ]} ]})", "ftt|ff;f;", true,
          "wrong type"},
-        {R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "true", "true", "false", "true" ]}, {"Missions":[ "true" ]}, {"Missions":[ "true" ]} ]}, {"MissionGroups":[ {"Missions":[ "true" ]} ]}, {"MissionGroups":[  ]} ]})",
-         "ttf|tf;t;", false, "reaches further than campaign catalogue \"levels-en\": 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Saved);
@@ -252,6 +251,59 @@ TEST_F(CampaignProgress, ABrokenOrOverlongSavedDocumentAppliesWhatFitsAndKeepsTh
         EXPECT_EQ(again.Count(LogLevel::Error), 0u);
         EXPECT_EQ(next.Prefs().GetString(LevelsManager::UnreadableSaveKey), c.KeptAside ? c.Saved : "");
     }
+}
+
+// Progress beyond a shorter catalogue (another language's, or one that shrank) is written back as it
+// was saved, and a catalogue that holds it again restores it.
+TEST_F(CampaignProgress, ProgressBeyondTheCatalogueIsSavedAgainAndReturnsWithACatalogueThatHoldsIt) {
+    const char* saved =
+        R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "true", "true", "false", "True" ]}, {"Missions":[ "true" ]}, )"
+        R"({"Missions":[ true ]} ]}, {"MissionGroups":[ {"Missions":[ "true" ]} ]}, )"
+        R"({"MissionGroups":[ {"Missions":[ "false", "true", 7 ]}, {} ]} ]})";
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    {
+        Engine run;
+        run.SetPrefs(store);
+        LogCapture log;
+        LevelsManager* levels = Create(run, Catalogue({{"fft", "ff"}, {"f"}}), saved);
+        EXPECT_EQ(Flags(*levels), "ttf|tf;t;");
+        EXPECT_TRUE(
+            log.Contains(LogLevel::Error, "reaches further than campaign catalogue \"levels-en\": 3"));
+        // The one flag of a type the document never holds: the document is kept as it was.
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "1 entries of the wrong type"));
+        EXPECT_EQ(store->GetString(LevelsManager::UnreadableSaveKey), saved);
+        levels->Cities[0]->MissionGroups[1]->Missions[1]->Completed = true; // a win
+        levels->SaveGame();
+        EXPECT_EQ(
+            store->GetString(LevelsManager::SaveKey),
+            R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "true", "true", "false", "True" ]}, {"Missions":[ "true", "true" ]}, )"
+            R"({"Missions":[ "true" ]} ]}, {"MissionGroups":[ {"Missions":[ "true" ]} ]}, )"
+            R"({"MissionGroups":[ {"Missions":[ "false", "true", "false" ]}, {"Missions":[  ]} ]} ]})");
+    }
+    Engine next;
+    next.SetPrefs(store);
+    LogCapture log;
+    LevelsManager* levels = Create(next, Catalogue({{"ffff", "ff", "f"}, {"f"}, {"fff", "f"}}));
+    EXPECT_EQ(Flags(*levels), "ttft|tt|t;t;ftf|f;");
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    EXPECT_FALSE(store->HasKey(std::string(LevelsManager::UnreadableSaveKey) + "-2"));
+}
+
+// Two starts on two different unreadable documents: each is kept, neither over the other.
+TEST_F(CampaignProgress, ACopyKeptAsideIsNeverOverwrittenByALaterUnreadableDocument) {
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    LogCapture log;
+    for (const char* saved : {"garbage", R"({"Cities":"true"})", "garbage"}) {
+        Engine run;
+        run.SetPrefs(store);
+        Create(run, Catalogue({{"ff"}}), saved);
+    }
+    EXPECT_EQ(store->GetString(LevelsManager::UnreadableSaveKey), "garbage");
+    EXPECT_EQ(store->GetString(std::string(LevelsManager::UnreadableSaveKey) + "-2"), R"({"Cities":"true"})");
+    EXPECT_FALSE(store->HasKey(std::string(LevelsManager::UnreadableSaveKey) + "-3"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "kept under \"LevelSaveData.unreadable-2\""));
+    EXPECT_EQ(store->GetString(LevelsManager::SaveKey),
+              R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "false", "false" ]} ]} ]})");
 }
 
 } // namespace

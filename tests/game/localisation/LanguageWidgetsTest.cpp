@@ -53,8 +53,7 @@ TEST_F(LanguageWidgets, ALabelShowsItsWordFollowsEveryChoiceAndLetsGoWhenDestroy
 
     e.Destroy(label->Object());
     e.Step(1.0 / 60);
-    EXPECT_EQ(services.Languages->LanguageChanged.Count(), before);
-    services.Languages->ChangeLanguage(0); // would reach the destroyed label if it had stayed subscribed
+    EXPECT_EQ(services.Languages->LanguageChanged.Count(), before); // it no longer hears the choices
 }
 
 TEST_F(LanguageWidgets, AMissingWordLeavesTheTextAsItIsAndWarnsOnce) {

@@ -3,7 +3,6 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Resources.h"
 #include "game/campaign/LevelsManager.h"
-#include "game/common/JsonFields.h"
 #include "game/localisation/LanguageManager.h"
 #include "game/screens/Launch.h"
 
@@ -14,33 +13,18 @@ using namespace engine;
 namespace game {
 namespace {
 
-// The progress document of a catalogue with no mission won, from the shipped text itself.
-std::string UnplayedDocument(const std::string& catalogue) {
-    auto root = nlohmann::json::parse(catalogue);
-    auto list = [](const std::vector<std::string>& items) {
-        if (items.empty()) return std::string("[  ]");
-        std::string out = "[ ";
-        for (size_t i = 0; i < items.size(); ++i)
-            out += (i ? ", " : "") + items[i];
-        return out + " ]";
-    };
-    std::vector<std::string> cities;
-    for (auto& city : root.value("Cities", nlohmann::json::array())) {
-        std::vector<std::string> groups;
-        for (auto& group : city.value("MissionGroups", nlohmann::json::array())) {
-            std::vector<std::string> flags(group.value("Missions", nlohmann::json::array()).size(),
-                                           "\"false\"");
-            groups.push_back("{\"Missions\":" + list(flags) + "}");
-        }
-        cities.push_back("{\"MissionGroups\":" + list(groups) + "}");
-    }
-    return "{\"Cities\":" + list(cities) + "}";
-}
+// The progress document of the shipped campaign with no mission won: four cities of two groups of three
+// missions each.
+constexpr const char* UnplayedDocument =
+    R"({"Cities":[ {"MissionGroups":[ {"Missions":[ "false", "false", "false" ]}, {"Missions":[ "false", "false", "false" ]} ]}, )"
+    R"({"MissionGroups":[ {"Missions":[ "false", "false", "false" ]}, {"Missions":[ "false", "false", "false" ]} ]}, )"
+    R"({"MissionGroups":[ {"Missions":[ "false", "false", "false" ]}, {"Missions":[ "false", "false", "false" ]} ]}, )"
+    R"({"MissionGroups":[ {"Missions":[ "false", "false", "false" ]}, {"Missions":[ "false", "false", "false" ]} ]} ]})";
 
 TEST(ServicesLaunch, ANewPlayersFirstRunSavesAnUnplayedCampaignAndNoLanguageChoice) {
     Resources::ClearOverrides();
-    std::optional<std::string> shipped = Resources::LoadText("levels-en");
-    if (!shipped) GTEST_SKIP() << "the shipped campaign catalogue levels-en is not there yet";
+    if (!Resources::LoadText("levels-en"))
+        GTEST_SKIP() << "the shipped campaign catalogue levels-en is not there yet";
 
     Application::Reset();
     Engine e;
@@ -66,7 +50,7 @@ TEST(ServicesLaunch, ANewPlayersFirstRunSavesAnUnplayedCampaignAndNoLanguageChoi
     EXPECT_FALSE(e.Prefs().HasKey(LevelsManager::SaveKey));
 
     e.Shutdown();
-    EXPECT_EQ(e.Prefs().GetString(LevelsManager::SaveKey), UnplayedDocument(*shipped));
+    EXPECT_EQ(e.Prefs().GetString(LevelsManager::SaveKey), UnplayedDocument);
     EXPECT_FALSE(e.Prefs().HasKey(LanguageManager::LanguageKey));
     EXPECT_FALSE(e.Prefs().HasKey(LevelsManager::UnreadableSaveKey));
     Application::Reset();
