@@ -3,7 +3,6 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -645,21 +644,13 @@ const KeyValueStore::Value* SqliteKeyValueStore::Find(std::string_view key) cons
     return it == values_.end() ? nullptr : &it->second;
 }
 
-namespace {
-// Bitwise for floats, so that -0 and 0 stay apart as the file keeps them.
-bool Same(const Connection::Rows::mapped_type& a, const Connection::Rows::mapped_type& b) {
-    if (a.index() != b.index()) return false;
-    if (const float* f = std::get_if<float>(&a)) return std::bit_cast<uint32_t>(*f) == std::bit_cast<uint32_t>(std::get<float>(b));
-    return a == b;
-}
-} // namespace
-
 void SqliteKeyValueStore::Put(std::string_view key, Value value) {
     Poll();
     auto it = values_.find(key);
     if (it != values_.end()) {
-        // The value the file already holds: nothing to write, no sync (a label set every frame).
-        if (Same(it->second, value) && !unsavedKeys_.contains(key)) return;
+        // The value the file already holds: nothing to write, no sync (a label set every frame). NaN is
+        // refused before it gets here, and the file keeps no sign of zero, so == is the file's equality.
+        if (it->second == value && !unsavedKeys_.contains(key)) return;
         it->second = std::move(value);
     } else {
         it = values_.emplace(std::string(key), std::move(value)).first;

@@ -218,6 +218,18 @@ void DamageStoreFile(const fs::path& file, bool latePage) {
     WriteBytes(file, bytes);
 }
 
+// A two-row store with its last byte cut off: quick_check passes, but the key index misses a row, so an
+// upsert would add a second row for the key.
+void MakeIndexMissingARow(const fs::path& file) {
+    {
+        auto store = SqliteKeyValueStore::Open(file);
+        store->SetInt("UserCoin", 777);
+        store->SetString("Name", "Ash");
+    }
+    fs::resize_file(file, fs::file_size(file) - 1);
+    ASSERT_EQ(Query(file, "PRAGMA quick_check"), (Rows{{"ok"}}));
+}
+
 void MakeDamagedEarlyPages(const fs::path& file) {
     DamageStoreFile(file, false);
 }
@@ -266,8 +278,102 @@ INSTANTIATE_TEST_SUITE_P(Files, SqliteKeyValueStoreDamage,
                                            DamageCase{"PrefsWithOtherColumns", MakeOtherColumns, false},
                                            DamageCase{"PrefsWithTypedValue", MakeTypedValueColumn, false},
                                            DamageCase{"DamagedEarlyPages", MakeDamagedEarlyPages, false},
-                                           DamageCase{"DamagedLatePage", MakeDamagedLatePage, false}),
+                                           DamageCase{"DamagedLatePage", MakeDamagedLatePage, false},
+                                           DamageCase{"IndexMissingARow", MakeIndexMissingARow, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SqliteKeyValueStoreTest, AChangeToAKeyOfADamagedIndexSurvivesAReopen) {
+    MakeIndexMissingARow(file_);
+    SqliteKeyValueStore::Open(file_)->SetInt("UserCoin", 5);
+    EXPECT_EQ(SqliteKeyValueStore::Open(file_)->GetInt("UserCoin"), 5);
+}
+
+// Damage that appears while the store is open (the disk, another program) shows only when a write reads
+// the damaged page: the file goes aside and a fresh one holds every value the game had.
+TEST_F(SqliteKeyValueStoreTest, AWriteThatFindsTheFileDamagedMovesItAsideAndCarriesOn) {
+    {
+        auto store = SqliteKeyValueStore::Open(file_);
+        for (int i = 0; i < 50; ++i)
+            store->SetString("key" + std::to_string(i), std::string(100, 'v'));
+    }
+    auto store = SqliteKeyValueStore::Open(file_);
+    ASSERT_TRUE(store->Persistent());
+    // Every page after the first becomes garbage; a commit from another connection makes the store's
+    // connection drop its cached pages.
+    std::string bytes = ReadBytes(file_);
+    for (size_t i = 1024; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(0xA5);
+    WriteBytes(file_, bytes);
+    Query(file_, "PRAGMA user_version = 1");
+
+    LogCapture capture;
+    store->SetInt("key3", 3);
+    std::vector<fs::path> aside = AsideFiles(file_);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadBytes(aside[0]), bytes);
+    EXPECT_TRUE(HasErrorNaming(capture, file_.string(), aside[0].string()));
+    EXPECT_TRUE(store->Persistent());
+    store->SetInt("after", 1);
+    store.reset();
+
+    store = SqliteKeyValueStore::Open(file_);
+    EXPECT_EQ(store->GetInt("key3"), 3);
+    EXPECT_EQ(store->GetInt("after"), 1);
+    EXPECT_EQ(store->GetString("key49"), std::string(100, 'v'));
+    EXPECT_EQ(store->Keys().size(), 51u);
+}
+
+// A row the store cannot read is left alone until the game writes that key; its stored text is then
+// kept under "<key>.unreadable", numbered past any copy already there and never twice.
+TEST_F(SqliteKeyValueStoreTest, AnUnreadableRowIsKeptAsideBeforeItIsReplaced) {
+    Query(file_, "CREATE TABLE prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, value NOT NULL);"
+                 "INSERT INTO prefs VALUES('LevelSaveData', 'json', '{\"Cities\":[1]}');"
+                 "INSERT INTO prefs VALUES('UserEnergy', 'int', 1099511627776);"
+                 "INSERT INTO prefs VALUES('UserEnergy.unreadable', 'string', 'an older copy');");
+    auto store = SqliteKeyValueStore::Open(file_);
+    EXPECT_FALSE(store->HasKey("LevelSaveData"));
+    store->DeleteKey("LevelSaveData"); // not a key the store has: nothing happens
+    EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{"3"}}));
+
+    store->SetString("LevelSaveData", "{\"Cities\":[]}");
+    store->SetInt("UserEnergy", 5);
+    store->SetInt("UserEnergy", 6);
+    const Rows expected{{"LevelSaveData", "string", "{\"Cities\":[]}"},
+                        {"LevelSaveData.unreadable", "string", "{\"Cities\":[1]}"},
+                        {"UserEnergy", "int", "6"},
+                        {"UserEnergy.unreadable", "string", "an older copy"},
+                        {"UserEnergy.unreadable-2", "string", "1099511627776"}};
+    EXPECT_EQ(Query(file_, "SELECT key, type, value FROM prefs ORDER BY key"), expected);
+    store.reset();
+    SqliteKeyValueStore::Open(file_)->SetInt("UserEnergy", 7);
+    EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{"5"}}));
+}
+
+// Setting what is stored already must not cost a transaction and a sync: a label may be stored every frame.
+TEST_F(SqliteKeyValueStoreTest, ASetOfTheStoredValueWritesNothing) {
+    testing_prefs::SyncCounter counter;
+    auto store = SqliteKeyValueStore::Open(file_);
+    store->SetString("timer", "0:42");
+    store->SetInt("coins", 3);
+    store->SetFloat("speed", 0.5f);
+    const int writes = counter.Writes();
+    const int syncs = counter.Syncs();
+    const int walSyncs = counter.WalSyncs();
+    for (int frame = 0; frame < 100; ++frame) {
+        store->SetString("timer", "0:42");
+        store->SetInt("coins", 3);
+        store->SetFloat("speed", 0.5f);
+    }
+    EXPECT_EQ(counter.Writes(), writes);
+    EXPECT_EQ(counter.Syncs(), syncs);
+    // The same number as another type is a change.
+    store->SetInt("speed", 0);
+    store->SetString("coins", "3");
+    EXPECT_GE(counter.WalSyncs(), walSyncs + 2);
+    store.reset();
+    EXPECT_EQ(Query(file_, "SELECT key, type, quote(value) FROM prefs ORDER BY key"),
+              (Rows{{"coins", "string", "'3'"}, {"speed", "int", "0"}, {"timer", "string", "'0:42'"}}));
+}
 
 TEST_F(SqliteKeyValueStoreTest, AsidePathCountsUpWhileTheNameIsTaken) {
     auto when = std::chrono::system_clock::now();
