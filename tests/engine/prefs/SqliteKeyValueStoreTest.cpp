@@ -349,7 +349,9 @@ TEST_F(SqliteKeyValueStoreTest, AnUnreadableRowIsKeptAsideBeforeItIsReplaced) {
     EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{"5"}}));
 }
 
-// Setting what is stored already must not cost a transaction and a sync: a label may be stored every frame.
+// Setting what is stored already must not cost a transaction or a sync: a label may be stored every frame.
+// Another connection holds the write lock meanwhile, so a set that began a transaction would wait for it
+// and fail.
 TEST_F(SqliteKeyValueStoreTest, ASetOfTheStoredValueWritesNothing) {
     testing_prefs::SyncCounter counter;
     auto store = SqliteKeyValueStore::Open(file_);
@@ -359,11 +361,18 @@ TEST_F(SqliteKeyValueStoreTest, ASetOfTheStoredValueWritesNothing) {
     const int writes = counter.Writes();
     const int syncs = counter.Syncs();
     const int walSyncs = counter.WalSyncs();
-    for (int frame = 0; frame < 100; ++frame) {
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    LogCapture capture;
+    for (int frame = 0; frame < 20; ++frame) {
         store->SetString("timer", "0:42");
         store->SetInt("coins", 3);
         store->SetFloat("speed", 0.5f);
     }
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
     EXPECT_EQ(counter.Writes(), writes);
     EXPECT_EQ(counter.Syncs(), syncs);
     // The same number as another type is a change.
