@@ -384,6 +384,108 @@ TEST_F(SqliteKeyValueStoreTest, ASetOfTheStoredValueWritesNothing) {
               (Rows{{"coins", "string", "'3'"}, {"speed", "int", "0"}, {"timer", "string", "'0:42'"}}));
 }
 
+// Polls the store as the frame loop does until it can save; the deadline only guards against a hang.
+bool PollUntilItCanSave(KeyValueStore& store) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!store.CanSave() && std::chrono::steady_clock::now() < deadline) {
+        store.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return store.CanSave();
+}
+
+// Another program holds the file in exclusive locking mode: nothing can be read or written. The game
+// runs on, changes wait in memory, and once the lock goes they are written without erasing the file's
+// values for the keys the game did not change.
+TEST_F(SqliteKeyValueStoreTest, ABusyFileIsTakenUpWhenItFreesAndTheChangesMadeMeanwhileAreWritten) {
+    SqliteKeyValueStore::Open(file_)->SetInt("kept", 1);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder,
+                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                           "INSERT INTO prefs VALUES('theirs', 'int', 2), ('changed', 'int', 3), ('gone', 'int', 4);"
+                           "COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    LogCapture capture;
+    auto store = SqliteKeyValueStore::Open(file_, std::chrono::milliseconds(5));
+    EXPECT_FALSE(store->CanSave());
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, file_.string()));
+    store->SetInt("changed", 30);
+    store->SetString("new", "mine");
+    store->SetInt("gone", 0);
+    store->DeleteKey("gone");
+    store->Poll();
+    EXPECT_FALSE(store->CanSave());
+
+    sqlite3_close(holder);
+    ASSERT_TRUE(PollUntilItCanSave(*store));
+    EXPECT_EQ(store->GetInt("kept"), 1);
+    EXPECT_EQ(store->GetInt("theirs"), 2);
+    EXPECT_EQ(store->GetInt("changed"), 30);
+    EXPECT_EQ(store->GetString("new"), "mine");
+    EXPECT_FALSE(store->HasKey("gone"));
+    const Rows expected{{"changed", "30"}, {"kept", "1"}, {"new", "mine"}, {"theirs", "2"}};
+    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"), expected);
+    store->SetInt("later", 5);
+    EXPECT_EQ(Query(file_, "SELECT value FROM prefs WHERE key = 'later'"), (Rows{{"5"}}));
+}
+
+// Runs body in a child process that cannot write where the parent can: as root, permissions mean
+// nothing, so the child gives up root for an unprivileged user. The child reports through its exit code.
+void RunUnprivileged(int (*body)(const fs::path& folder), const fs::path& folder) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+        _exit(body(folder));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child died with signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "running as root and cannot give it up, so permissions cannot be tested";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the exit codes in the child function";
+}
+
+// A read-only data folder: the WAL's -shm cannot be created, yet the intact save must be read.
+int ReadOnlyFolderChild(const fs::path& folder) {
+    const fs::path file = folder / "data" / "prefs.sqlite3";
+    if (std::FILE* probe = std::fopen((folder / "data" / "probe").c_str(), "w")) {
+        std::fclose(probe);
+        return 77; // the folder is writable after all
+    }
+    LogCapture capture;
+    auto store = SqliteKeyValueStore::Open(file, std::chrono::milliseconds(5));
+    if (store->GetInt("UserCoin") != 777 || store->GetString("Name") != "Ash") return 11;
+    if (store->CanSave()) return 12;
+    if (!capture.Contains(LogLevel::Error, file.string())) return 13;
+    store->SetInt("UserCoin", 5);
+    store->Save();
+    if (store->GetInt("UserCoin") != 5 || store->CanSave()) return 14;
+    return 0;
+}
+
+TEST_F(SqliteKeyValueStoreTest, AnIntactSaveInAReadOnlyFolderIsReadAndTheStoreSaysItCannotSave) {
+    const fs::path data = folder_.Path() / "data";
+    {
+        auto store = SqliteKeyValueStore::Open(data / "prefs.sqlite3");
+        store->SetInt("UserCoin", 777);
+        store->SetString("Name", "Ash");
+    }
+    ASSERT_FALSE(fs::exists(data / "prefs.sqlite3-shm"));
+    fs::permissions(folder_.Path(), fs::perms::all);
+    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(data / "prefs.sqlite3", fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::others_read);
+    // For the unprivileged child, the folder is someone else's and read-only; for a plain user, make it so.
+    if (geteuid() != 0) fs::permissions(data, fs::perms::owner_write, fs::perm_options::remove);
+    RunUnprivileged(ReadOnlyFolderChild, folder_.Path());
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(Query(data / "prefs.sqlite3", "SELECT value FROM prefs WHERE key = 'UserCoin'"), (Rows{{"777"}}));
+}
+
 TEST_F(SqliteKeyValueStoreTest, AsidePathCountsUpWhileTheNameIsTaken) {
     auto when = std::chrono::system_clock::now();
     fs::path first = SqliteKeyValueStore::AsidePath(file_, when);
