@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -92,10 +92,11 @@ class DirectSqlite {
 public:
     explicit DirectSqlite(const std::filesystem::path& file) {
         sqlite3_open(file.c_str(), &db_);
-        sqlite3_exec(db_,
-                     "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, value NOT NULL)",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db_,
+            "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+            "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, value NOT NULL)",
+            nullptr, nullptr, nullptr);
         sqlite3_prepare_v3(db_,
                            "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
                            "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",

@@ -217,7 +217,8 @@ void ReadRows(sqlite3* db, const fs::path& file, Connection& into) {
         if (rc != SQLITE_ROW) break;
         const unsigned char* keyText = sqlite3_column_text(statement, 0);
         if (!keyText) {
-            into.Notes.emplace_back(LogLevel::Warning, "prefs: skipping a row without a key in " + file.string());
+            into.Notes.emplace_back(LogLevel::Warning,
+                                    "prefs: skipping a row without a key in " + file.string());
             continue;
         }
         std::string key(reinterpret_cast<const char*>(keyText),
@@ -283,8 +284,8 @@ Connection ConnectForWriting(const fs::path& file) {
 
     sqlite3* db = nullptr;
     for (bool movedAside = false;;) {
-        int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        int rc = sqlite3_open_v2(file.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             c.Failure = ErrorText(db, rc);
             sqlite3_close(db);
@@ -314,8 +315,8 @@ Connection ConnectForWriting(const fs::path& file) {
                         aside.string() + ": " + error;
             return c;
         }
-        c.Notes.emplace_back(LogLevel::Error, "prefs: " + file.string() + " is unreadable (" + inspection.Reason +
-                                                  "); moved it to " + aside.string() +
+        c.Notes.emplace_back(LogLevel::Error, "prefs: " + file.string() + " is unreadable (" +
+                                                  inspection.Reason + "); moved it to " + aside.string() +
                                                   " and started new preferences");
         movedAside = true;
     }
@@ -391,7 +392,6 @@ bool IsDamage(int rc) {
     int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
-
 
 } // namespace
 
@@ -495,8 +495,8 @@ void SqliteKeyValueStore::TakeUp(Connection connection, bool merge) {
     bool ok = WriteUnsaved();
     NoteWrite(ok, "save", nullptr);
     if (ok)
-        Log::Info("prefs: " + file_.string() + " can be saved to again; wrote the " + std::to_string(changes) +
-                  " change(s) kept in memory");
+        Log::Info("prefs: " + file_.string() + " can be saved to again; wrote the " +
+                  std::to_string(changes) + " change(s) kept in memory");
 }
 
 bool SqliteKeyValueStore::PrepareStatements() {

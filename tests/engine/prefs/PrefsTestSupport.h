@@ -140,48 +140,54 @@ private:
     }
 
     static const sqlite3_io_methods& Methods() {
-    static const sqlite3_io_methods methods = {
-        3,
-        [](sqlite3_file* f) {
-            int rc = Real(f)->pMethods->xClose(Real(f));
-            f->pMethods = nullptr;
-            return rc;
-        },
-        [](sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), p, n, o); },
-        [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-            auto* file = reinterpret_cast<File*>(f);
-            ++file->Owner->writes_;
-            if (file->Wal) ++file->Owner->walWrites_;
-            return Real(f)->pMethods->xWrite(Real(f), p, n, o);
-        },
-        [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
-        [](sqlite3_file* f, int flags) {
-            auto* file = reinterpret_cast<File*>(f);
-            ++file->Owner->syncs_;
-            if (file->Wal) ++file->Owner->walSyncs_;
-            return Real(f)->pMethods->xSync(Real(f), flags);
-        },
-        [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
-        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
-        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
-        [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
-        [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
-        [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
-        [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
-        [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-            return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
-        },
-        [](sqlite3_file* f, int offset, int n, int flags) {
-            return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
-        },
-        [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
-        [](sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); },
-        [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
-            return Real(f)->pMethods->xFetch(Real(f), o, n, out);
-        },
-        [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); },
-    };
-    return methods;
+        static const sqlite3_io_methods methods = {
+            3,
+            [](sqlite3_file* f) {
+                int rc = Real(f)->pMethods->xClose(Real(f));
+                f->pMethods = nullptr;
+                return rc;
+            },
+            [](sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
+                return Real(f)->pMethods->xRead(Real(f), p, n, o);
+            },
+            [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+                auto* file = reinterpret_cast<File*>(f);
+                ++file->Owner->writes_;
+                if (file->Wal) ++file->Owner->walWrites_;
+                return Real(f)->pMethods->xWrite(Real(f), p, n, o);
+            },
+            [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
+            [](sqlite3_file* f, int flags) {
+                auto* file = reinterpret_cast<File*>(f);
+                ++file->Owner->syncs_;
+                if (file->Wal) ++file->Owner->walSyncs_;
+                return Real(f)->pMethods->xSync(Real(f), flags);
+            },
+            [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
+            [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
+            [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
+            [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
+            [](sqlite3_file* f, int op, void* arg) {
+                return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+            },
+            [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+            [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+            [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
+            },
+            [](sqlite3_file* f, int offset, int n, int flags) {
+                return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+            },
+            [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
+            [](sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); },
+            [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
+                return Real(f)->pMethods->xFetch(Real(f), o, n, out);
+            },
+            [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+                return Real(f)->pMethods->xUnfetch(Real(f), o, p);
+            },
+        };
+        return methods;
     }
 
     sqlite3_vfs* base_ = nullptr;

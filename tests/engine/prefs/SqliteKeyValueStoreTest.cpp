@@ -401,11 +401,12 @@ TEST_F(SqliteKeyValueStoreTest, ABusyFileIsTakenUpWhenItFreesAndTheChangesMadeMe
     SqliteKeyValueStore::Open(file_)->SetInt("kept", 1);
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(file_.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder,
-                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
-                           "INSERT INTO prefs VALUES('theirs', 'int', 2), ('changed', 'int', 3), ('gone', 'int', 4);"
-                           "COMMIT;",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(
+                  holder,
+                  "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                  "INSERT INTO prefs VALUES('theirs', 'int', 2), ('changed', 'int', 3), ('gone', 'int', 4);"
+                  "COMMIT;",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
 
     LogCapture capture;
@@ -444,7 +445,8 @@ void RunUnprivileged(int (*body)(const fs::path& folder), const fs::path& folder
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "child died with signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "running as root and cannot give it up, so permissions cannot be tested";
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "running as root and cannot give it up, so permissions cannot be tested";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "see the exit codes in the child function";
 }
 
@@ -483,7 +485,8 @@ TEST_F(SqliteKeyValueStoreTest, AnIntactSaveInAReadOnlyFolderIsReadAndTheStoreSa
     if (geteuid() != 0) fs::permissions(data, fs::perms::owner_write, fs::perm_options::remove);
     RunUnprivileged(ReadOnlyFolderChild, folder_.Path());
     fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(Query(data / "prefs.sqlite3", "SELECT value FROM prefs WHERE key = 'UserCoin'"), (Rows{{"777"}}));
+    EXPECT_EQ(Query(data / "prefs.sqlite3", "SELECT value FROM prefs WHERE key = 'UserCoin'"),
+              (Rows{{"777"}}));
 }
 
 TEST_F(SqliteKeyValueStoreTest, AsidePathCountsUpWhileTheNameIsTaken) {
