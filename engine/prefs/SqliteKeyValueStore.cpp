@@ -190,6 +190,8 @@ struct SqliteKeyValueStore::Connection {
     Rows Values;
     std::map<std::string, std::string, std::less<>> Skipped;
     std::string Failure; // why there is no Db
+    // The file is there (or may be: its folder cannot be searched) but none of its values could be read.
+    bool Unread = false;
     // What happened on the way, for the store's thread to log.
     std::vector<std::pair<LogLevel, std::string>> Notes;
 
@@ -331,6 +333,9 @@ Connection ConnectForWriting(const fs::path& file) {
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = QueryText(db, kJournalSizeLimit);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
+    // The WAL's companions can be read-only while the file is not (left so by a read-only start): only
+    // taking the write lock tells, and a store that cannot write must not claim it can.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         c.Failure = "cannot set it up: " + ErrorText(db, rc);
         c.Db.reset();
@@ -366,7 +371,14 @@ std::string FileUri(const fs::path& file, const char* query) {
 Connection ReadOnly(const fs::path& file) {
     Connection c;
     std::error_code ec;
-    if (!fs::exists(file, ec)) return c;
+    if (!fs::exists(file, ec)) {
+        if (ec) {
+            c.Unread = true;
+            c.Failure = "cannot look for it: " + ec.message();
+            c.Notes.emplace_back(LogLevel::Error, "prefs: cannot read " + file.string() + " either: " + c.Failure);
+        }
+        return c;
+    }
     bool walLeft = fs::exists(WithSuffix(file, "-wal"), ec);
     for (const char* query : {"?mode=ro", "?immutable=1"}) {
         if (query[1] == 'i' && walLeft) break;
@@ -384,6 +396,7 @@ Connection ReadOnly(const fs::path& file) {
         sqlite3_close(db);
         if (inspection.Outcome == Verdict::Unreadable) break;
     }
+    c.Unread = true;
     c.Notes.emplace_back(LogLevel::Error, "prefs: cannot read " + file.string() + " either: " + c.Failure);
     return c;
 }
@@ -423,6 +436,15 @@ std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::Open(const fs::path& f
     read.Log();
     store->values_ = std::move(read.Values);
     store->skipped_ = std::move(read.Skipped);
+    if (read.Unread) {
+        // The game starts from defaults and caches them in its managers, which write them again at every
+        // change: taking the file up later in this run would put a new player's state over the saved
+        // progress. The file is left alone until the next start reads it.
+        Log::Error("prefs: cannot write " + file.string() + ": " + connection.Failure +
+                   ", nor read it; progress cannot be saved in this run: changes are kept in memory only, and "
+                   "the saved progress is left untouched for the next start");
+        return store;
+    }
     Log::Error("prefs: cannot write " + file.string() + ": " + connection.Failure +
                "; progress cannot be saved for now: changes are kept in memory and written once it opens "
                "(trying again every " +

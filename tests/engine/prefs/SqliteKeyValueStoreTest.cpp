@@ -395,42 +395,37 @@ bool PollUntilItCanSave(KeyValueStore& store) {
 }
 
 // Another program holds the file in exclusive locking mode: nothing can be read or written. The game
-// runs on, changes wait in memory, and once the lock goes they are written without erasing the file's
-// values for the keys the game did not change.
-TEST_F(SqliteKeyValueStoreTest, ABusyFileIsTakenUpWhenItFreesAndTheChangesMadeMeanwhileAreWritten) {
-    SqliteKeyValueStore::Open(file_)->SetInt("kept", 1);
+// runs on from defaults with its changes in memory, and the saved progress is never written over: a
+// new player's state taken up later would replace it key by key.
+TEST_F(SqliteKeyValueStoreTest, AFileThatCanBeNeitherReadNorWrittenIsLeftAloneForTheNextStart) {
+    SqliteKeyValueStore::Open(file_)->SetInt("UserCoin", 777);
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(file_.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(
-                  holder,
-                  "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
-                  "INSERT INTO prefs VALUES('theirs', 'int', 2), ('changed', 'int', 3), ('gone', 'int', 4);"
-                  "COMMIT;",
-                  nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(holder,
+                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                           "INSERT INTO prefs VALUES('theirs', 'int', 2); COMMIT;",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
 
     LogCapture capture;
-    auto store = SqliteKeyValueStore::Open(file_, std::chrono::milliseconds(5));
-    EXPECT_FALSE(store->CanSave());
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, file_.string()));
-    store->SetInt("changed", 30);
-    store->SetString("new", "mine");
-    store->SetInt("gone", 0);
-    store->DeleteKey("gone");
-    store->Poll();
-    EXPECT_FALSE(store->CanSave());
-
-    sqlite3_close(holder);
-    ASSERT_TRUE(PollUntilItCanSave(*store));
-    EXPECT_EQ(store->GetInt("kept"), 1);
-    EXPECT_EQ(store->GetInt("theirs"), 2);
-    EXPECT_EQ(store->GetInt("changed"), 30);
-    EXPECT_EQ(store->GetString("new"), "mine");
-    EXPECT_FALSE(store->HasKey("gone"));
-    const Rows expected{{"changed", "30"}, {"kept", "1"}, {"new", "mine"}, {"theirs", "2"}};
-    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"), expected);
-    store->SetInt("later", 5);
-    EXPECT_EQ(Query(file_, "SELECT value FROM prefs WHERE key = 'later'"), (Rows{{"5"}}));
+    {
+        auto store = SqliteKeyValueStore::Open(file_, std::chrono::milliseconds(5));
+        EXPECT_FALSE(store->CanSave());
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, file_.string()));
+        EXPECT_FALSE(store->HasKey("UserCoin"));
+        store->SetInt("UserCoin", 0); // what a first start writes
+        sqlite3_close(holder);
+        // Well past many retry periods: the file is free now, yet this run must not take it up.
+        for (int i = 0; i < 50; ++i) {
+            store->Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(store->CanSave());
+        EXPECT_EQ(store->GetInt("UserCoin"), 0);
+    }
+    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"),
+              (Rows{{"UserCoin", "777"}, {"theirs", "2"}}));
+    EXPECT_EQ(SqliteKeyValueStore::Open(file_)->GetInt("UserCoin"), 777);
 }
 
 // Runs body in a child process that cannot write where the parent can: as root, permissions mean
@@ -487,6 +482,55 @@ TEST_F(SqliteKeyValueStoreTest, AnIntactSaveInAReadOnlyFolderIsReadAndTheStoreSa
     fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(Query(data / "prefs.sqlite3", "SELECT value FROM prefs WHERE key = 'UserCoin'"),
               (Rows{{"777"}}));
+}
+
+// A save that can be read but not written (its permissions say so): the game runs on the saved values,
+// its changes wait in memory, and once the file may be written they go in without erasing the file's
+// values for the keys the game did not change.
+int ReadOnlyFileChild(const fs::path& folder) {
+    const fs::path file = folder / "own" / "prefs.sqlite3";
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return 21;
+    {
+        auto store = SqliteKeyValueStore::Open(file);
+        store->SetInt("kept", 1);
+        store->SetInt("changed", 3);
+        store->SetInt("gone", 4);
+    }
+    fs::permissions(file, fs::perms::owner_read, ec);
+    if (ec) return 22;
+    if (std::FILE* probe = std::fopen(file.c_str(), "r+")) {
+        std::fclose(probe);
+        return 77; // permissions mean nothing here
+    }
+    LogCapture capture;
+    auto store = SqliteKeyValueStore::Open(file, std::chrono::milliseconds(5));
+    if (store->CanSave() || !capture.Contains(LogLevel::Error, file.string())) return 23;
+    if (store->GetInt("kept") != 1 || store->GetInt("changed") != 3) return 24;
+    store->SetInt("changed", 30);
+    store->SetString("new", "mine");
+    store->DeleteKey("gone");
+    store->Poll();
+    if (store->CanSave()) return 25;
+    // Reading made the WAL's companions, as read-only as the file: the player gives all of them back.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        if (fs::exists(WithSuffix(file, suffix)))
+            fs::permissions(WithSuffix(file, suffix), fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (ec || !PollUntilItCanSave(*store)) return 26;
+    if (store->GetInt("kept") != 1 || store->GetInt("changed") != 30 || store->GetString("new") != "mine" ||
+        store->HasKey("gone"))
+        return 27;
+    const Rows expected{{"changed", "30"}, {"kept", "1"}, {"new", "mine"}};
+    if (Query(file, "SELECT key, value FROM prefs ORDER BY key") != expected) return 28;
+    store->SetInt("later", 5);
+    if (Query(file, "SELECT value FROM prefs WHERE key = 'later'") != Rows{{"5"}}) return 29;
+    return 0;
+}
+
+TEST_F(SqliteKeyValueStoreTest, AReadableSaveThatCannotBeWrittenIsTakenUpOnceItCanWithTheChangesMadeMeanwhile) {
+    fs::permissions(folder_.Path(), fs::perms::all);
+    RunUnprivileged(ReadOnlyFileChild, folder_.Path());
 }
 
 TEST_F(SqliteKeyValueStoreTest, AsidePathCountsUpWhileTheNameIsTaken) {
