@@ -2,6 +2,7 @@
 
 #include "app/Driver.h"
 #include "content/Scenes.h"
+#include "content/ui/SaveNotice.h"
 #include "engine/app/Application.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
@@ -120,6 +121,7 @@ bool App::Start() {
     else
         engine_->SetPrefs(
             engine::SqliteKeyValueStore::Open(engine::Application::DataDirectory() / "prefs.sqlite3"));
+    engine_->Build([this] { content::ui::MakeSaveNotice(*engine_); });
 
     auto* ui = engine_->AddSystem<engine::UiSystem>();
     engine_->AddSystem<engine::AudioSystem>();

@@ -35,6 +35,13 @@ public:
     // Every key, in ascending byte order; for tools and debugging.
     virtual std::vector<std::string> Keys() const = 0;
 
+    // False while changes cannot reach storage (the file is busy, forbidden or read-only): they are kept in
+    // memory and written once it can save again. The game tells the player.
+    virtual bool CanSave() const { return true; }
+    // Called once per frame on the store's thread; cheap. Lets a store take up storage that became usable
+    // in the background and write the changes made meanwhile.
+    virtual void Poll() {}
+
 protected:
     using Value = std::variant<int, float, std::string>;
 

@@ -1,7 +1,9 @@
 // Small helpers shared by the preferences tests: a throwaway folder, file bytes and plain SQLite queries.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -89,5 +91,108 @@ inline std::vector<std::filesystem::path> AsideFiles(const std::filesystem::path
     }
     return found;
 }
+
+// Counts the syncs and writes SQLite makes, on every connection of the process, while it lives: it wraps
+// the default file system layer and installs itself as the default.
+class SyncCounter {
+public:
+    SyncCounter() {
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.zName = "longshot-sync-counter";
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
+        vfs_.pAppData = this;
+        vfs_.xOpen = &Open;
+        EXPECT_EQ(sqlite3_vfs_register(&vfs_, 1), SQLITE_OK);
+    }
+    ~SyncCounter() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(base_, 1);
+    }
+    SyncCounter(const SyncCounter&) = delete;
+    SyncCounter& operator=(const SyncCounter&) = delete;
+
+    // Syncs and writes of write-ahead logs, and of every file.
+    int WalSyncs() const { return walSyncs_; }
+    int WalWrites() const { return walWrites_; }
+    int Syncs() const { return syncs_; }
+    int Writes() const { return writes_; }
+
+private:
+    struct File {
+        sqlite3_file Base;
+        sqlite3_file* Real;
+        SyncCounter* Owner;
+        bool Wal;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->Real; }
+
+    static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+        auto* self = static_cast<SyncCounter*>(vfs->pAppData);
+        auto* file = reinterpret_cast<File*>(f);
+        file->Real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->Owner = self;
+        file->Wal = (flags & SQLITE_OPEN_WAL) != 0;
+        file->Base.pMethods = nullptr;
+        int rc = self->base_->xOpen(self->base_, name, file->Real, flags, outFlags);
+        if (file->Real->pMethods) file->Base.pMethods = &Methods();
+        return rc;
+    }
+
+    static const sqlite3_io_methods& Methods() {
+        static const sqlite3_io_methods methods = {
+            3,
+            [](sqlite3_file* f) {
+                int rc = Real(f)->pMethods->xClose(Real(f));
+                f->pMethods = nullptr;
+                return rc;
+            },
+            [](sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
+                return Real(f)->pMethods->xRead(Real(f), p, n, o);
+            },
+            [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+                auto* file = reinterpret_cast<File*>(f);
+                ++file->Owner->writes_;
+                if (file->Wal) ++file->Owner->walWrites_;
+                return Real(f)->pMethods->xWrite(Real(f), p, n, o);
+            },
+            [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
+            [](sqlite3_file* f, int flags) {
+                auto* file = reinterpret_cast<File*>(f);
+                ++file->Owner->syncs_;
+                if (file->Wal) ++file->Owner->walSyncs_;
+                return Real(f)->pMethods->xSync(Real(f), flags);
+            },
+            [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
+            [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
+            [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
+            [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
+            [](sqlite3_file* f, int op, void* arg) {
+                return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+            },
+            [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+            [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+            [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
+            },
+            [](sqlite3_file* f, int offset, int n, int flags) {
+                return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+            },
+            [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
+            [](sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); },
+            [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
+                return Real(f)->pMethods->xFetch(Real(f), o, n, out);
+            },
+            [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+                return Real(f)->pMethods->xUnfetch(Real(f), o, p);
+            },
+        };
+        return methods;
+    }
+
+    sqlite3_vfs* base_ = nullptr;
+    sqlite3_vfs vfs_{};
+    std::atomic<int> walSyncs_ = 0, walWrites_ = 0, syncs_ = 0, writes_ = 0;
+};
 
 } // namespace engine::testing_prefs

@@ -5,6 +5,8 @@
 #include "tests/engine/prefs/PrefsTestSupport.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -46,10 +48,38 @@ std::string StringValue(int i) {
     _exit(2); // never killed: the parent stopped reading
 }
 
+// A kill loses nothing at any sync level; a power cut loses what was not synced. So each set that returned
+// must have synced the WAL (synchronous=FULL), which the kill test cannot see.
+TEST(SqliteKeyValueDurability, EverySetSyncsTheWalBeforeItReturns) {
+    TempFolder folder;
+    testing_prefs::SyncCounter counter;
+    auto store = SqliteKeyValueStore::Open(folder.Path() / "prefs.sqlite3");
+    ASSERT_TRUE(store->Persistent());
+    for (int i = 0; i < 20; ++i) {
+        const int before = counter.WalSyncs();
+        store->SetInt("key" + std::to_string(i % 4), i);
+        ASSERT_GT(counter.WalSyncs(), before) << "set " << i << " returned before its commit was synced";
+    }
+}
+
+// The kill moments come from a seed, printed so that a failing run can be repeated with
+// LONGSHOT_KILL_SEED=<seed>.
+unsigned KillSeed() {
+    if (const char* text = std::getenv("LONGSHOT_KILL_SEED"); text && *text) {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(text, &end, 10);
+        if (*end == '\0') return static_cast<unsigned>(value);
+        ADD_FAILURE() << "LONGSHOT_KILL_SEED is not a number: " << text;
+    }
+    return std::random_device{}();
+}
+
 TEST(SqliteKeyValueDurability, AcknowledgedSetsSurviveSigkill) {
     TempFolder folder;
     const std::filesystem::path file = folder.Path() / "prefs.sqlite3";
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = KillSeed();
+    std::printf("kill seed %u (repeat with LONGSHOT_KILL_SEED=%u)\n", seed, seed);
+    std::fflush(stdout);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     // Long enough in some rounds for the WAL to reach a background checkpoint, which the kill may hit.

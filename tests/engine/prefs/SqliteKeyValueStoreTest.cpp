@@ -218,6 +218,18 @@ void DamageStoreFile(const fs::path& file, bool latePage) {
     WriteBytes(file, bytes);
 }
 
+// A two-row store with its last byte cut off: quick_check passes, but the key index misses a row, so an
+// upsert would add a second row for the key.
+void MakeIndexMissingARow(const fs::path& file) {
+    {
+        auto store = SqliteKeyValueStore::Open(file);
+        store->SetInt("UserCoin", 777);
+        store->SetString("Name", "Ash");
+    }
+    fs::resize_file(file, fs::file_size(file) - 1);
+    ASSERT_EQ(Query(file, "PRAGMA quick_check"), (Rows{{"ok"}}));
+}
+
 void MakeDamagedEarlyPages(const fs::path& file) {
     DamageStoreFile(file, false);
 }
@@ -266,8 +278,260 @@ INSTANTIATE_TEST_SUITE_P(Files, SqliteKeyValueStoreDamage,
                                            DamageCase{"PrefsWithOtherColumns", MakeOtherColumns, false},
                                            DamageCase{"PrefsWithTypedValue", MakeTypedValueColumn, false},
                                            DamageCase{"DamagedEarlyPages", MakeDamagedEarlyPages, false},
-                                           DamageCase{"DamagedLatePage", MakeDamagedLatePage, false}),
+                                           DamageCase{"DamagedLatePage", MakeDamagedLatePage, false},
+                                           DamageCase{"IndexMissingARow", MakeIndexMissingARow, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SqliteKeyValueStoreTest, AChangeToAKeyOfADamagedIndexSurvivesAReopen) {
+    MakeIndexMissingARow(file_);
+    SqliteKeyValueStore::Open(file_)->SetInt("UserCoin", 5);
+    EXPECT_EQ(SqliteKeyValueStore::Open(file_)->GetInt("UserCoin"), 5);
+}
+
+// Damage that appears while the store is open (the disk, another program) shows only when a write reads
+// the damaged page: the file goes aside and a fresh one holds every value the game had.
+TEST_F(SqliteKeyValueStoreTest, AWriteThatFindsTheFileDamagedMovesItAsideAndCarriesOn) {
+    {
+        auto store = SqliteKeyValueStore::Open(file_);
+        for (int i = 0; i < 50; ++i)
+            store->SetString("key" + std::to_string(i), std::string(100, 'v'));
+    }
+    auto store = SqliteKeyValueStore::Open(file_);
+    ASSERT_TRUE(store->Persistent());
+    // Every page after the first becomes garbage; a commit from another connection makes the store's
+    // connection drop its cached pages.
+    std::string bytes = ReadBytes(file_);
+    for (size_t i = 1024; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(0xA5);
+    WriteBytes(file_, bytes);
+    Query(file_, "PRAGMA user_version = 1");
+
+    LogCapture capture;
+    store->SetInt("key3", 3);
+    std::vector<fs::path> aside = AsideFiles(file_);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadBytes(aside[0]), bytes);
+    EXPECT_TRUE(HasErrorNaming(capture, file_.string(), aside[0].string()));
+    EXPECT_TRUE(store->Persistent());
+    store->SetInt("after", 1);
+    store.reset();
+
+    store = SqliteKeyValueStore::Open(file_);
+    EXPECT_EQ(store->GetInt("key3"), 3);
+    EXPECT_EQ(store->GetInt("after"), 1);
+    EXPECT_EQ(store->GetString("key49"), std::string(100, 'v'));
+    EXPECT_EQ(store->Keys().size(), 51u);
+}
+
+// A row the store cannot read is left alone until the game writes that key; its stored text is then
+// kept under "<key>.unreadable", numbered past any copy already there and never twice.
+TEST_F(SqliteKeyValueStoreTest, AnUnreadableRowIsKeptAsideBeforeItIsReplaced) {
+    Query(file_, "CREATE TABLE prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, value NOT NULL);"
+                 "INSERT INTO prefs VALUES('LevelSaveData', 'json', '{\"Cities\":[1]}');"
+                 "INSERT INTO prefs VALUES('UserEnergy', 'int', 1099511627776);"
+                 "INSERT INTO prefs VALUES('UserEnergy.unreadable', 'string', 'an older copy');");
+    auto store = SqliteKeyValueStore::Open(file_);
+    EXPECT_FALSE(store->HasKey("LevelSaveData"));
+    store->DeleteKey("LevelSaveData"); // not a key the store has: nothing happens
+    EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{"3"}}));
+
+    store->SetString("LevelSaveData", "{\"Cities\":[]}");
+    store->SetInt("UserEnergy", 5);
+    store->SetInt("UserEnergy", 6);
+    const Rows expected{{"LevelSaveData", "string", "{\"Cities\":[]}"},
+                        {"LevelSaveData.unreadable", "string", "{\"Cities\":[1]}"},
+                        {"UserEnergy", "int", "6"},
+                        {"UserEnergy.unreadable", "string", "an older copy"},
+                        {"UserEnergy.unreadable-2", "string", "1099511627776"}};
+    EXPECT_EQ(Query(file_, "SELECT key, type, value FROM prefs ORDER BY key"), expected);
+    store.reset();
+    SqliteKeyValueStore::Open(file_)->SetInt("UserEnergy", 7);
+    EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{"5"}}));
+}
+
+// Setting what is stored already must not cost a transaction or a sync: a label may be stored every frame.
+// Another connection holds the write lock meanwhile, so a set that began a transaction would wait for it
+// and fail.
+TEST_F(SqliteKeyValueStoreTest, ASetOfTheStoredValueWritesNothing) {
+    testing_prefs::SyncCounter counter;
+    auto store = SqliteKeyValueStore::Open(file_);
+    store->SetString("timer", "0:42");
+    store->SetInt("coins", 3);
+    store->SetFloat("speed", 0.5f);
+    const int writes = counter.Writes();
+    const int syncs = counter.Syncs();
+    const int walSyncs = counter.WalSyncs();
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    LogCapture capture;
+    for (int frame = 0; frame < 20; ++frame) {
+        store->SetString("timer", "0:42");
+        store->SetInt("coins", 3);
+        store->SetFloat("speed", 0.5f);
+    }
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
+    EXPECT_EQ(counter.Writes(), writes);
+    EXPECT_EQ(counter.Syncs(), syncs);
+    // The same number as another type is a change.
+    store->SetInt("speed", 0);
+    store->SetString("coins", "3");
+    EXPECT_GE(counter.WalSyncs(), walSyncs + 2);
+    store.reset();
+    EXPECT_EQ(Query(file_, "SELECT key, type, quote(value) FROM prefs ORDER BY key"),
+              (Rows{{"coins", "string", "'3'"}, {"speed", "int", "0"}, {"timer", "string", "'0:42'"}}));
+}
+
+// Polls the store as the frame loop does until it can save; the deadline only guards against a hang.
+bool PollUntilItCanSave(KeyValueStore& store) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!store.CanSave() && std::chrono::steady_clock::now() < deadline) {
+        store.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return store.CanSave();
+}
+
+// Another program holds the file in exclusive locking mode: nothing can be read or written. The game
+// runs on from defaults with its changes in memory, and the saved progress is never written over: a
+// new player's state taken up later would replace it key by key.
+TEST_F(SqliteKeyValueStoreTest, AFileThatCanBeNeitherReadNorWrittenIsLeftAloneForTheNextStart) {
+    SqliteKeyValueStore::Open(file_)->SetInt("UserCoin", 777);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder,
+                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                           "INSERT INTO prefs VALUES('theirs', 'int', 2); COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    LogCapture capture;
+    {
+        auto store = SqliteKeyValueStore::Open(file_, std::chrono::milliseconds(5));
+        EXPECT_FALSE(store->CanSave());
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, file_.string()));
+        EXPECT_FALSE(store->HasKey("UserCoin"));
+        store->SetInt("UserCoin", 0); // what a first start writes
+        sqlite3_close(holder);
+        // Well past many retry periods: the file is free now, yet this run must not take it up.
+        for (int i = 0; i < 50; ++i) {
+            store->Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(store->CanSave());
+        EXPECT_EQ(store->GetInt("UserCoin"), 0);
+    }
+    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"),
+              (Rows{{"UserCoin", "777"}, {"theirs", "2"}}));
+    EXPECT_EQ(SqliteKeyValueStore::Open(file_)->GetInt("UserCoin"), 777);
+}
+
+// Runs body in a child process that cannot write where the parent can: as root, permissions mean
+// nothing, so the child gives up root for an unprivileged user. The child reports through its exit code.
+void RunUnprivileged(int (*body)(const fs::path& folder), const fs::path& folder) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+        _exit(body(folder));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child died with signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "running as root and cannot give it up, so permissions cannot be tested";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the exit codes in the child function";
+}
+
+// A read-only data folder: the WAL's -shm cannot be created, yet the intact save must be read.
+int ReadOnlyFolderChild(const fs::path& folder) {
+    const fs::path file = folder / "data" / "prefs.sqlite3";
+    if (std::FILE* probe = std::fopen((folder / "data" / "probe").c_str(), "w")) {
+        std::fclose(probe);
+        return 77; // the folder is writable after all
+    }
+    LogCapture capture;
+    auto store = SqliteKeyValueStore::Open(file, std::chrono::milliseconds(5));
+    if (store->GetInt("UserCoin") != 777 || store->GetString("Name") != "Ash") return 11;
+    if (store->CanSave()) return 12;
+    if (!capture.Contains(LogLevel::Error, file.string())) return 13;
+    store->SetInt("UserCoin", 5);
+    store->Save();
+    if (store->GetInt("UserCoin") != 5 || store->CanSave()) return 14;
+    return 0;
+}
+
+TEST_F(SqliteKeyValueStoreTest, AnIntactSaveInAReadOnlyFolderIsReadAndTheStoreSaysItCannotSave) {
+    const fs::path data = folder_.Path() / "data";
+    {
+        auto store = SqliteKeyValueStore::Open(data / "prefs.sqlite3");
+        store->SetInt("UserCoin", 777);
+        store->SetString("Name", "Ash");
+    }
+    ASSERT_FALSE(fs::exists(data / "prefs.sqlite3-shm"));
+    fs::permissions(folder_.Path(), fs::perms::all);
+    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(data / "prefs.sqlite3", fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::others_read);
+    // For the unprivileged child, the folder is someone else's and read-only; for a plain user, make it so.
+    if (geteuid() != 0) fs::permissions(data, fs::perms::owner_write, fs::perm_options::remove);
+    RunUnprivileged(ReadOnlyFolderChild, folder_.Path());
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(Query(data / "prefs.sqlite3", "SELECT value FROM prefs WHERE key = 'UserCoin'"),
+              (Rows{{"777"}}));
+}
+
+// A save that can be read but not written (its permissions say so): the game runs on the saved values,
+// its changes wait in memory, and once the file may be written they go in without erasing the file's
+// values for the keys the game did not change.
+int ReadOnlyFileChild(const fs::path& folder) {
+    const fs::path file = folder / "own" / "prefs.sqlite3";
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return 21;
+    {
+        auto store = SqliteKeyValueStore::Open(file);
+        store->SetInt("kept", 1);
+        store->SetInt("changed", 3);
+        store->SetInt("gone", 4);
+    }
+    fs::permissions(file, fs::perms::owner_read, ec);
+    if (ec) return 22;
+    if (std::FILE* probe = std::fopen(file.c_str(), "r+")) {
+        std::fclose(probe);
+        return 77; // permissions mean nothing here
+    }
+    LogCapture capture;
+    auto store = SqliteKeyValueStore::Open(file, std::chrono::milliseconds(5));
+    if (store->CanSave() || !capture.Contains(LogLevel::Error, file.string())) return 23;
+    if (store->GetInt("kept") != 1 || store->GetInt("changed") != 3) return 24;
+    store->SetInt("changed", 30);
+    store->SetString("new", "mine");
+    store->DeleteKey("gone");
+    store->Poll();
+    if (store->CanSave()) return 25;
+    // Reading made the WAL's companions, as read-only as the file: the player gives all of them back.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        if (fs::exists(WithSuffix(file, suffix)))
+            fs::permissions(WithSuffix(file, suffix), fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (ec || !PollUntilItCanSave(*store)) return 26;
+    if (store->GetInt("kept") != 1 || store->GetInt("changed") != 30 || store->GetString("new") != "mine" ||
+        store->HasKey("gone"))
+        return 27;
+    const Rows expected{{"changed", "30"}, {"kept", "1"}, {"new", "mine"}};
+    if (Query(file, "SELECT key, value FROM prefs ORDER BY key") != expected) return 28;
+    store->SetInt("later", 5);
+    if (Query(file, "SELECT value FROM prefs WHERE key = 'later'") != Rows{{"5"}}) return 29;
+    return 0;
+}
+
+TEST_F(SqliteKeyValueStoreTest, AReadableSaveThatCannotBeWrittenIsTakenUpOnceItCanWithTheChangesMadeMeanwhile) {
+    fs::permissions(folder_.Path(), fs::perms::all);
+    RunUnprivileged(ReadOnlyFileChild, folder_.Path());
+}
 
 TEST_F(SqliteKeyValueStoreTest, AsidePathCountsUpWhileTheNameIsTaken) {
     auto when = std::chrono::system_clock::now();
