@@ -2,24 +2,18 @@
 
 #include "engine/core/Log.h"
 
+#include <SDL2/SDL.h>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <mutex>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 namespace engine {
 namespace {
@@ -118,49 +112,6 @@ std::optional<std::filesystem::path> HomeFromUserDatabase() {
     return std::filesystem::path(found->pw_dir);
 }
 
-int ExitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
-// Owns the posix_spawn attribute objects so every early return releases them.
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawnattr_init(&Attributes);
-        // The browser must not read the game's input nor write into its output, which headless
-        // runs parse; stderr stays for diagnostics.
-        posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        // Descriptors opened without O_CLOEXEC would otherwise stay open for the browser's lifetime.
-        posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1);
-
-        // Signals the game blocks or ignores would be inherited; a long-lived browser wants neither.
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&Attributes, &none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD})
-            sigaddset(&defaults, signal);
-        posix_spawnattr_setsigdefault(&Attributes, &defaults);
-        // Its own process group, so Ctrl-C in the game's terminal does not close the browser.
-        posix_spawnattr_setpgroup(&Attributes, 0);
-        posix_spawnattr_setflags(&Attributes,
-                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-    ~SpawnSetup() {
-        posix_spawnattr_destroy(&Attributes);
-        posix_spawn_file_actions_destroy(&Actions);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t Actions;
-    posix_spawnattr_t Attributes;
-};
 } // namespace
 
 std::string Application::Identifier() {
@@ -193,53 +144,19 @@ bool Application::OpenURL(std::string_view url) {
         opener(std::string(url));
         return true;
     }
-    return SpawnDetached({"xdg-open", std::string(url)});
+    // SDL hands the address to the system's opener as one argument, no shell involved (xdg-open on
+    // Linux desktops, an intent on Android), and returns without waiting for the browser.
+    const std::string address(url);
+    if (SDL_OpenURL(address.c_str()) != 0) {
+        Log::Error("Application: could not open '" + Printable(url) + "': " + SDL_GetError());
+        return false;
+    }
+    return true;
 }
 
 void Application::SetUrlOpener(std::function<void(const std::string&)> opener) {
     std::lock_guard lock(StateMutex());
     Shared().UrlOpener = std::move(opener);
-}
-
-bool Application::SpawnDetached(std::vector<std::string> argv, std::function<void(int exitCode)> onExit) {
-    if (argv.empty() || argv[0].empty()) {
-        Log::Error("Application: no program given to start");
-        return false;
-    }
-    std::vector<char*> arguments;
-    arguments.reserve(argv.size() + 1);
-    for (std::string& argument : argv)
-        arguments.push_back(argument.data());
-    arguments.push_back(nullptr);
-
-    pid_t child = 0;
-    int error = 0;
-    {
-        SpawnSetup setup;
-        error =
-            posix_spawnp(&child, arguments[0], &setup.Actions, &setup.Attributes, arguments.data(), environ);
-    }
-    if (error != 0) {
-        Log::Error("Application: could not start '" + Printable(argv[0]) + "': " + std::strerror(error));
-        return false;
-    }
-
-    try {
-        std::thread([child, onExit = std::move(onExit)] {
-            int status = 0;
-            pid_t waited = 0;
-            do {
-                waited = waitpid(child, &status, 0);
-            } while (waited < 0 && errno == EINTR);
-            const int exitCode = waited == child ? ExitCodeOf(status) : -1;
-            if (onExit) onExit(exitCode);
-        }).detach();
-    } catch (const std::system_error& e) {
-        // The child runs anyway; it only stays a zombie until the game exits.
-        Log::Warning(std::string("Application: started '") + Printable(argv[0]) +
-                     "' but cannot wait for it: " + e.what());
-    }
-    return true;
 }
 
 void Application::Quit() {
