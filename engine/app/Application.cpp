@@ -1,19 +1,12 @@
 #include "engine/app/Application.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/Os.h"
 
 #include <SDL2/SDL.h>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <ifaddrs.h>
 #include <mutex>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
 
 namespace engine {
 namespace {
@@ -92,26 +85,6 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
-bool IsLinkLocal(const sockaddr* address) {
-    if (address->sa_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-        return (ntohl(v4->sin_addr.s_addr) & 0xFFFF0000u) == 0xA9FE0000u; // 169.254/16
-    }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    return IN6_IS_ADDR_LINKLOCAL(&v6->sin6_addr);
-}
-
-std::optional<std::filesystem::path> HomeFromUserDatabase() {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || found->pw_dir[0] == '\0')
-        return std::nullopt;
-    return std::filesystem::path(found->pw_dir);
-}
-
 } // namespace
 
 std::string Application::Identifier() {
@@ -174,32 +147,18 @@ bool Application::NetworkReachable() {
         std::lock_guard lock(StateMutex());
         if (Shared().NetworkOverride) return *Shared().NetworkOverride;
     }
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0) {
-        Log::Warning(std::string("Application: cannot list network interfaces: ") + std::strerror(errno));
+    std::string error;
+    const std::optional<bool> reachable = Os::NetworkReachable(error);
+    if (!reachable) {
+        Log::Warning("Application: cannot list network interfaces: " + error);
         return false;
     }
-    const bool reachable = AnyInterfaceReachable(interfaces);
-    freeifaddrs(interfaces);
-    return reachable;
+    return *reachable;
 }
 
 void Application::SetNetworkOverride(std::optional<bool> reachable) {
     std::lock_guard lock(StateMutex());
     Shared().NetworkOverride = reachable;
-}
-
-bool Application::AnyInterfaceReachable(const ifaddrs* interfaces) {
-    for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
-        if (i->ifa_addr == nullptr) continue;
-        if (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6) continue;
-        if ((i->ifa_flags & IFF_LOOPBACK) != 0) continue;
-        if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_RUNNING) == 0) continue;
-        // Every up interface gets an fe80:: address; it says nothing about reaching a server.
-        if (IsLinkLocal(i->ifa_addr)) continue;
-        return true;
-    }
-    return false;
 }
 
 void Application::SetTargetFrameRate(int framesPerSecond) {
@@ -242,7 +201,7 @@ std::filesystem::path Application::DataDirectory() {
     if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0')
         home = std::filesystem::path(env);
     else
-        home = HomeFromUserDatabase();
+        home = Os::HomeFromUserDatabase();
     if (!home) {
         Log::Warning("Application: no home folder known, keeping data in the working directory");
         return std::filesystem::path("longshot");

@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-struct ifaddrs;
-
 namespace engine {
 
 // One process has one application, so every member is static. All functions are safe to call from
@@ -41,12 +39,11 @@ public:
     static void ResetQuit();
 
     // True when some non-loopback interface is up and running with an IPv4 or IPv6 address that
-    // is not link-local. Queries the system on every call (unless overridden): not per frame.
+    // is not link-local (Os::AnyInterfaceReachable). Queries the system on every call (unless
+    // overridden): not per frame.
     static bool NetworkReachable();
     // Forces the answer (tests, --offline); nullopt goes back to asking the system.
     static void SetNetworkOverride(std::optional<bool> reachable);
-    // The decision NetworkReachable makes over a getifaddrs list.
-    static bool AnyInterfaceReachable(const ifaddrs* interfaces);
 
     static constexpr int UnlimitedFrameRate = -1;
     // Frames per second the main loop aims for; zero or negative means unlimited (vsync).

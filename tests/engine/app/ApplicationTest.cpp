@@ -1,6 +1,7 @@
 #include "engine/app/Application.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/Os.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -256,18 +257,18 @@ TEST(ApplicationNetwork, OnlyRoutableAddressesOnLiveNonLoopbackInterfacesCount) 
     for (const Case& c : cases) {
         FakeInterfaces interfaces;
         interfaces.Add(c.Flags, c.Family, c.Address);
-        EXPECT_EQ(Application::AnyInterfaceReachable(interfaces.List()), c.Reachable) << c.Name;
+        EXPECT_EQ(Os::AnyInterfaceReachable(interfaces.List()), c.Reachable) << c.Name;
     }
 
-    EXPECT_FALSE(Application::AnyInterfaceReachable(nullptr));
+    EXPECT_FALSE(Os::AnyInterfaceReachable(nullptr));
     FakeInterfaces mixed;
     mixed.Add(Live | IFF_LOOPBACK, AF_INET, "127.0.0.1")
         .Add(Live, AF_PACKET)
         .Add(IFF_UP, AF_INET, "192.168.1.4")
         .Add(Live, AF_INET6, "fe80::2");
-    EXPECT_FALSE(Application::AnyInterfaceReachable(mixed.List()));
+    EXPECT_FALSE(Os::AnyInterfaceReachable(mixed.List()));
     mixed.Add(Live, AF_INET6, "2a00:1450::8");
-    EXPECT_TRUE(Application::AnyInterfaceReachable(mixed.List()));
+    EXPECT_TRUE(Os::AnyInterfaceReachable(mixed.List()));
 }
 
 TEST_F(ApplicationTest, TargetFrameRateTreatsNonPositiveAsUnlimited) {
@@ -348,7 +349,7 @@ TEST_F(ApplicationTest, ResetRestoresEveryDefault) {
     // Forced to the opposite of what the system says, so going back to the system shows.
     ifaddrs* interfaces = nullptr;
     ASSERT_EQ(getifaddrs(&interfaces), 0);
-    const bool systemReachable = Application::AnyInterfaceReachable(interfaces);
+    const bool systemReachable = Os::AnyInterfaceReachable(interfaces);
     freeifaddrs(interfaces);
     Application::SetNetworkOverride(!systemReachable);
     Application::SetTargetFrameRate(30);
