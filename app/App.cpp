@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fstream>
 #include <ostream>
+#include <system_error>
 #include <thread>
 
 namespace app {
@@ -64,10 +65,22 @@ std::optional<Options> ParseArgs(int argc, const char* const* argv, std::string&
         } else if (a == "--script") {
             const char* v = value();
             if (!v) return std::nullopt;
+            // A folder opens as a stream that reads nothing, which would pass as an empty script.
+            std::error_code ec;
+            if (*v == '\0' || std::filesystem::is_directory(v, ec)) {
+                error = std::string("--script wants a script file, not ") +
+                        (*v ? "the folder " + std::string(v) : "an empty name");
+                return std::nullopt;
+            }
             o.Script = v;
         } else if (a == "--data-dir") {
             const char* v = value();
             if (!v) return std::nullopt;
+            // An empty folder name would mean the player's own data folder.
+            if (*v == '\0') {
+                error = "--data-dir wants a folder, not an empty name";
+                return std::nullopt;
+            }
             o.DataDir = v;
         } else if (a == "--size") {
             const char* v = value();

@@ -21,6 +21,18 @@ bool ParseInt(const std::string& s, int& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
 }
+
+// Longer spans would overflow the frame count; no script needs more than a day of game time.
+constexpr double MaxSeconds = 24 * 60 * 60;
+// Far beyond any screen, and well inside what a float holds.
+constexpr double MaxPixels = 1e6;
+
+bool ParseSeconds(const std::string& s, double& out) {
+    return ParseFloat(s, out) && out >= 0 && out <= MaxSeconds;
+}
+bool ParsePixel(const std::string& s, double& out) {
+    return ParseFloat(s, out) && std::abs(out) <= MaxPixels;
+}
 } // namespace
 
 Driver::Driver(App& app, std::ostream& out, std::ostream& err) : app_(app), out_(out), err_(err) {}
@@ -126,8 +138,8 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
     if (cmd == "wait") {
         double s = 0;
         if (!args(1)) return false;
-        if (!ParseFloat(w[1], s) || s < 0) {
-            why = "wait wants seconds";
+        if (!ParseSeconds(w[1], s)) {
+            why = "wait wants seconds from 0 to 86400 (a day)";
             return false;
         }
         Frames(static_cast<int>(std::ceil(s / App::FixedStep - 1e-9)));
@@ -157,7 +169,7 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
     if (cmd == "tap") {
         double x, y;
         if (!args(2)) return false;
-        if (!ParseFloat(w[1], x) || !ParseFloat(w[2], y)) {
+        if (!ParsePixel(w[1], x) || !ParsePixel(w[2], y)) {
             why = "tap wants X Y in pixels";
             return false;
         }
@@ -171,8 +183,8 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
         double v[5];
         if (!args(5)) return false;
         for (int i = 0; i < 5; ++i)
-            if (!ParseFloat(w[static_cast<size_t>(i) + 1], v[i]) || (i == 4 && v[i] < 0)) {
-                why = "drag wants X1 Y1 X2 Y2 SECONDS";
+            if (!(i == 4 ? ParseSeconds : ParsePixel)(w[static_cast<size_t>(i) + 1], v[i])) {
+                why = "drag wants X1 Y1 X2 Y2 SECONDS, seconds from 0 to 86400 (a day)";
                 return false;
             }
         int steps = std::max(1, static_cast<int>(std::lround(v[4] / App::FixedStep)));

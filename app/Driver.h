@@ -2,10 +2,10 @@
 // `#` starting a comment. Time advances only through the script, in fixed 60 Hz steps.
 //
 //   frames N                      step N frames
-//   wait SECONDS                  step frames until that much real time has passed
+//   wait SECONDS                  step frames until that much real time has passed (at most a day)
 //   press PATH                    click the button at that object path (then one frame)
 //   tap X Y                       finger 0 down and up at screen pixels from the top-left
-//   drag X1 Y1 X2 Y2 SECONDS      finger 0 from one point to another over that time
+//   drag X1 Y1 X2 Y2 SECONDS      finger 0 from one point to another over that time (at most a day)
 //   key back                      press and release the back key
 //   text PATH                     print a text widget's text
 //   expect-text PATH "TEXT"       fail unless the text widget shows exactly TEXT

@@ -1,25 +1,12 @@
 #include "engine/app/Application.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/Os.h"
 
+#include <SDL2/SDL.h>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <ifaddrs.h>
 #include <mutex>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <system_error>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace engine {
 namespace {
@@ -98,69 +85,6 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
-bool IsLinkLocal(const sockaddr* address) {
-    if (address->sa_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-        return (ntohl(v4->sin_addr.s_addr) & 0xFFFF0000u) == 0xA9FE0000u; // 169.254/16
-    }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    return IN6_IS_ADDR_LINKLOCAL(&v6->sin6_addr);
-}
-
-std::optional<std::filesystem::path> HomeFromUserDatabase() {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || found->pw_dir[0] == '\0')
-        return std::nullopt;
-    return std::filesystem::path(found->pw_dir);
-}
-
-int ExitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
-// Owns the posix_spawn attribute objects so every early return releases them.
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawnattr_init(&Attributes);
-        // The browser must not read the game's input nor write into its output, which headless
-        // runs parse; stderr stays for diagnostics.
-        posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        // Descriptors opened without O_CLOEXEC would otherwise stay open for the browser's lifetime.
-        posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1);
-
-        // Signals the game blocks or ignores would be inherited; a long-lived browser wants neither.
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&Attributes, &none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD})
-            sigaddset(&defaults, signal);
-        posix_spawnattr_setsigdefault(&Attributes, &defaults);
-        // Its own process group, so Ctrl-C in the game's terminal does not close the browser.
-        posix_spawnattr_setpgroup(&Attributes, 0);
-        posix_spawnattr_setflags(&Attributes,
-                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-    ~SpawnSetup() {
-        posix_spawnattr_destroy(&Attributes);
-        posix_spawn_file_actions_destroy(&Actions);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t Actions;
-    posix_spawnattr_t Attributes;
-};
 } // namespace
 
 std::string Application::Identifier() {
@@ -193,53 +117,19 @@ bool Application::OpenURL(std::string_view url) {
         opener(std::string(url));
         return true;
     }
-    return SpawnDetached({"xdg-open", std::string(url)});
+    // SDL hands the address to the system's opener as one argument, no shell involved (xdg-open on
+    // Linux desktops, an intent on Android), and returns without waiting for the browser.
+    const std::string address(url);
+    if (SDL_OpenURL(address.c_str()) != 0) {
+        Log::Error("Application: could not open '" + Printable(url) + "': " + SDL_GetError());
+        return false;
+    }
+    return true;
 }
 
 void Application::SetUrlOpener(std::function<void(const std::string&)> opener) {
     std::lock_guard lock(StateMutex());
     Shared().UrlOpener = std::move(opener);
-}
-
-bool Application::SpawnDetached(std::vector<std::string> argv, std::function<void(int exitCode)> onExit) {
-    if (argv.empty() || argv[0].empty()) {
-        Log::Error("Application: no program given to start");
-        return false;
-    }
-    std::vector<char*> arguments;
-    arguments.reserve(argv.size() + 1);
-    for (std::string& argument : argv)
-        arguments.push_back(argument.data());
-    arguments.push_back(nullptr);
-
-    pid_t child = 0;
-    int error = 0;
-    {
-        SpawnSetup setup;
-        error =
-            posix_spawnp(&child, arguments[0], &setup.Actions, &setup.Attributes, arguments.data(), environ);
-    }
-    if (error != 0) {
-        Log::Error("Application: could not start '" + Printable(argv[0]) + "': " + std::strerror(error));
-        return false;
-    }
-
-    try {
-        std::thread([child, onExit = std::move(onExit)] {
-            int status = 0;
-            pid_t waited = 0;
-            do {
-                waited = waitpid(child, &status, 0);
-            } while (waited < 0 && errno == EINTR);
-            const int exitCode = waited == child ? ExitCodeOf(status) : -1;
-            if (onExit) onExit(exitCode);
-        }).detach();
-    } catch (const std::system_error& e) {
-        // The child runs anyway; it only stays a zombie until the game exits.
-        Log::Warning(std::string("Application: started '") + Printable(argv[0]) +
-                     "' but cannot wait for it: " + e.what());
-    }
-    return true;
 }
 
 void Application::Quit() {
@@ -257,32 +147,18 @@ bool Application::NetworkReachable() {
         std::lock_guard lock(StateMutex());
         if (Shared().NetworkOverride) return *Shared().NetworkOverride;
     }
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0) {
-        Log::Warning(std::string("Application: cannot list network interfaces: ") + std::strerror(errno));
+    std::string error;
+    const std::optional<bool> reachable = Os::NetworkReachable(error);
+    if (!reachable) {
+        Log::Warning("Application: cannot list network interfaces: " + error);
         return false;
     }
-    const bool reachable = AnyInterfaceReachable(interfaces);
-    freeifaddrs(interfaces);
-    return reachable;
+    return *reachable;
 }
 
 void Application::SetNetworkOverride(std::optional<bool> reachable) {
     std::lock_guard lock(StateMutex());
     Shared().NetworkOverride = reachable;
-}
-
-bool Application::AnyInterfaceReachable(const ifaddrs* interfaces) {
-    for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
-        if (i->ifa_addr == nullptr) continue;
-        if (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6) continue;
-        if ((i->ifa_flags & IFF_LOOPBACK) != 0) continue;
-        if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_RUNNING) == 0) continue;
-        // Every up interface gets an fe80:: address; it says nothing about reaching a server.
-        if (IsLinkLocal(i->ifa_addr)) continue;
-        return true;
-    }
-    return false;
 }
 
 void Application::SetTargetFrameRate(int framesPerSecond) {
@@ -325,7 +201,7 @@ std::filesystem::path Application::DataDirectory() {
     if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0')
         home = std::filesystem::path(env);
     else
-        home = HomeFromUserDatabase();
+        home = Os::HomeFromUserDatabase();
     if (!home) {
         Log::Warning("Application: no home folder known, keeping data in the working directory");
         return std::filesystem::path("longshot");

@@ -9,9 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-struct ifaddrs;
 
 namespace engine {
 
@@ -28,20 +25,13 @@ public:
     static void SetIdentifier(std::string_view identifier);
 
     // Hands an http:// or https:// address (with a host, without control characters) to the
-    // opener: the hook when one is set, otherwise `xdg-open` spawned in the background. Anything
-    // else is refused with a warning. Returns true when the address was handed on and, without a
-    // hook, the spawn succeeded; it never waits for the browser.
+    // opener: the hook when one is set, otherwise the system's browser through SDL. Anything else
+    // is refused with a warning. Returns true when the address was handed on (without a hook: the
+    // system accepted it, an error is logged otherwise); it never waits for the browser.
     static bool OpenURL(std::string_view url);
     // Replaces the real opener (headless runs, tests); nullptr restores it. The hook is called
     // on the thread calling OpenURL, with the address exactly as given.
     static void SetUrlOpener(std::function<void(const std::string&)> opener);
-
-    // Starts argv[0] (searched on PATH) with exactly these arguments, no shell involved, stdin and
-    // stdout on /dev/null, in its own process group. Returns false and logs an error when it
-    // cannot be started. The child is reaped on a background thread, which then calls onExit with
-    // its exit status (128 + signal when killed, -1 when waiting failed).
-    static bool SpawnDetached(std::vector<std::string> argv,
-                              std::function<void(int exitCode)> onExit = nullptr);
 
     // Asks the main loop to end after the current frame.
     static void Quit();
@@ -49,12 +39,11 @@ public:
     static void ResetQuit();
 
     // True when some non-loopback interface is up and running with an IPv4 or IPv6 address that
-    // is not link-local. Queries the system on every call (unless overridden): not per frame.
+    // is not link-local (Os::AnyInterfaceReachable). Queries the system on every call (unless
+    // overridden): not per frame.
     static bool NetworkReachable();
     // Forces the answer (tests, --offline); nullopt goes back to asking the system.
     static void SetNetworkOverride(std::optional<bool> reachable);
-    // The decision NetworkReachable makes over a getifaddrs list.
-    static bool AnyInterfaceReachable(const ifaddrs* interfaces);
 
     static constexpr int UnlimitedFrameRate = -1;
     // Frames per second the main loop aims for; zero or negative means unlimited (vsync).

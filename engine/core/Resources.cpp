@@ -1,11 +1,11 @@
 #include "engine/core/Resources.h"
 
+#include <SDL2/SDL.h>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace engine::Resources {
 namespace {
@@ -18,10 +18,18 @@ std::map<std::string, std::string, std::less<>>& Overrides() {
     return o;
 }
 
-std::filesystem::path ExecutableDir() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path{} : exe.parent_path();
+// The folder holding the program, as SDL finds it on each platform; empty when it cannot tell. Asked
+// once: the program does not move while it runs.
+const std::filesystem::path& ExecutableDir() {
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path found;
+        if (char* base = SDL_GetBasePath()) {
+            found = base;
+            SDL_free(base);
+        }
+        return found;
+    }();
+    return dir;
 }
 
 bool SafeName(std::string_view name) {
@@ -45,8 +53,10 @@ std::filesystem::path Root() {
     if (ExplicitRoot()) return *ExplicitRoot();
     if (const char* env = std::getenv("LONGSHOT_RESOURCES"); env && *env) return env;
     std::error_code ec;
-    auto beside = ExecutableDir() / "resources";
-    if (!ExecutableDir().empty() && std::filesystem::is_directory(beside, ec)) return beside;
+    if (const auto& dir = ExecutableDir(); !dir.empty()) {
+        auto beside = dir / "resources";
+        if (std::filesystem::is_directory(beside, ec)) return beside;
+    }
     return LONGSHOT_RESOURCE_DIR;
 }
 

@@ -6,8 +6,12 @@
 #include "engine/prefs/MemoryKeyValueStore.h"
 #include "engine/ui/Widgets.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
 
 using namespace engine;
 
@@ -122,6 +126,15 @@ TEST_F(DriverTest, TheFirstFailedCommandStopsTheScriptWithItsLineAndReason) {
         {"active Canvas/Menu/HiddenBtn\n", "line 1: Canvas/Menu/HiddenBtn is inactive"},
         {"screenshot shot.png\n", "line 1: screenshot: no renderer runs (headless)"},
         {"frames many\n", "line 1: frames wants a whole number of frames"},
+        // Spans beyond a day would overflow the frame count; pixels far off screen, the float.
+        {"frames 2\nwait 35791395\n", "line 2: wait wants seconds from 0 to 86400 (a day)"},
+        {"wait 86400.1\n", "line 1: wait wants seconds from 0 to 86400 (a day)"},
+        {"wait -0.5\n", "line 1: wait wants seconds from 0 to 86400 (a day)"},
+        {"wait nan\n", "line 1: wait wants seconds from 0 to 86400 (a day)"},
+        {"drag 0 0 10 10 1e12\n", "line 1: drag wants X1 Y1 X2 Y2 SECONDS, seconds from 0 to 86400 (a day)"},
+        {"drag 0 0 10 10 -1\n", "line 1: drag wants X1 Y1 X2 Y2 SECONDS, seconds from 0 to 86400 (a day)"},
+        {"drag 0 1e300 10 10 1\n", "line 1: drag wants X1 Y1 X2 Y2 SECONDS, seconds from 0 to 86400 (a day)"},
+        {"tap 1e300 0\n", "line 1: tap wants X Y in pixels"},
         {"tap 1\n", "line 1: tap takes 2 arguments"},
         {"key home\n", "line 1: unknown key home (known: back)"},
         {"jump\n", "line 1: unknown command jump"},
@@ -192,6 +205,41 @@ TEST(CommandLine, ParsesFlagsAndRejectsBadOnes) {
         EXPECT_FALSE(app::ParseArgs(static_cast<int>(argv.size()), argv.data(), error)) << argv[1];
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(CommandLine, AnEmptyScriptOrDataDirAndAFolderAsScriptAreRefusedWithTheReason) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    struct Case {
+        std::vector<const char*> Argv;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {{"longshot", "--headless", "--script", ""}, "--script wants a script file, not an empty name"},
+        {{"longshot", "--script", folder.c_str()}, "--script wants a script file, not the folder " + folder},
+        {{"longshot", "--data-dir", "", "--headless"}, "--data-dir wants a folder, not an empty name"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(app::ParseArgs(static_cast<int>(c.Argv.size()), c.Argv.data(), error)) << c.Error;
+        EXPECT_EQ(error, c.Error);
+    }
+}
+
+TEST(CommandLine, TheGameExitsWithAnErrorWhenTheScriptIsAFolder) {
+    const auto dir = std::filesystem::temp_directory_path() / "longshot-driver-folder-script";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "scripts");
+    const std::string command = std::string(LONGSHOT_BINARY) + " --headless --data-dir " +
+                                (dir / "data").string() + " --script " + (dir / "scripts").string() + " 2> " +
+                                (dir / "err").string();
+    const int status = std::system(command.c_str());
+    std::ifstream errFile(dir / "err");
+    std::stringstream err;
+    err << errFile.rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
+    EXPECT_NE(err.str().find("--script wants a script file, not the folder"), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir / "data")) << "nothing ran, so nothing was stored";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(DriverPrefText, PrintsEachTypeAsStored) {

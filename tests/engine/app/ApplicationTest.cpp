@@ -1,20 +1,22 @@
 #include "engine/app/Application.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/Os.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <future>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <map>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <set>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace engine {
@@ -141,59 +143,35 @@ TEST_F(ApplicationTest, RefusalLogLineCarriesNoControlCharacters) {
     EXPECT_NE(lines[0].Text.find("\\x0a"), std::string::npos) << lines[0].Text;
 }
 
-TEST_F(ApplicationTest, WithoutAnOpenerTheAddressGoesToXdgOpen) {
-    // An empty PATH makes the lookup fail, which proves the spawn path is taken without starting
-    // anything.
-    TempDir emptyPath;
+TEST_F(ApplicationTest, WithoutAnOpenerTheAddressReachesTheSystemOpenerAsOneLiteralArgument) {
+    // A stand-in xdg-open first on PATH writes down its arguments, then renames the file into place so
+    // that the test never reads half of it.
+    TempDir dir;
+    const std::filesystem::path out = dir.Path() / "arguments";
+    {
+        std::ofstream script(dir.Path() / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << out.string() << ".part' && mv '"
+               << out.string() << ".part' '" << out.string() << "'\n";
+    }
+    std::filesystem::permissions(dir.Path() / "xdg-open", std::filesystem::perms::owner_all);
     ScopedEnv env;
-    env.Set("PATH", emptyPath.Path().c_str());
+    env.Set("PATH", (dir.Path().string() + ":/usr/bin:/bin").c_str());
     Application::SetUrlOpener([](const std::string&) { FAIL() << "hook should be gone"; });
     Application::SetUrlOpener(nullptr);
 
+    // Any shell that saw the address would run the substitution or split it at the blank.
+    const std::string url = "https://example.com/a b;$(touch pwned)|`x`&q='1'";
     LogCapture log;
-    EXPECT_FALSE(Application::OpenURL("https://example.com"));
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "xdg-open"));
-}
-
-TEST_F(ApplicationTest, SpawnPassesArgumentsLiterally) {
-    // Each name would come out differently (or make other files) if any shell saw it.
-    const std::vector<std::string> names = {
-        "a;b $(touch pwned)", "two words", "`touch tick` | cat > piped &", "star*", "$HOME", "quote'd \"x\"",
-    };
-    TempDir dir;
-    std::vector<std::string> argv = {"touch"};
-    for (const std::string& name : names)
-        argv.push_back((dir.Path() / name).string());
-
-    std::promise<int> exited;
-    ASSERT_TRUE(Application::SpawnDetached(argv, [&](int code) { exited.set_value(code); }));
-    auto result = exited.get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    EXPECT_EQ(result.get(), 0);
-
-    std::set<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        found.insert(entry.path().filename().string());
-    EXPECT_EQ(found, std::set<std::string>(names.begin(), names.end()));
-}
-
-TEST_F(ApplicationTest, SpawnReportsTheChildExitCode) {
-    for (const auto& [program, expected] : {std::pair{"true", 0}, std::pair{"false", 1}}) {
-        std::promise<int> exited;
-        ASSERT_TRUE(Application::SpawnDetached({program}, [&](int code) { exited.set_value(code); }));
-        auto result = exited.get_future();
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-        EXPECT_EQ(result.get(), expected) << program;
-    }
-}
-
-TEST_F(ApplicationTest, SpawnFailureIsLoggedAsError) {
-    LogCapture log;
-    EXPECT_FALSE(Application::SpawnDetached({"longshot-no-such-program-4f2a"}));
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "longshot-no-such-program-4f2a"));
-    EXPECT_FALSE(Application::SpawnDetached({}));
-    EXPECT_FALSE(Application::SpawnDetached({""}));
-    EXPECT_EQ(log.Count(LogLevel::Error), 3u);
+    ASSERT_TRUE(Application::OpenURL(url));
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    // The opener runs on its own; the wait only bounds a failure.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "1\n" + url + "\n");
 }
 
 TEST_F(ApplicationTest, QuitIsRequestedUntilReset) {
@@ -279,18 +257,18 @@ TEST(ApplicationNetwork, OnlyRoutableAddressesOnLiveNonLoopbackInterfacesCount) 
     for (const Case& c : cases) {
         FakeInterfaces interfaces;
         interfaces.Add(c.Flags, c.Family, c.Address);
-        EXPECT_EQ(Application::AnyInterfaceReachable(interfaces.List()), c.Reachable) << c.Name;
+        EXPECT_EQ(Os::AnyInterfaceReachable(interfaces.List()), c.Reachable) << c.Name;
     }
 
-    EXPECT_FALSE(Application::AnyInterfaceReachable(nullptr));
+    EXPECT_FALSE(Os::AnyInterfaceReachable(nullptr));
     FakeInterfaces mixed;
     mixed.Add(Live | IFF_LOOPBACK, AF_INET, "127.0.0.1")
         .Add(Live, AF_PACKET)
         .Add(IFF_UP, AF_INET, "192.168.1.4")
         .Add(Live, AF_INET6, "fe80::2");
-    EXPECT_FALSE(Application::AnyInterfaceReachable(mixed.List()));
+    EXPECT_FALSE(Os::AnyInterfaceReachable(mixed.List()));
     mixed.Add(Live, AF_INET6, "2a00:1450::8");
-    EXPECT_TRUE(Application::AnyInterfaceReachable(mixed.List()));
+    EXPECT_TRUE(Os::AnyInterfaceReachable(mixed.List()));
 }
 
 TEST_F(ApplicationTest, TargetFrameRateTreatsNonPositiveAsUnlimited) {
@@ -371,7 +349,7 @@ TEST_F(ApplicationTest, ResetRestoresEveryDefault) {
     // Forced to the opposite of what the system says, so going back to the system shows.
     ifaddrs* interfaces = nullptr;
     ASSERT_EQ(getifaddrs(&interfaces), 0);
-    const bool systemReachable = Application::AnyInterfaceReachable(interfaces);
+    const bool systemReachable = Os::AnyInterfaceReachable(interfaces);
     freeifaddrs(interfaces);
     Application::SetNetworkOverride(!systemReachable);
     Application::SetTargetFrameRate(30);
@@ -386,11 +364,10 @@ TEST_F(ApplicationTest, ResetRestoresEveryDefault) {
     EXPECT_EQ(Application::DataDirectory(), std::filesystem::path("/xdg/data/longshot"));
     EXPECT_GT(Application::LocalNow(), (LocalDateTime{2020, 1, 1, 0, 0, 0}));
     EXPECT_EQ(Application::NetworkReachable(), systemReachable);
-    // The opener hook is gone: an unfindable xdg-open now fails instead of reaching the hook.
+    // The opener hook is gone: the address goes to the system, which finds no browser on an empty PATH.
     TempDir emptyPath;
     env.Set("PATH", emptyPath.Path().c_str());
-    LogCapture log;
-    EXPECT_FALSE(Application::OpenURL("https://example.com"));
+    EXPECT_TRUE(Application::OpenURL("https://example.com"));
     EXPECT_FALSE(hookCalled);
 }
 

@@ -48,10 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"RollTurnsRightToUp", {0, 0, 90}, {1, 0, 0}, {0, 1, 0}},
                       TurnCase{"NegativeYawTurnsForwardToLeft", {0, -90, 0}, {0, 0, 1}, {-1, 0, 0}},
                       TurnCase{"FullTurnsChangeNothing", {360, -720, 1080}, {0.6f, 0, 0.8f}, {0.6f, 0, 0.8f}},
-                      // Orders: x before y, and z before x and y.
+                      // Orders: x before y, and z before x and y (roll sends right to up, then pitch sends up
+                      // to forward; pitch first would leave right alone and roll would send it up).
                       TurnCase{"PitchThenYawSendsUpToRight", {90, 90, 0}, {0, 1, 0}, {1, 0, 0}},
                       TurnCase{"RollThenYawSendsRightToUp", {0, 90, 90}, {1, 0, 0}, {0, 1, 0}},
-                      TurnCase{"RollThenPitchSendsRightToBack", {90, 0, 90}, {1, 0, 0}, {0, 0, 1}}),
+                      TurnCase{"RollThenPitchSendsRightToForward", {90, 0, 90}, {1, 0, 0}, {0, 0, 1}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct EulerCase {
