@@ -18,7 +18,7 @@ GameObject* MakeSaveNotice(Engine& e) {
     // Above popups, so it is never hidden; it takes no touches, so it never blocks a button.
     GameObject* canvas = MakeCanvas(e, "SaveNotice", 1000);
     GameObject* banner = MakeRect(e, canvas, "Banner", Bottom, {0, 12}, {460, 36});
-    AddImage(banner, Vec4{Palette::Dusk.x, Palette::Dusk.y, Palette::Dusk.z, 0.9f},
+    AddImage(banner, Vec4{Palette::Dusk.x, Palette::Dusk.y, Palette::Dusk.z, 1.0f},
              ImageShape::RoundedRectangle, 18)
         ->RaycastTarget = false;
     MakeLabel(e, banner, "Text", SaveNotice::Message, Center, {0, 0}, {440, 36}, TextSize::Small,
