@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "content/audio/Sounds.h"
 #include "engine/app/Application.h"
 #include "engine/prefs/KeyValueStore.h"
 
@@ -48,6 +49,26 @@ TEST(App, AHeadlessRunStartsInTheLoadingSceneAndKeepsItsStoreInTheDataFolder) {
     sqlite3_close(db);
     std::filesystem::remove_all(dir);
     engine::Application::Reset();
+}
+
+// In a fresh process, since the game's clips are made once per process: a headless start to its
+// first frame synthesises none of them.
+TEST(AppDeathTest, AHeadlessStartSynthesisesNoSound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        engine::Application::Reset();
+        app::Options o;
+        o.Headless = true;
+        o.InMemoryPrefs = true;
+        app::App game(o);
+        if (!game.Start()) std::_Exit(3);
+        game.StepFixed();
+        game.Stop();
+        bool made = content::Sounds::MenuTheme()->Ready() || content::Sounds::StreetAmbience()->Ready() ||
+                    content::Sounds::RifleShot()->Ready();
+        std::_Exit(made ? 1 : 0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 TEST(App, TheGameBinaryRunsAScriptAndReportsAFailedLine) {
