@@ -14,8 +14,10 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <string_view>
 #include <thread>
 
 namespace app {
@@ -123,7 +125,7 @@ bool App::Start() {
 
     auto* ui = engine_->AddSystem<engine::UiSystem>();
     engine_->AddSystem<engine::AudioSystem>();
-    engine::Audio::SetBackend(engine::CreateAudioBackend(!options_.Headless));
+    if (options_.Headless) engine::Audio::SetBackend(engine::CreateAudioBackend(false));
     if (!options_.Headless) {
         engine::PlatformOptions po;
         po.Width = options_.Width;
@@ -139,6 +141,8 @@ bool App::Start() {
         platform_->Attach(*engine_);
         if (auto* gl = dynamic_cast<engine::GlRenderer*>(engine_->Renderer()))
             gl->SetUiSource([ui](engine::Engine& e, engine::Vec2 px) { return ui->BuildDrawList(e, px); });
+        // Once video is up, so that the worker's audio start-up never runs beside SDL's video start-up.
+        engine::Audio::SetBackend(std::make_unique<engine::DeviceOpeningAudioBackend>());
     }
 
     content::RegisterAll(*engine_);
@@ -179,16 +183,19 @@ int App::Run(std::ostream& out, std::ostream& err) {
             code = driver.Run(file);
         }
     } else {
-        code = RunLoop();
+        code = RunLoop(out);
     }
     Stop();
     return code;
 }
 
-int App::RunLoop() {
+int App::RunLoop(std::ostream& out) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     int frames = 0;
+    // Start-up measurements time the process from exec to this line.
+    const char* report = std::getenv("LONGSHOT_REPORT_FIRST_FRAME");
+    bool reportFirstFrame = report && *report && std::string_view(report) != "0";
     while (!engine::Application::QuitRequested() && !signalled) {
         if (options_.Frames >= 0 && frames >= options_.Frames) break;
         int fps = engine::Application::TargetFrameRate();
@@ -207,6 +214,7 @@ int App::RunLoop() {
             if (!Frame(options_.Headless ? FixedStep : dt)) break;
         }
         ++frames;
+        if (frames == 1 && reportFirstFrame) out << "first frame" << std::endl;
     }
     return 0;
 }

@@ -49,7 +49,9 @@ public:
     static constexpr double FixedStep = 1.0 / 60.0;
 
 private:
-    int RunLoop();
+    // Frames until quit (or --frames). With LONGSHOT_REPORT_FIRST_FRAME set, writes "first frame" to
+    // `out` once the first frame is shown.
+    int RunLoop(std::ostream& out);
     // Input, one frame step, present; false when the window was closed.
     bool Frame(double realDeltaSeconds);
 

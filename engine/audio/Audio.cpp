@@ -435,6 +435,95 @@ std::unique_ptr<AudioBackend> CreateAudioBackend(bool wantDevice) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// A device opened in the background
+
+DeviceOpeningAudioBackend::DeviceOpeningAudioBackend(Opener open) {
+    if (!open)
+        open = [](std::string& error) -> std::unique_ptr<AudioBackend> {
+            std::unique_ptr<AudioBackend> device = OpenBackend(true, true, error);
+            if (!device) return std::make_unique<SilentAudioBackend>();
+            return device;
+        };
+    worker_ = std::thread([this, open = std::move(open)] {
+        opened_ = open(error_);
+        ended_.store(true, std::memory_order_release);
+    });
+}
+
+DeviceOpeningAudioBackend::~DeviceOpeningAudioBackend() {
+    if (worker_.joinable()) worker_.join();
+    if (device_) device_->StopAll();
+}
+
+VoiceId DeviceOpeningAudioBackend::DeviceVoice(VoiceId voice) const {
+    auto it = handedOver_.find(voice);
+    return it == handedOver_.end() ? voice : it->second;
+}
+
+VoiceId DeviceOpeningAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+    if (device_) return device_->Play(std::move(clip), volume, loop);
+    if (!Playable(clip)) return 0;
+    VoiceId id = NextVoiceId();
+    double duration = clip->Duration();
+    waiting_.emplace(id, Waiting{std::move(clip), duration, ClampVolume(volume), loop});
+    return id;
+}
+
+void DeviceOpeningAudioBackend::Stop(VoiceId voice) {
+    if (waiting_.erase(voice) || !device_) return;
+    device_->Stop(DeviceVoice(voice));
+    handedOver_.erase(voice);
+}
+
+void DeviceOpeningAudioBackend::SetVolume(VoiceId voice, float volume) {
+    if (auto it = waiting_.find(voice); it != waiting_.end()) it->second.Volume = ClampVolume(volume);
+    if (device_) device_->SetVolume(DeviceVoice(voice), volume);
+}
+
+float DeviceOpeningAudioBackend::Volume(VoiceId voice) const {
+    if (auto it = waiting_.find(voice); it != waiting_.end()) return it->second.Volume;
+    return device_ ? device_->Volume(DeviceVoice(voice)) : 0.0f;
+}
+
+bool DeviceOpeningAudioBackend::IsPlaying(VoiceId voice) const {
+    if (waiting_.contains(voice)) return true;
+    return device_ && device_->IsPlaying(DeviceVoice(voice));
+}
+
+void DeviceOpeningAudioBackend::StopAll() {
+    waiting_.clear();
+    handedOver_.clear();
+    if (device_) device_->StopAll();
+}
+
+void DeviceOpeningAudioBackend::Advance(double seconds) {
+    if (device_) {
+        device_->Advance(seconds);
+        return;
+    }
+    if (seconds > 0)
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            Waiting& w = it->second;
+            if (!w.Loop && (w.Remaining -= seconds) <= 0)
+                it = waiting_.erase(it);
+            else
+                ++it;
+        }
+    if (!OpeningEnded()) return;
+    worker_.join();
+    device_ = opened_ ? std::move(opened_) : std::make_unique<SilentAudioBackend>();
+    Log::Info("Audio: " + device_->Describe() + (error_.empty() ? "" : " (" + error_ + ")"));
+    // Ids grow with every play, so this is the order they were asked for in.
+    for (auto& [id, w] : waiting_)
+        if (VoiceId v = device_->Play(std::move(w.Clip), w.Volume, w.Loop)) handedOver_.emplace(id, v);
+    waiting_.clear();
+}
+
+std::string DeviceOpeningAudioBackend::Describe() const {
+    return device_ ? device_->Describe() : "opening a device";
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Current backend and the frame hook
 
 namespace {

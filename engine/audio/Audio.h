@@ -143,7 +143,55 @@ std::unique_ptr<AudioBackend> OpenSdlMixerAudioBackend(std::string& error);
 // otherwise the silent one. Logs one info line saying which, and why when silent.
 std::unique_ptr<AudioBackend> CreateAudioBackend(bool wantDevice);
 
+// Opens a device on a worker thread, so that no frame waits for the audio system (probing drivers
+// that have no device can take a tenth of a second). Until the device is open, voices are kept and
+// timed as the silent backend times them; the first Advance after the opening hands those still
+// playing to the device (from their start) and logs which backend it is. Ids handed out before stay
+// valid. `open` runs on the worker; without one, the device is CreateAudioBackend's (the silent
+// backend when none opens). It must not touch SDL's video, which the main thread owns.
+class DeviceOpeningAudioBackend final : public AudioBackend {
+public:
+    using Opener = std::function<std::unique_ptr<AudioBackend>(std::string& error)>;
+    explicit DeviceOpeningAudioBackend(Opener open = nullptr);
+    // Waits for the opening to end.
+    ~DeviceOpeningAudioBackend() override;
+
+    VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) override;
+    void Stop(VoiceId voice) override;
+    void SetVolume(VoiceId voice, float volume) override;
+    float Volume(VoiceId voice) const override;
+    bool IsPlaying(VoiceId voice) const override;
+    void StopAll() override;
+    void Advance(double seconds) override;
+    std::string Describe() const override;
+    // Not until the device is known to play them: clips are not synthesised for nothing.
+    bool PlaysSamples() const override { return device_ && device_->PlaysSamples(); }
+
+    // True once the worker has finished (whether or not a device opened).
+    bool OpeningEnded() const { return ended_.load(std::memory_order_acquire); }
+    // The backend that took over, or null before.
+    AudioBackend* Device() const { return device_.get(); }
+
+private:
+    struct Waiting {
+        std::shared_ptr<const AudioClip> Clip;
+        double Remaining;
+        float Volume;
+        bool Loop;
+    };
+    VoiceId DeviceVoice(VoiceId voice) const;
+
+    std::thread worker_;
+    std::atomic<bool> ended_{false};
+    std::unique_ptr<AudioBackend> opened_; // written by the worker before `ended_`
+    std::string error_;
+    std::unique_ptr<AudioBackend> device_;
+    std::map<VoiceId, Waiting> waiting_;
+    std::map<VoiceId, VoiceId> handedOver_; // our id to the device's
+};
+
 namespace Audio {
+// The process's backendnamespace Audio {
 // The process's backend; the silent one until one is set. The previous backend stops every voice
 // and is destroyed; null puts a fresh silent backend in place. Reset it to null before SDL is shut
 // down, so the device is closed while SDL still runs.

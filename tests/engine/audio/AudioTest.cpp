@@ -276,6 +276,62 @@ TEST(SdlMixerAudioBackend, AClipStillBeingSynthesisedDoesNotHoldUpPlayAndStartsO
     EXPECT_FALSE(backend->IsPlaying(voice));
 }
 
+// The device opens on a worker held by the test: nothing waits for it, voices asked for meanwhile are
+// timed as by the silent backend, and those still playing reach the device once it is open.
+TEST(DeviceOpeningAudioBackend, NothingWaitsForTheDeviceAndVoicesPlayingWhenItOpensMoveToIt) {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> heldUp{false};
+    SilentAudioBackend* device = nullptr;
+    LogCapture log;
+    DeviceOpeningAudioBackend backend([&](std::string& error) -> std::unique_ptr<AudioBackend> {
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) heldUp = true;
+        error = "probe";
+        auto made = std::make_unique<SilentAudioBackend>();
+        device = made.get();
+        return made;
+    });
+    EXPECT_FALSE(backend.PlaysSamples()) << "nothing to synthesise for before the device is known";
+    VoiceId loop = backend.Play(Clip(1, "loop"), 0.5f, true);
+    VoiceId shortOne = backend.Play(Clip(0.25, "short"), 1, false);
+    VoiceId longOne = backend.Play(Clip(2, "long"), 1, false);
+    VoiceId stopped = backend.Play(Clip(2, "stopped"), 1, false);
+    backend.SetVolume(loop, 2);
+    EXPECT_EQ(backend.Volume(loop), 1.0f);
+    backend.Stop(stopped);
+    backend.Advance(0.5);
+    EXPECT_TRUE(backend.IsPlaying(loop));
+    EXPECT_FALSE(backend.IsPlaying(shortOne)) << "timed while waiting";
+    EXPECT_TRUE(backend.IsPlaying(longOne));
+    EXPECT_FALSE(backend.IsPlaying(stopped));
+    EXPECT_EQ(backend.Device(), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Info), 0u);
+
+    gate.set_value();
+    while (!backend.OpeningEnded())
+        std::this_thread::yield();
+    backend.Advance(0.5);
+    EXPECT_FALSE(heldUp) << "the test's own thread was made to wait for the device";
+    ASSERT_EQ(backend.Device(), device);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Audio: silent (probe)"));
+    ASSERT_EQ(device->VoiceCount(), 2u);
+    EXPECT_EQ(device->ClipOf(device->Voices()[0])->Name(), "loop") << "in the order they were asked for";
+    EXPECT_EQ(device->ClipOf(device->Voices()[1])->Name(), "long");
+    EXPECT_TRUE(backend.IsPlaying(loop));
+    EXPECT_EQ(backend.Volume(loop), 1.0f);
+    backend.SetVolume(loop, 0.25f);
+    EXPECT_EQ(device->Volume(device->Voices()[0]), 0.25f);
+    backend.Stop(loop);
+    EXPECT_EQ(device->VoiceCount(), 1u);
+    EXPECT_FALSE(backend.IsPlaying(loop));
+
+    VoiceId later = backend.Play(Clip(1, "later"), 1, false);
+    EXPECT_TRUE(backend.IsPlaying(later));
+    EXPECT_EQ(device->VoiceCount(), 2u);
+    backend.StopAll();
+    EXPECT_EQ(device->VoiceCount(), 0u);
+}
+
 class AudioWithEngine : public ::testing::Test {
 protected:
     static constexpr double Frame = 1.0 / 60.0;
