@@ -131,7 +131,7 @@ bool App::Start() {
         po.Width = options_.Width;
         po.Height = options_.Height;
         std::string error;
-        platform_ = engine::CreateSdlPlatform(po, error);
+        if (!platform_) platform_ = engine::CreateSdlPlatform(po, error);
         if (!platform_) {
             engine::Log::Error(
                 "No window could be opened (" + error +
@@ -161,6 +161,11 @@ bool App::Frame(double realDeltaSeconds) {
         if (platform_->Paused() != paused_) {
             paused_ = platform_->Paused();
             engine_->SetPaused(paused_);
+        }
+        if (paused_) {
+            // Nothing moves and nothing is shown while away; sleep until the system has news.
+            if (open) platform_->WaitEvents(PausedWait);
+            return open;
         }
     }
     engine_->Step(realDeltaSeconds);
@@ -212,6 +217,8 @@ int App::RunLoop(std::ostream& out) {
             double dt = std::chrono::duration<double>(now - last).count();
             last = now;
             if (!Frame(options_.Headless ? FixedStep : dt)) break;
+            // The time spent away is no frame's time.
+            if (paused_) last = Clock::now();
         }
         ++frames;
         if (frames == 1 && reportFirstFrame) out << "first frame" << std::endl;
