@@ -179,4 +179,24 @@ TEST(App, TheGameBinaryRunsAScriptAndReportsAFailedLine) {
     std::filesystem::remove_all(dir);
 }
 
+// Start-up measurements rely on this line: once, after the first frame, and only when asked for.
+TEST(App, TheGameBinarySaysWhenItsFirstFrameIsShownWhenAsked) {
+    auto dir = FreshDir("first-frame");
+    std::filesystem::create_directories(dir);
+    std::string run =
+        std::string(LONGSHOT_BINARY) + " --headless --frames 3 --data-dir " + (dir / "data").string();
+    auto output = [&](const std::string& command) {
+        EXPECT_EQ(std::system((command + " > " + (dir / "out").string()).c_str()), 0) << command;
+        std::ifstream in(dir / "out");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    EXPECT_EQ(output("LONGSHOT_REPORT_FIRST_FRAME=1 " + run), "first frame\n");
+    EXPECT_EQ(output("LONGSHOT_REPORT_FIRST_FRAME=0 " + run), "");
+    EXPECT_EQ(output(run + " --frames 0"), "");
+    EXPECT_EQ(output("LONGSHOT_REPORT_FIRST_FRAME=1 " + run + " --frames 0"), "") << "no frame, nothing said";
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
