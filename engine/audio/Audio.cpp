@@ -437,21 +437,42 @@ std::unique_ptr<AudioBackend> CreateAudioBackend(bool wantDevice) {
 // ---------------------------------------------------------------------------------------------------------
 // A device opened in the background
 
-DeviceOpeningAudioBackend::DeviceOpeningAudioBackend(Opener open) {
+// An SDL thread rather than a standard one: SDL keeps per-thread state (its error text) that it only
+// frees for threads of its own.
+struct DeviceOpeningAudioBackend::Opening {
+    Opener Open;
+    std::atomic<bool>* Ended = nullptr;
+    std::unique_ptr<AudioBackend> Opened; // written before `Ended`
+    std::string Error;
+    SDL_Thread* Thread = nullptr;
+
+    static int Run(void* self) {
+        auto* o = static_cast<Opening*>(self);
+        o->Opened = o->Open(o->Error);
+        o->Ended->store(true, std::memory_order_release);
+        return 0;
+    }
+    void Join() {
+        if (Thread) SDL_WaitThread(Thread, nullptr);
+        Thread = nullptr;
+    }
+};
+
+DeviceOpeningAudioBackend::DeviceOpeningAudioBackend(Opener open) : opening_(std::make_unique<Opening>()) {
     if (!open)
         open = [](std::string& error) -> std::unique_ptr<AudioBackend> {
             std::unique_ptr<AudioBackend> device = OpenBackend(true, true, error);
             if (!device) return std::make_unique<SilentAudioBackend>();
             return device;
         };
-    worker_ = std::thread([this, open = std::move(open)] {
-        opened_ = open(error_);
-        ended_.store(true, std::memory_order_release);
-    });
+    opening_->Open = std::move(open);
+    opening_->Ended = &ended_;
+    opening_->Thread = SDL_CreateThread(&Opening::Run, "audio-open", opening_.get());
+    if (!opening_->Thread) Opening::Run(opening_.get()); // no threads: open it here, as before
 }
 
 DeviceOpeningAudioBackend::~DeviceOpeningAudioBackend() {
-    if (worker_.joinable()) worker_.join();
+    opening_->Join();
     if (device_) device_->StopAll();
 }
 
@@ -510,9 +531,10 @@ void DeviceOpeningAudioBackend::Advance(double seconds) {
                 ++it;
         }
     if (!OpeningEnded()) return;
-    worker_.join();
-    device_ = opened_ ? std::move(opened_) : std::make_unique<SilentAudioBackend>();
-    Log::Info("Audio: " + device_->Describe() + (error_.empty() ? "" : " (" + error_ + ")"));
+    opening_->Join();
+    device_ = opening_->Opened ? std::move(opening_->Opened) : std::make_unique<SilentAudioBackend>();
+    const std::string& error = opening_->Error;
+    Log::Info("Audio: " + device_->Describe() + (error.empty() ? "" : " (" + error + ")"));
     // Ids grow with every play, so this is the order they were asked for in.
     for (auto& [id, w] : waiting_)
         if (VoiceId v = device_->Play(std::move(w.Clip), w.Volume, w.Loop)) handedOver_.emplace(id, v);

@@ -180,11 +180,10 @@ private:
         bool Loop;
     };
     VoiceId DeviceVoice(VoiceId voice) const;
+    struct Opening; // the worker and what it hands back
 
-    std::thread worker_;
+    std::unique_ptr<Opening> opening_;
     std::atomic<bool> ended_{false};
-    std::unique_ptr<AudioBackend> opened_; // written by the worker before `ended_`
-    std::string error_;
     std::unique_ptr<AudioBackend> device_;
     std::map<VoiceId, Waiting> waiting_;
     std::map<VoiceId, VoiceId> handedOver_; // our id to the device's
