@@ -140,7 +140,8 @@ TEST(App, WhileAwayTheGameNeitherStepsNorDrawsButSleepsAndItsBehavioursHearOfIt)
 // In a fresh process, since the game's clips are made once per process: a headless start to its
 // first frame synthesises none of them.
 TEST(AppDeathTest, AHeadlessStartSynthesisesNoSound) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // re-executed, so nothing is inherited
     auto run = [] {
         engine::Application::Reset();
         app::Options o;
@@ -155,6 +156,7 @@ TEST(AppDeathTest, AHeadlessStartSynthesisesNoSound) {
         std::_Exit(made ? 1 : 0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(App, TheGameBinaryRunsAScriptAndReportsAFailedLine) {
