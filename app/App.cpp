@@ -15,8 +15,10 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -46,7 +48,7 @@ std::string Usage() {
            "  --data-dir DIR    where saved data lives (default $XDG_DATA_HOME/longshot)\n"
            "  --size WxH        screen size in pixels (default 1280x720)\n"
            "  --offline         report the network as unreachable\n"
-           "  --frames N        headless without a script: stop after N frames\n";
+           "  --frames N        without a script: stop after N frames\n";
 }
 
 std::optional<Options> ParseArgs(int argc, const char* const* argv, std::string& error) {
@@ -138,13 +140,13 @@ bool App::Start() {
 
     auto* ui = engine_->AddSystem<engine::UiSystem>();
     engine_->AddSystem<engine::AudioSystem>();
-    engine::Audio::SetBackend(engine::CreateAudioBackend(!options_.Headless));
+    if (options_.Headless) engine::Audio::SetBackend(engine::CreateAudioBackend(false));
     if (!options_.Headless) {
         engine::PlatformOptions po;
         po.Width = options_.Width;
         po.Height = options_.Height;
         std::string error;
-        platform_ = engine::CreateSdlPlatform(po, error);
+        if (!platform_) platform_ = engine::CreateSdlPlatform(po, error);
         if (!platform_) {
             engine::Log::Error(
                 "No window could be opened (" + error +
@@ -154,6 +156,8 @@ bool App::Start() {
         platform_->Attach(*engine_);
         if (auto* gl = dynamic_cast<engine::GlRenderer*>(engine_->Renderer()))
             gl->SetUiSource([ui](engine::Engine& e, engine::Vec2 px) { return ui->BuildDrawList(e, px); });
+        // Once video is up, so that the worker's audio start-up never runs beside SDL's video start-up.
+        engine::Audio::SetBackend(std::make_unique<engine::DeviceOpeningAudioBackend>());
     }
 
     content::RegisterAll(*engine_);
@@ -172,6 +176,11 @@ bool App::Frame(double realDeltaSeconds) {
         if (platform_->Paused() != paused_) {
             paused_ = platform_->Paused();
             engine_->SetPaused(paused_);
+        }
+        if (paused_) {
+            // Nothing moves and nothing is shown while away; sleep until the system has news.
+            if (open) platform_->WaitEvents(PausedWait);
+            return open;
         }
     }
     engine_->Step(realDeltaSeconds);
@@ -194,16 +203,19 @@ int App::Run(std::ostream& out, std::ostream& err) {
             code = driver.Run(file);
         }
     } else {
-        code = RunLoop();
+        code = RunLoop(out);
     }
     Stop();
     return code;
 }
 
-int App::RunLoop() {
+int App::RunLoop(std::ostream& out) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     int frames = 0;
+    // Start-up measurements time the process from exec to this line.
+    const char* report = std::getenv("LONGSHOT_REPORT_FIRST_FRAME");
+    bool reportFirstFrame = report && *report && std::string_view(report) != "0";
     while (!engine::Application::QuitRequested() && !signalled) {
         if (options_.Frames >= 0 && frames >= options_.Frames) break;
         int fps = engine::Application::TargetFrameRate();
@@ -220,8 +232,11 @@ int App::RunLoop() {
             double dt = std::chrono::duration<double>(now - last).count();
             last = now;
             if (!Frame(options_.Headless ? FixedStep : dt)) break;
+            // The time spent away is no frame's time.
+            if (paused_) last = Clock::now();
         }
         ++frames;
+        if (frames == 1 && reportFirstFrame) out << "first frame" << std::endl;
     }
     return 0;
 }

@@ -41,16 +41,26 @@ public:
     // Quit handlers, then every object destroyed, then the store closed. Runs once.
     void Stop();
 
-    // One fixed 60 Hz frame step (headless and scripted runs).
+    // A platform to run on instead of the SDL window (tests); before Start, for a run that is not
+    // headless.
+    void UsePlatform(std::unique_ptr<engine::Platform> platform) { platform_ = std::move(platform); }
+
+    // One fixed 60 Hz frame (headless and scripted runs). While the platform is paused, a frame neither
+    // steps nor draws: it sleeps until the system has news (at most PausedWait).
     void StepFixed();
     engine::Engine& GetEngine() { return *engine_; }
     engine::Platform* GetPlatform() { return platform_.get(); }
     const Options& GetOptions() const { return options_; }
     static constexpr double FixedStep = 1.0 / 60.0;
+    // Longest sleep of a paused frame, so that a quit request or a signal is seen soon.
+    static constexpr double PausedWait = 0.1;
 
 private:
-    int RunLoop();
-    // Input, one frame step, present; false when the window was closed.
+    // Frames until quit (or --frames). With LONGSHOT_REPORT_FIRST_FRAME set, writes "first frame" to
+    // `out` once the first frame is shown.
+    int RunLoop(std::ostream& out);
+    // Input, one frame step, present; false when the window was closed. Going away and coming back
+    // reach every behaviour as OnApplicationPause(true / false).
     bool Frame(double realDeltaSeconds);
 
     Options options_;

@@ -1,35 +1,130 @@
-// Headless start of the game to its first frame: store opened, content registered, loading scene built,
-// one frame stepped, then shut down (the shutdown is outside the timing).
-#include "app/App.h"
-#include "engine/app/Application.h"
-
+// Cold start of the game: a fresh process each time (posix_spawn of the built `longshot`), timed from
+// exec to the first frame it reports (LONGSHOT_REPORT_FIRST_FRAME), with a fresh data folder.
+// A binary that does not report is timed to its exit with `--frames 1`, an upper bound of the same
+// thing, so that an older build can be measured side by side: LONGSHOT_BINARY names the binary to
+// run (default: the `longshot` beside this benchmark). Read the medians of the ten repetitions.
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
-void BM_HeadlessStartToFirstFrame(benchmark::State& state) {
-    auto dir =
-        std::filesystem::temp_directory_path() / ("longshot-bench-start-" + std::to_string(::getpid()));
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove_all(dir);
-        app::Options o;
-        o.Headless = true;
-        o.DataDir = dir;
-        state.ResumeTiming();
-        {
-            app::App game(o);
-            game.Start();
-            game.StepFixed();
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    std::filesystem::remove_all(dir);
-    engine::Application::Reset();
+std::string GameBinary() {
+    if (const char* env = std::getenv("LONGSHOT_BINARY"); env && *env) return env;
+    std::error_code ec;
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "longshot").string();
 }
-BENCHMARK(BM_HeadlessStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Seconds from spawn to the first-frame line (or to the end of the output, when none comes); false
+// when the game could not be started or failed.
+bool ColdStart(bool windowed, double& seconds, bool& reported, std::string& error) {
+    auto dir = std::filesystem::temp_directory_path() / ("longshot-bench-cold-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::string binary = GameBinary(), dataDir = dir.string();
+    std::vector<std::string> args = {binary, "--frames", "1", "--data-dir", dataDir};
+    if (!windowed) args.insert(args.begin() + 1, "--headless");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env = {"LONGSHOT_REPORT_FIRST_FRAME=1"};
+    if (windowed) env.emplace_back("SDL_VIDEODRIVER=offscreen");
+    for (char** e = environ; *e; ++e) {
+        std::string_view v = *e;
+        if (!v.starts_with("SDL_VIDEODRIVER=") && !v.starts_with("LONGSHOT_REPORT_FIRST_FRAME="))
+            env.emplace_back(v);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) {
+        error = "pipe";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        error = "cannot start " + binary;
+        return false;
+    }
+    std::string text;
+    char buffer[256];
+    reported = false;
+    auto end = start;
+    for (;;) {
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        end = Clock::now();
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.find("first frame\n") != std::string::npos) {
+            reported = true;
+            break;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::remove_all(dir);
+    seconds = std::chrono::duration<double>(end - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = binary + " failed (status " + std::to_string(status) + ")";
+        return false;
+    }
+    return true;
+}
+
+void BM_ColdStart(benchmark::State& state, bool windowed) {
+    bool reported = false;
+    for (auto _ : state) {
+        double seconds = 0;
+        std::string error;
+        if (!ColdStart(windowed, seconds, reported, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    // 1: timed to the first-frame line; 0: timed to the exit of a binary that does not report it.
+    state.counters["first_frame_reported"] = reported ? 1 : 0;
+}
+
+BENCHMARK_CAPTURE(BM_ColdStart, Headless, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ColdStart, WindowedOffscreen, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -23,7 +23,7 @@ cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$root/build/asan" -j "$asanJobs" --target longshot_tests longshot
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Every test that makes no GL context, with leak checking.
-(cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+(cd "$root/build/asan" && LONGSHOT_TESTS_WITHOUT_GL=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   ctest --output-on-failure --no-tests=error -j "$asanJobs" --timeout 900 --label-exclude '^gl$')
 # The tests labelled "gl" make a GL context: LeakSanitizer's exit-time scan crashes over the threads

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace content::Sounds {
@@ -16,6 +17,8 @@ constexpr int Rate = AudioClip::DefaultSampleRate;
 constexpr float Pi = 3.14159265358979f;
 constexpr float TwoPi = 2 * Pi;
 constexpr float TargetPeak = 0.89f;
+constexpr double RifleShotSeconds = 0.6;
+constexpr double StreetSeconds = 8.0;
 
 int Samples(double seconds) {
     return static_cast<int>(std::lround(seconds * Rate));
@@ -195,14 +198,24 @@ void Mix(Buffer& into, const Buffer& from) {
         into[i] += from[i];
 }
 
-std::shared_ptr<AudioClip> Finish(std::string name, Buffer samples) {
+Buffer Normalised(Buffer samples) {
     float peak = 0;
     for (float v : samples)
         peak = std::max(peak, std::abs(v));
     if (peak > 0)
         for (float& v : samples)
             v *= TargetPeak / peak;
-    return std::make_shared<AudioClip>(std::move(name), std::move(samples), Rate);
+    return samples;
+}
+
+std::shared_ptr<AudioClip> Finish(std::string name, Buffer samples) {
+    return std::make_shared<AudioClip>(std::move(name), Normalised(std::move(samples)), Rate);
+}
+
+// Synthesised only when a device needs the samples: a silent run never pays for them.
+std::shared_ptr<AudioClip> Lazy(std::string name, double seconds, Buffer (*make)()) {
+    return std::make_shared<AudioClip>(
+        std::move(name), static_cast<size_t>(Samples(seconds)), [make] { return Normalised(make()); }, Rate);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -210,7 +223,7 @@ std::shared_ptr<AudioClip> Finish(std::string name, Buffer samples) {
 
 Buffer RifleShotSamples() {
     Random rng(0x5EED0001);
-    const int n = Samples(0.6);
+    const int n = Samples(RifleShotSeconds);
     Buffer dry(static_cast<size_t>(n)), out(static_cast<size_t>(n));
     Svf crackHigh(2000, 0.7f), blastLow(900, 0.7f), tailLow(650, 0.6f);
     float thumpPhase = 0;
@@ -328,7 +341,7 @@ Buffer Voices(Random& rng, float seconds, float pitch) {
 
 Buffer StreetAmbienceSamples() {
     Random rng(0xC17E0002);
-    const int n = Samples(8.0);
+    const int n = Samples(StreetSeconds);
     Buffer loop(static_cast<size_t>(n));
 
     // Distant traffic as a whole: a low rumble that swells and ebbs twice per loop, and city air.
@@ -381,6 +394,7 @@ Buffer StreetAmbienceSamples() {
 
 constexpr float BeatSeconds = 0.5f; // 120 beats per minute
 constexpr float ChordSeconds = 8 * BeatSeconds;
+constexpr double ThemeSeconds = 4 * ChordSeconds;
 
 struct Chord {
     int Bass;
@@ -515,7 +529,7 @@ Buffer Pulse(int n) {
 
 Buffer MenuThemeSamples() {
     Random rng(0x7E45E003);
-    const int n = Samples(4 * ChordSeconds);
+    const int n = Samples(ThemeSeconds);
     Buffer pad = Pad(n), arpeggio = Arpeggio(n, rng), drone = Drone(n), pulse = Pulse(n);
     ScaleToRms(pad, 0.16f);
     ScaleToRms(arpeggio, 0.09f);
@@ -540,15 +554,16 @@ std::shared_ptr<AudioClip> MakeMenuTheme() {
 }
 
 std::shared_ptr<AudioClip> RifleShot() {
-    static const std::shared_ptr<AudioClip> clip = MakeRifleShot();
+    static const std::shared_ptr<AudioClip> clip = Lazy("RifleShot", RifleShotSeconds, RifleShotSamples);
     return clip;
 }
 std::shared_ptr<AudioClip> StreetAmbience() {
-    static const std::shared_ptr<AudioClip> clip = MakeStreetAmbience();
+    static const std::shared_ptr<AudioClip> clip =
+        Lazy("StreetAmbience", StreetSeconds, StreetAmbienceSamples);
     return clip;
 }
 std::shared_ptr<AudioClip> MenuTheme() {
-    static const std::shared_ptr<AudioClip> clip = MakeMenuTheme();
+    static const std::shared_ptr<AudioClip> clip = Lazy("MenuTheme", ThemeSeconds, MenuThemeSamples);
     return clip;
 }
 

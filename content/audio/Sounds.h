@@ -8,7 +8,8 @@
 
 namespace content::Sounds {
 
-// Made once per process on first call (thread-safe) and shared afterwards.
+// Made once per process on first call (thread-safe) and shared afterwards. Their samples are
+// synthesised only when first needed (see AudioClip::Prepare): a silent run never makes them.
 // A rifle shot, 0.6 s: a sharp crack, a low thump and a short echoing tail that fades to silence.
 std::shared_ptr<engine::AudioClip> RifleShot();
 // A city street, an 8 s seamless loop: traffic rumble, cars passing, a distant horn, voices.

@@ -32,8 +32,52 @@ bool Playable(const std::shared_ptr<const AudioClip>& clip) {
 } // namespace
 
 AudioClip::AudioClip(std::string name, std::vector<float> samples, int sampleRate)
-    : name_(std::move(name)), samples_(std::move(samples)),
-      sampleRate_(sampleRate > 0 ? sampleRate : DefaultSampleRate) {}
+    : name_(std::move(name)), sampleRate_(sampleRate > 0 ? sampleRate : DefaultSampleRate),
+      sampleCount_(samples.size()), samples_(std::move(samples)), ready_(true) {}
+
+AudioClip::AudioClip(std::string name, size_t sampleCount, Synthesiser synthesise, int sampleRate)
+    : name_(std::move(name)), sampleRate_(sampleRate > 0 ? sampleRate : DefaultSampleRate),
+      sampleCount_(sampleCount), synthesise_(std::move(synthesise)) {
+    if (!synthesise_) {
+        samples_.assign(sampleCount_, 0.0f);
+        ready_ = true;
+    }
+}
+
+AudioClip::~AudioClip() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void AudioClip::Synthesise() const {
+    std::vector<float> made = synthesise_();
+    made.resize(sampleCount_, 0.0f);
+    std::lock_guard lock(mutex_);
+    samples_ = std::move(made);
+    synthesise_ = nullptr;
+    ready_.store(true, std::memory_order_release);
+    done_.notify_all();
+}
+
+const std::vector<float>& AudioClip::Samples() const {
+    if (Ready()) return samples_;
+    std::unique_lock lock(mutex_);
+    if (!claimed_) {
+        claimed_ = true;
+        lock.unlock();
+        Synthesise();
+        return samples_;
+    }
+    done_.wait(lock, [this] { return Ready(); });
+    return samples_;
+}
+
+void AudioClip::Prepare() const {
+    if (Ready()) return;
+    std::lock_guard lock(mutex_);
+    if (claimed_) return;
+    claimed_ = true;
+    worker_ = std::thread([this] { Synthesise(); });
+}
 
 VoiceId AudioBackend::NextVoiceId() {
     static VoiceId next = 0;
@@ -118,9 +162,18 @@ public:
     float Volume(VoiceId voice) const override;
     bool IsPlaying(VoiceId voice) const override;
     void StopAll() override;
+    // Starts the voices whose clips have become ready.
+    void Advance(double seconds) override;
     std::string Describe() const override { return description_; }
 
 private:
+    // A voice waiting for its clip's samples; it is on no channel yet.
+    struct Pending {
+        VoiceId Voice;
+        std::shared_ptr<const AudioClip> Clip;
+        float Volume;
+        bool Loop;
+    };
     struct Channel {
         VoiceId Voice = 0;
         float Volume = 0;
@@ -139,6 +192,10 @@ private:
     int FreeChannel();
     // The channel playing `voice`, or -1.
     int ChannelOf(VoiceId voice) const;
+    // Puts a ready clip on a free channel as `voice`; false (with a warning) when it cannot.
+    bool Start(VoiceId voice, std::shared_ptr<const AudioClip> clip, float volume, bool loop);
+    Pending* PendingOf(VoiceId voice);
+    const Pending* PendingOf(VoiceId voice) const;
 
     static inline bool open_ = false;
     int frequency_ = 0;
@@ -146,6 +203,7 @@ private:
     int deviceChannels_ = 0;
     std::string description_;
     std::vector<Channel> channels_;
+    std::vector<Pending> pending_;
     std::unordered_map<const AudioClip*, std::unique_ptr<CachedChunk>> chunks_;
 };
 
@@ -257,12 +315,24 @@ int SdlMixerAudioBackend::ChannelOf(VoiceId voice) const {
 
 VoiceId SdlMixerAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
     if (!Playable(clip)) return 0;
+    if (!clip->Ready()) {
+        clip->Prepare();
+        VoiceId voice = NextVoiceId();
+        pending_.push_back({voice, std::move(clip), ClampVolume(volume), loop});
+        return voice;
+    }
+    VoiceId voice = NextVoiceId();
+    return Start(voice, std::move(clip), volume, loop) ? voice : 0;
+}
+
+bool SdlMixerAudioBackend::Start(VoiceId voice, std::shared_ptr<const AudioClip> clip, float volume,
+                                 bool loop) {
     Mix_Chunk* chunk = ChunkFor(clip);
-    if (!chunk) return 0;
+    if (!chunk) return false;
     int channel = FreeChannel();
     if (channel < 0) {
         Log::Warning("Audio: every voice is busy; clip '" + clip->Name() + "' not played");
-        return 0;
+        return false;
     }
     Channel& c = channels_[static_cast<size_t>(channel)];
     c.Volume = ClampVolume(volume);
@@ -270,14 +340,40 @@ VoiceId SdlMixerAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float 
     if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) {
         Log::Warning("Audio: clip '" + clip->Name() + "' not played: " + Mix_GetError());
         c = Channel{};
-        return 0;
+        return false;
     }
-    c.Voice = NextVoiceId();
+    c.Voice = voice;
     c.Clip = std::move(clip);
-    return c.Voice;
+    return true;
+}
+
+void SdlMixerAudioBackend::Advance(double) {
+    if (pending_.empty()) return;
+    // Started in request order; a voice that cannot start is dropped as Play would have refused it.
+    std::vector<Pending> waiting;
+    for (Pending& p : pending_) {
+        if (p.Clip->Ready())
+            Start(p.Voice, std::move(p.Clip), p.Volume, p.Loop);
+        else
+            waiting.push_back(std::move(p));
+    }
+    pending_ = std::move(waiting);
+}
+
+SdlMixerAudioBackend::Pending* SdlMixerAudioBackend::PendingOf(VoiceId voice) {
+    for (Pending& p : pending_)
+        if (p.Voice == voice) return &p;
+    return nullptr;
+}
+
+const SdlMixerAudioBackend::Pending* SdlMixerAudioBackend::PendingOf(VoiceId voice) const {
+    for (const Pending& p : pending_)
+        if (p.Voice == voice) return &p;
+    return nullptr;
 }
 
 void SdlMixerAudioBackend::Stop(VoiceId voice) {
+    std::erase_if(pending_, [voice](const Pending& p) { return p.Voice == voice; });
     int channel = ChannelOf(voice);
     if (channel < 0) return;
     Mix_HaltChannel(channel);
@@ -285,6 +381,10 @@ void SdlMixerAudioBackend::Stop(VoiceId voice) {
 }
 
 void SdlMixerAudioBackend::SetVolume(VoiceId voice, float volume) {
+    if (Pending* p = PendingOf(voice)) {
+        p->Volume = ClampVolume(volume);
+        return;
+    }
     int channel = ChannelOf(voice);
     if (channel < 0 || !Mix_Playing(channel)) return;
     Channel& c = channels_[static_cast<size_t>(channel)];
@@ -293,15 +393,18 @@ void SdlMixerAudioBackend::SetVolume(VoiceId voice, float volume) {
 }
 
 float SdlMixerAudioBackend::Volume(VoiceId voice) const {
+    if (const Pending* p = PendingOf(voice)) return p->Volume;
     return IsPlaying(voice) ? channels_[static_cast<size_t>(ChannelOf(voice))].Volume : 0.0f;
 }
 
 bool SdlMixerAudioBackend::IsPlaying(VoiceId voice) const {
+    if (PendingOf(voice)) return true;
     int channel = ChannelOf(voice);
     return channel >= 0 && Mix_Playing(channel);
 }
 
 void SdlMixerAudioBackend::StopAll() {
+    pending_.clear();
     Mix_HaltChannel(-1);
     std::fill(channels_.begin(), channels_.end(), Channel{});
 }
@@ -329,6 +432,117 @@ std::unique_ptr<AudioBackend> CreateAudioBackend(bool wantDevice) {
     }
     Log::Info("Audio: silent (" + error + ")");
     return std::make_unique<SilentAudioBackend>();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// A device opened in the background
+
+// An SDL thread rather than a standard one: SDL keeps per-thread state (its error text) that it only
+// frees for threads of its own.
+struct DeviceOpeningAudioBackend::Opening {
+    Opener Open;
+    std::atomic<bool>* Ended = nullptr;
+    std::unique_ptr<AudioBackend> Opened; // written before `Ended`
+    std::string Error;
+    SDL_Thread* Thread = nullptr;
+
+    static int Run(void* self) {
+        auto* o = static_cast<Opening*>(self);
+        o->Opened = o->Open(o->Error);
+        o->Ended->store(true, std::memory_order_release);
+        return 0;
+    }
+    void Join() {
+        if (Thread) SDL_WaitThread(Thread, nullptr);
+        Thread = nullptr;
+    }
+};
+
+DeviceOpeningAudioBackend::DeviceOpeningAudioBackend(Opener open) : opening_(std::make_unique<Opening>()) {
+    if (!open)
+        open = [](std::string& error) -> std::unique_ptr<AudioBackend> {
+            std::unique_ptr<AudioBackend> device = OpenBackend(true, true, error);
+            if (!device) return std::make_unique<SilentAudioBackend>();
+            return device;
+        };
+    opening_->Open = std::move(open);
+    opening_->Ended = &ended_;
+    opening_->Thread = SDL_CreateThread(&Opening::Run, "audio-open", opening_.get());
+    if (!opening_->Thread) Opening::Run(opening_.get()); // no threads: open it here, as before
+}
+
+DeviceOpeningAudioBackend::~DeviceOpeningAudioBackend() {
+    opening_->Join();
+    if (device_) device_->StopAll();
+}
+
+VoiceId DeviceOpeningAudioBackend::DeviceVoice(VoiceId voice) const {
+    auto it = handedOver_.find(voice);
+    return it == handedOver_.end() ? voice : it->second;
+}
+
+VoiceId DeviceOpeningAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+    if (device_) return device_->Play(std::move(clip), volume, loop);
+    if (!Playable(clip)) return 0;
+    VoiceId id = NextVoiceId();
+    double duration = clip->Duration();
+    waiting_.emplace(id, Waiting{std::move(clip), duration, ClampVolume(volume), loop});
+    return id;
+}
+
+void DeviceOpeningAudioBackend::Stop(VoiceId voice) {
+    if (waiting_.erase(voice) || !device_) return;
+    device_->Stop(DeviceVoice(voice));
+    handedOver_.erase(voice);
+}
+
+void DeviceOpeningAudioBackend::SetVolume(VoiceId voice, float volume) {
+    if (auto it = waiting_.find(voice); it != waiting_.end()) it->second.Volume = ClampVolume(volume);
+    if (device_) device_->SetVolume(DeviceVoice(voice), volume);
+}
+
+float DeviceOpeningAudioBackend::Volume(VoiceId voice) const {
+    if (auto it = waiting_.find(voice); it != waiting_.end()) return it->second.Volume;
+    return device_ ? device_->Volume(DeviceVoice(voice)) : 0.0f;
+}
+
+bool DeviceOpeningAudioBackend::IsPlaying(VoiceId voice) const {
+    if (waiting_.contains(voice)) return true;
+    return device_ && device_->IsPlaying(DeviceVoice(voice));
+}
+
+void DeviceOpeningAudioBackend::StopAll() {
+    waiting_.clear();
+    handedOver_.clear();
+    if (device_) device_->StopAll();
+}
+
+void DeviceOpeningAudioBackend::Advance(double seconds) {
+    if (device_) {
+        device_->Advance(seconds);
+        return;
+    }
+    if (seconds > 0)
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            Waiting& w = it->second;
+            if (!w.Loop && (w.Remaining -= seconds) <= 0)
+                it = waiting_.erase(it);
+            else
+                ++it;
+        }
+    if (!OpeningEnded()) return;
+    opening_->Join();
+    device_ = opening_->Opened ? std::move(opening_->Opened) : std::make_unique<SilentAudioBackend>();
+    const std::string& error = opening_->Error;
+    Log::Info("Audio: " + device_->Describe() + (error.empty() ? "" : " (" + error + ")"));
+    // Ids grow with every play, so this is the order they were asked for in.
+    for (auto& [id, w] : waiting_)
+        if (VoiceId v = device_->Play(std::move(w.Clip), w.Volume, w.Loop)) handedOver_.emplace(id, v);
+    waiting_.clear();
+}
+
+std::string DeviceOpeningAudioBackend::Describe() const {
+    return device_ ? device_->Describe() : "opening a device";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -438,6 +652,7 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale
 }
 
 void AudioSource::OnStart() {
+    if (Clip && Audio::Backend().PlaysSamples()) Clip->Prepare();
     if (PlayOnStart) Play();
 }
 

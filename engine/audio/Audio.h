@@ -6,34 +6,66 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Object.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine {
 
 // Immutable mono sound: float samples in [-1, 1] at a sample rate. Shared by whoever plays it.
+// A clip may be made on demand: its length is known at once, its samples are synthesised only when
+// something needs them (a device plays it), either on a worker thread (Prepare) or on first read.
 class AudioClip {
 public:
     static constexpr int DefaultSampleRate = 44100;
+    using Synthesiser = std::function<std::vector<float>()>;
 
     // A sample rate of 0 or less is taken as the default.
     AudioClip(std::string name, std::vector<float> samples, int sampleRate = DefaultSampleRate);
+    // A clip of `sampleCount` samples that `synthesise` makes when first needed. What it returns is
+    // cut or padded with silence to that count.
+    AudioClip(std::string name, size_t sampleCount, Synthesiser synthesise,
+              int sampleRate = DefaultSampleRate);
+    // Waits for a synthesis still running on a worker.
+    ~AudioClip();
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
 
     const std::string& Name() const { return name_; }
-    const std::vector<float>& Samples() const { return samples_; }
+    // Synthesises the samples on the calling thread if nobody has started them yet, or waits for
+    // the worker that makes them. Thread-safe.
+    const std::vector<float>& Samples() const;
     int SampleRate() const { return sampleRate_; }
-    size_t SampleCount() const { return samples_.size(); }
+    // Known without synthesising.
+    size_t SampleCount() const { return sampleCount_; }
     // Seconds.
-    double Duration() const { return static_cast<double>(samples_.size()) / sampleRate_; }
+    double Duration() const { return static_cast<double>(sampleCount_) / sampleRate_; }
+    // True once the samples exist, so Samples() returns at once.
+    bool Ready() const { return ready_.load(std::memory_order_acquire); }
+    // Starts synthesis on a worker thread unless it has started already; returns at once.
+    void Prepare() const;
 
 private:
+    void Synthesise() const; // on whichever thread claimed the work
+
     std::string name_;
-    std::vector<float> samples_;
     int sampleRate_;
+    size_t sampleCount_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable done_;
+    mutable Synthesiser synthesise_; // emptied once run
+    mutable bool claimed_ = false;   // a thread has taken the synthesis on
+    mutable std::vector<float> samples_;
+    mutable std::atomic<bool> ready_{false};
+    mutable std::thread worker_;
 };
 
 // Handle of one playing sound. 0 is no voice. Ids are unique in the process, across backends, so an
@@ -61,6 +93,8 @@ public:
     virtual void Advance(double /*seconds*/) {}
     // One line for the log, e.g. "silent" or "SDL_mixer (pulseaudio, 44100 Hz, 2 channels)".
     virtual std::string Describe() const = 0;
+    // False for a backend that only keeps time: clips it plays are never synthesised.
+    virtual bool PlaysSamples() const { return true; }
 
 protected:
     static VoiceId NextVoiceId();
@@ -79,6 +113,7 @@ public:
     // Ends every non-looping voice whose remaining time is used up (negative time counts as 0).
     void Advance(double seconds) override;
     std::string Describe() const override { return "silent"; }
+    bool PlaysSamples() const override { return false; }
 
     // Voices playing now, oldest first.
     size_t VoiceCount() const { return voices_.size(); }
@@ -97,6 +132,9 @@ private:
 };
 
 // Opens the default audio device through SDL_mixer (any SDL audio driver, the dummy one included).
+// A clip whose samples are not made yet never holds up Play: its synthesis starts on a worker and the
+// voice (already playing as far as callers can tell) reaches a mixer channel in the first Advance
+// after the samples are ready.
 // Null with `error` set when SDL audio or the device cannot be opened, or one is open already.
 // The backend closes the device when destroyed.
 std::unique_ptr<AudioBackend> OpenSdlMixerAudioBackend(std::string& error);
@@ -105,7 +143,54 @@ std::unique_ptr<AudioBackend> OpenSdlMixerAudioBackend(std::string& error);
 // otherwise the silent one. Logs one info line saying which, and why when silent.
 std::unique_ptr<AudioBackend> CreateAudioBackend(bool wantDevice);
 
+// Opens a device on a worker thread, so that no frame waits for the audio system (probing drivers
+// that have no device can take a tenth of a second). Until the device is open, voices are kept and
+// timed as the silent backend times them; the first Advance after the opening hands those still
+// playing to the device (from their start) and logs which backend it is. Ids handed out before stay
+// valid. `open` runs on the worker; without one, the device is CreateAudioBackend's (the silent
+// backend when none opens). It must not touch SDL's video, which the main thread owns.
+class DeviceOpeningAudioBackend final : public AudioBackend {
+public:
+    using Opener = std::function<std::unique_ptr<AudioBackend>(std::string& error)>;
+    explicit DeviceOpeningAudioBackend(Opener open = nullptr);
+    // Waits for the opening to end.
+    ~DeviceOpeningAudioBackend() override;
+
+    VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) override;
+    void Stop(VoiceId voice) override;
+    void SetVolume(VoiceId voice, float volume) override;
+    float Volume(VoiceId voice) const override;
+    bool IsPlaying(VoiceId voice) const override;
+    void StopAll() override;
+    void Advance(double seconds) override;
+    std::string Describe() const override;
+    // Not until the device is known to play them: clips are not synthesised for nothing.
+    bool PlaysSamples() const override { return device_ && device_->PlaysSamples(); }
+
+    // True once the worker has finished (whether or not a device opened).
+    bool OpeningEnded() const { return ended_.load(std::memory_order_acquire); }
+    // The backend that took over, or null before.
+    AudioBackend* Device() const { return device_.get(); }
+
+private:
+    struct Waiting {
+        std::shared_ptr<const AudioClip> Clip;
+        double Remaining;
+        float Volume;
+        bool Loop;
+    };
+    VoiceId DeviceVoice(VoiceId voice) const;
+    struct Opening; // the worker and what it hands back
+
+    std::unique_ptr<Opening> opening_;
+    std::atomic<bool> ended_{false};
+    std::unique_ptr<AudioBackend> device_;
+    std::map<VoiceId, Waiting> waiting_;
+    std::map<VoiceId, VoiceId> handedOver_; // our id to the device's
+};
+
 namespace Audio {
+// The process's backendnamespace Audio {
 // The process's backend; the silent one until one is set. The previous backend stops every voice
 // and is destroyed; null puts a fresh silent backend in place. Reset it to null before SDL is shut
 // down, so the device is closed while SDL still runs.
@@ -149,6 +234,7 @@ public:
     // interrupting it.
     void PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale = 1);
 
+    // Starts the clip's synthesis when the backend will need its samples, then plays if PlayOnStart.
     void OnStart() override;
 
 private:

@@ -31,8 +31,12 @@ public:
     virtual void Present() = 0;
     // Writes the last drawn frame as PNG; false with a reason when it cannot.
     virtual bool Screenshot(const std::filesystem::path& file, std::string& error) = 0;
-    // The game went to the background or came back (window minimised / restored).
+    // True while the game is away: the window minimised or hidden, or (on phones) the app in the
+    // background. Updated by PumpEvents. While away the game neither steps nor draws.
     virtual bool Paused() const { return false; }
+    // Sleeps until an event is waiting or `maxSeconds` have passed, without taking the event (the next
+    // PumpEvents does). True when one is waiting. For the paused loop, which must not spin.
+    virtual bool WaitEvents(double /*maxSeconds*/) { return false; }
 };
 
 // Opens a window (or, with SDL_VIDEODRIVER=offscreen, an offscreen surface) with a GL context;

@@ -214,12 +214,20 @@ public:
                     engine.Input().SetScreenSize(DrawableSize());
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    paused_ = true;
+                    minimised_ = true;
+                    CancelTouches(engine);
+                    break;
+                case SDL_WINDOWEVENT_HIDDEN:
+                    hidden_ = true;
                     CancelTouches(engine);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                    paused_ = false;
+                    minimised_ = false;
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                    // As SDL's own window state: a window shown again is no longer minimised either.
+                    hidden_ = minimised_ = false;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     CancelTouches(engine);
@@ -229,11 +237,12 @@ public:
                 }
                 break;
             case SDL_APP_WILLENTERBACKGROUND:
-                paused_ = true;
+            case SDL_APP_DIDENTERBACKGROUND:
+                background_ = true;
                 CancelTouches(engine);
                 break;
             case SDL_APP_DIDENTERFOREGROUND:
-                paused_ = false;
+                background_ = false;
                 break;
             default:
                 break;
@@ -267,7 +276,18 @@ public:
         return true;
     }
 
-    bool Paused() const override { return paused_; }
+    bool Paused() const override { return minimised_ || hidden_ || background_; }
+
+    bool WaitEvents(double maxSeconds) override {
+        int ms = static_cast<int>(std::clamp(maxSeconds, 0.0, 10.0) * 1000.0);
+        bool waiting = SDL_WaitEventTimeout(nullptr, ms) == 1;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        // The wait leaves SDL's poll marker in the queue; the next pump would stop at it and leave
+        // whatever came after it for the frame after.
+        SDL_FlushEvent(SDL_POLLSENTINEL);
+#endif
+        return waiting;
+    }
 
 private:
     void RefreshSize() {
@@ -324,8 +344,8 @@ private:
     Engine* engine_ = nullptr;
     int windowWidth_ = 0, windowHeight_ = 0, drawableWidth_ = 0, drawableHeight_ = 0;
     bool mouseHeld_ = false;
-    bool paused_ = false;
-    std::vector<std::pair<SDL_FingerID, int>> fingers_; // SDL's finger to ours
+    bool minimised_ = false, hidden_ = false, background_ = false; // each pauses the game
+    std::vector<std::pair<SDL_FingerID, int>> fingers_;            // SDL's finger to ours
     std::vector<std::uint8_t> pixels_;
 };
 

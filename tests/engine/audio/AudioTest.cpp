@@ -3,12 +3,16 @@
 
 #include "engine/core/Log.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -93,6 +97,74 @@ TEST(AudioClip, DurationIsTheSampleCountOverTheRateAndABadRateFallsBackTo44100) 
     EXPECT_EQ(AudioClip("c", std::vector<float>(10), 0).SampleRate(), 44100);
 }
 
+// A synthesiser that counts its runs and, when gated, waits until the test opens the gate, so a test
+// can hold a synthesis "in progress" for as long as it needs without depending on timing.
+class GatedSynth {
+public:
+    explicit GatedSynth(bool gated = false, size_t made = 100) : made_(made) {
+        if (!gated) gate_.set_value();
+    }
+    AudioClip::Synthesiser Fn() {
+        return [this] {
+            ++runs_;
+            thread_ = std::this_thread::get_id();
+            // Bounded, so that a caller wrongly waiting for the synthesis fails instead of hanging.
+            if (opened_.wait_for(std::chrono::seconds(20)) != std::future_status::ready) timedOut_ = true;
+            return std::vector<float>(made_, 0.5f);
+        };
+    }
+    void Open() { gate_.set_value(); }
+    int Runs() const { return runs_; }
+    std::thread::id Thread() const { return thread_; }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    size_t made_;
+    std::promise<void> gate_;
+    std::shared_future<void> opened_ = gate_.get_future().share();
+    std::atomic<int> runs_{0};
+    std::atomic<bool> timedOut_{false};
+    std::thread::id thread_;
+};
+
+TEST(AudioClip, AClipMadeOnDemandKnowsItsLengthAndPlaysSilentlyWithoutBeingSynthesised) {
+    GatedSynth synth;
+    auto clip = std::make_shared<AudioClip>("later", 44100, synth.Fn());
+    EXPECT_EQ(clip->SampleCount(), 44100u);
+    EXPECT_DOUBLE_EQ(clip->Duration(), 1.0);
+    EXPECT_FALSE(clip->Ready());
+
+    SilentAudioBackend backend;
+    VoiceId voice = backend.Play(clip, 1, false);
+    backend.Advance(0.5);
+    EXPECT_TRUE(backend.IsPlaying(voice));
+    backend.Advance(0.5);
+    EXPECT_FALSE(backend.IsPlaying(voice));
+    EXPECT_EQ(synth.Runs(), 0) << "a silent backend never needs the samples";
+
+    // Read on this thread: made here once, fitted to the announced length.
+    EXPECT_EQ(clip->Samples().size(), 44100u);
+    EXPECT_EQ(clip->Samples()[99], 0.5f);
+    EXPECT_EQ(clip->Samples()[100], 0.0f) << "padded with silence";
+    EXPECT_TRUE(clip->Ready());
+    EXPECT_EQ(synth.Runs(), 1);
+    EXPECT_EQ(synth.Thread(), std::this_thread::get_id());
+}
+
+TEST(AudioClip, PrepareSynthesisesOnAWorkerOnceAndReadersWaitForIt) {
+    GatedSynth synth(true, 50000);
+    auto clip = std::make_shared<AudioClip>("worker", 10, synth.Fn());
+    clip->Prepare(); // returns although the synthesis is held
+    clip->Prepare();
+    EXPECT_FALSE(clip->Ready());
+    std::thread reader([&] { EXPECT_EQ(clip->Samples().size(), 10u) << "cut to the announced length"; });
+    synth.Open();
+    reader.join();
+    EXPECT_TRUE(clip->Ready());
+    EXPECT_EQ(synth.Runs(), 1);
+    EXPECT_NE(synth.Thread(), std::this_thread::get_id());
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The current backend, the factory and the frame hook
 
@@ -163,6 +235,101 @@ TEST(SdlMixerAudioBackend, PlaysStopsAndSetsVolumeOnMixerChannels) {
     backend->StopAll();
     for (VoiceId v : voices)
         EXPECT_FALSE(backend->IsPlaying(v));
+}
+
+TEST(SdlMixerAudioBackend, AClipStillBeingSynthesisedDoesNotHoldUpPlayAndStartsOnceReady) {
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    std::string savedValue = saved ? saved : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<AudioBackend> backend = OpenSdlMixerAudioBackend(error);
+    if (saved)
+        setenv("SDL_AUDIODRIVER", savedValue.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    ASSERT_NE(backend, nullptr) << error;
+
+    GatedSynth synth(true), dropped(true);
+    auto clip = std::make_shared<AudioClip>("slow", 88200, synth.Fn());
+    auto other = std::make_shared<AudioClip>("other", 88200, dropped.Fn());
+    VoiceId voice = backend->Play(clip, 0.5f, true);
+    VoiceId stopped = backend->Play(other, 0.5f, true);
+    EXPECT_NE(voice, 0u);
+    EXPECT_TRUE(backend->IsPlaying(voice)) << "playing as far as callers can tell";
+    backend->SetVolume(voice, 0.75f);
+    EXPECT_EQ(backend->Volume(voice), 0.75f);
+    backend->Stop(stopped);
+    backend->Advance(1.0 / 60);
+    EXPECT_TRUE(backend->IsPlaying(voice));
+
+    synth.Open();
+    dropped.Open();
+    clip->Samples(); // waits for the worker
+    other->Samples();
+    EXPECT_FALSE(synth.TimedOut()) << "Play waited for the synthesis";
+    EXPECT_NE(synth.Thread(), std::this_thread::get_id());
+    backend->Advance(1.0 / 60);
+    EXPECT_TRUE(backend->IsPlaying(voice));
+    EXPECT_EQ(backend->Volume(voice), 0.75f);
+    EXPECT_FALSE(backend->IsPlaying(stopped)) << "a voice stopped while waiting never starts";
+    backend->Stop(voice);
+    EXPECT_FALSE(backend->IsPlaying(voice));
+}
+
+// The device opens on a worker held by the test: nothing waits for it, voices asked for meanwhile are
+// timed as by the silent backend, and those still playing reach the device once it is open.
+TEST(DeviceOpeningAudioBackend, NothingWaitsForTheDeviceAndVoicesPlayingWhenItOpensMoveToIt) {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> heldUp{false};
+    SilentAudioBackend* device = nullptr;
+    LogCapture log;
+    DeviceOpeningAudioBackend backend([&](std::string& error) -> std::unique_ptr<AudioBackend> {
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) heldUp = true;
+        error = "probe";
+        auto made = std::make_unique<SilentAudioBackend>();
+        device = made.get();
+        return made;
+    });
+    EXPECT_FALSE(backend.PlaysSamples()) << "nothing to synthesise for before the device is known";
+    VoiceId loop = backend.Play(Clip(1, "loop"), 0.5f, true);
+    VoiceId shortOne = backend.Play(Clip(0.25, "short"), 1, false);
+    VoiceId longOne = backend.Play(Clip(2, "long"), 1, false);
+    VoiceId stopped = backend.Play(Clip(2, "stopped"), 1, false);
+    backend.SetVolume(loop, 2);
+    EXPECT_EQ(backend.Volume(loop), 1.0f);
+    backend.Stop(stopped);
+    backend.Advance(0.5);
+    EXPECT_TRUE(backend.IsPlaying(loop));
+    EXPECT_FALSE(backend.IsPlaying(shortOne)) << "timed while waiting";
+    EXPECT_TRUE(backend.IsPlaying(longOne));
+    EXPECT_FALSE(backend.IsPlaying(stopped));
+    EXPECT_EQ(backend.Device(), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Info), 0u);
+
+    gate.set_value();
+    while (!backend.OpeningEnded())
+        std::this_thread::yield();
+    backend.Advance(0.5);
+    EXPECT_FALSE(heldUp) << "the test's own thread was made to wait for the device";
+    ASSERT_EQ(backend.Device(), device);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Audio: silent (probe)"));
+    ASSERT_EQ(device->VoiceCount(), 2u);
+    EXPECT_EQ(device->ClipOf(device->Voices()[0])->Name(), "loop") << "in the order they were asked for";
+    EXPECT_EQ(device->ClipOf(device->Voices()[1])->Name(), "long");
+    EXPECT_TRUE(backend.IsPlaying(loop));
+    EXPECT_EQ(backend.Volume(loop), 1.0f);
+    backend.SetVolume(loop, 0.25f);
+    EXPECT_EQ(device->Volume(device->Voices()[0]), 0.25f);
+    backend.Stop(loop);
+    EXPECT_EQ(device->VoiceCount(), 1u);
+    EXPECT_FALSE(backend.IsPlaying(loop));
+
+    VoiceId later = backend.Play(Clip(1, "later"), 1, false);
+    EXPECT_TRUE(backend.IsPlaying(later));
+    EXPECT_EQ(device->VoiceCount(), 2u);
+    backend.StopAll();
+    EXPECT_EQ(device->VoiceCount(), 0u);
 }
 
 class AudioWithEngine : public ::testing::Test {
@@ -338,6 +505,31 @@ TEST_F(AudioWithEngine, PlayIsRefusedWithAWarningWithoutAClipOrWhileDisabledOrIn
         log.Clear();
     }
     EXPECT_EQ(backend_->VoiceCount(), 0u);
+}
+
+// OnStart hands the clip to a worker only when the backend will play its samples: read afterwards,
+// the samples come from that worker, or are made on the reading thread when nobody needed them.
+TEST(AudioSourceClips, AStartingSourcePreparesItsClipOnlyForABackendThatPlaysSamples) {
+    for (bool device : {false, true}) {
+        std::vector<std::string> notes;
+        if (device)
+            Audio::SetBackend(std::make_unique<RecordingBackend>(notes));
+        else
+            Audio::SetBackend(std::make_unique<SilentAudioBackend>());
+        GatedSynth synth;
+        auto clip = std::make_shared<AudioClip>("theme", 10, synth.Fn());
+        {
+            Engine engine;
+            auto* source = engine.CreateObject("Theme")->AddComponent<AudioSource>();
+            source->Clip = clip;
+            source->PlayOnStart = true;
+            engine.Step(1.0 / 60.0);
+        }
+        Audio::SetBackend(nullptr);
+        ASSERT_EQ(clip->Samples().size(), 10u);
+        EXPECT_EQ(synth.Runs(), 1);
+        EXPECT_EQ(synth.Thread() != std::this_thread::get_id(), device) << "device: " << device;
+    }
 }
 
 } // namespace

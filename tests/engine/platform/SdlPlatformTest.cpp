@@ -3,12 +3,15 @@
 #include "tests/engine/render/RenderTestSupport.h"
 
 #include <SDL2/SDL.h>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -174,6 +177,65 @@ TEST_F(SdlPlatformTest, MinimisingPausesAndCancelsAHeldTouchRestoringResumes) {
     PushWindow(SDL_WINDOWEVENT_RESTORED);
     PumpAndStep();
     EXPECT_FALSE(platform_->Paused());
+}
+
+// Window events and the app's background events, each followed by whether the game is away.
+struct AwayCase {
+    const char* Name;
+    std::vector<std::pair<Uint32, bool>> Steps; // an SDL_WindowEventID, or an app event type
+    friend void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class SdlAway : public SdlPlatformTest, public ::testing::WithParamInterface<AwayCase> {};
+
+TEST_P(SdlAway, PausesWhileTheWindowIsMinimisedOrHiddenOrTheAppIsInTheBackground) {
+    for (const auto& [what, paused] : GetParam().Steps) {
+        if (what >= SDL_FIRSTEVENT + 0x100) {
+            SDL_Event e{};
+            e.type = what;
+            Push(e);
+        } else {
+            PushWindow(static_cast<SDL_WindowEventID>(what));
+        }
+        platform_->PumpEvents(engine_);
+        EXPECT_EQ(platform_->Paused(), paused) << "after event " << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SdlAway,
+    ::testing::Values(
+        AwayCase{"MinimisedRestored", {{SDL_WINDOWEVENT_MINIMIZED, true}, {SDL_WINDOWEVENT_RESTORED, false}}},
+        AwayCase{"MinimisedMaximised",
+                 {{SDL_WINDOWEVENT_MINIMIZED, true}, {SDL_WINDOWEVENT_MAXIMIZED, false}}},
+        AwayCase{"HiddenShown", {{SDL_WINDOWEVENT_HIDDEN, true}, {SDL_WINDOWEVENT_SHOWN, false}}},
+        AwayCase{"HiddenThenRestoredStaysAwayUntilShown",
+                 {{SDL_WINDOWEVENT_HIDDEN, true},
+                  {SDL_WINDOWEVENT_RESTORED, true},
+                  {SDL_WINDOWEVENT_SHOWN, false}}},
+        AwayCase{"MinimisedThenShown", {{SDL_WINDOWEVENT_MINIMIZED, true}, {SDL_WINDOWEVENT_SHOWN, false}}},
+        AwayCase{"Background",
+                 {{SDL_APP_WILLENTERBACKGROUND, true},
+                  {SDL_APP_DIDENTERBACKGROUND, true},
+                  {SDL_APP_WILLENTERFOREGROUND, true},
+                  {SDL_APP_DIDENTERFOREGROUND, false}}},
+        AwayCase{"BackgroundOutlastsARestoredWindow",
+                 {{SDL_APP_WILLENTERBACKGROUND, true},
+                  {SDL_WINDOWEVENT_RESTORED, true},
+                  {SDL_APP_DIDENTERFOREGROUND, false}}}),
+    [](const ::testing::TestParamInfo<AwayCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(SdlPlatformTest, WaitingForEventsSleepsUntilOneIsQueuedAndLeavesItThere) {
+    platform_->PumpEvents(engine_);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform_->WaitEvents(0.05));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45)) << "it slept";
+    // An event that comes after a wait that found nothing reaches the very next pump.
+
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_A);
+    EXPECT_TRUE(platform_->WaitEvents(5));
+    PumpAndStep();
+    EXPECT_TRUE(engine_.Input().GetKeyDown(Key::A)) << "the event is still there for the pump";
 }
 
 TEST_F(SdlPlatformTest, ANewWindowSizeBecomesTheScreenSizeAndClosingEndsTheLoop) {

@@ -86,6 +86,10 @@ protected:
     virtual bool UseGles() const { return false; }
 
     void SetUp() override {
+        // The sanitized pass with leak detection runs without GL (its exit-time scan crashes over Mesa's
+        // threads): a test that would make a context there is missing from the "gl" label's filter.
+        if (std::getenv("LONGSHOT_TESTS_WITHOUT_GL"))
+            FAIL() << "this test makes a GL context: add its suite to LONGSHOT_GL_TESTS in CMakeLists.txt";
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         saved_ = WorldRenderSettings();
         PlatformOptions options;
