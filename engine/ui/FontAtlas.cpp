@@ -106,7 +106,7 @@ FontAtlas::FontAtlas(FontFiles files, int size) : impl_(std::make_unique<Impl>()
     texture_->Rgba.assign(static_cast<std::size_t>(texture_->Width) * texture_->Height * 4, 0);
     texture_->Smooth = true;
     scratchLines_.reserve(16);
-    Clear();
+    Clear(false); // just made zero: a second pass over the whole texture would only slow the start
     generation_ = 0;
 }
 
@@ -121,8 +121,12 @@ std::size_t FontAtlas::GlyphCount() const {
 }
 
 void FontAtlas::Clear() {
+    Clear(true);
+}
+
+void FontAtlas::Clear(bool erase) {
     Texture& t = *texture_;
-    std::fill(t.Rgba.begin(), t.Rgba.end(), std::uint8_t{0});
+    if (erase) std::fill(t.Rgba.begin(), t.Rgba.end(), std::uint8_t{0});
     for (int y = 0; y < WhitePatch; ++y)
         std::memset(&t.Rgba[static_cast<std::size_t>(y) * t.Width * 4], 0xFF, WhitePatch * 4);
     whiteUv_ = {WhitePatch * 0.5f / t.Width, 1 - WhitePatch * 0.5f / t.Height};

@@ -94,6 +94,7 @@ public:
 private:
     struct Impl;
     void Clear();
+    void Clear(bool erase); // erase: zero every pixel first (false only for a texture just made zero)
     bool Place(int width, int height, int& x, int& y);
 
     std::unique_ptr<Impl> impl_;
