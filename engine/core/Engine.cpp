@@ -65,6 +65,7 @@ GameObject* Engine::CreateObject(std::string name, GameObject* parent) {
         o->parent_ = parent;
         parent->children_.push_back(o);
         o->RefreshActiveInHierarchy();
+        if (parent->destroying_) Destroy(o); // goes with the parent it was made under
     }
     return o;
 }
@@ -87,6 +88,11 @@ bool Engine::CreatedBefore(const Behaviour* a, const Behaviour* b) {
 }
 
 void Engine::OnComponentAttached(GameObject* object, Component* component) {
+    // A component added to an object that is already on its way out goes with it.
+    if (object->destroying_) {
+        component->destroying_ = true;
+        destroyRequested_ = true;
+    }
     auto* b = dynamic_cast<Behaviour*>(component);
     if (!b || !object->ActiveInHierarchy()) return;
     if (buildDepth_ > 0)
@@ -324,7 +330,9 @@ void Engine::RunPendingStarts() {
     startBatch_.clear();
     std::swap(startBatch_, pendingStart_);
     for (Behaviour* b : startBatch_) {
-        if (b->started_) continue;
+        // Marked for destruction (even in its own OnCreate, or by an OnStart earlier in this batch): it
+        // never starts, and it goes at the end of the step.
+        if (b->started_ || b->destroying_) continue;
         if (!b->enabled_ || !b->Object()->ActiveInHierarchy()) {
             pendingStart_.push_back(b); // starts when it is first active and enabled
             continue;
@@ -337,9 +345,10 @@ void Engine::RunPendingStarts() {
 }
 
 void Engine::RunUpdates() {
-    // The list only changes in steps 2 and 6, never while this loop runs.
+    // The list only changes in steps 2 and 7, never while this loop runs. A behaviour marked for
+    // destruction, even by an OnUpdate earlier in this loop, is skipped.
     for (Behaviour* b : updateList_)
-        if (b->enabled_ && b->owner_->activeInHierarchy_) b->OnUpdate();
+        if (b->enabled_ && !b->destroying_ && b->owner_->activeInHierarchy_) b->OnUpdate();
 }
 
 void Engine::SetTimeScale(float scale) {

@@ -136,6 +136,8 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
                            ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                            ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
     }
+    // Under a parent on its way out, the object goes with it; it is marked now, so it stops updating.
+    if (parent_ && parent_->destroying_) engine_->Destroy(this);
     bool was = activeInHierarchy_;
     RefreshActiveInHierarchy();
     if (!was && activeInHierarchy_) engine_->CreateBehaviours(this);

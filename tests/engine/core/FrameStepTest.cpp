@@ -52,7 +52,7 @@ TEST_F(FrameStep, RunsInputStartsUpdatesDelayedCallsRoutinesDestructionSceneLoad
     engine_.Step(Frame);
     EXPECT_THAT(journal_.Lines(),
                 ElementsAre("starter:Start", "starter:back down",                             // 1, 2
-                            "old:Update", "keeper:Update", "doomed:Update", "starter:Update", // 3
+                            "old:Update", "keeper:Update", "starter:Update", // 3 (doomed is marked)
                             "delayed call",                                                   // 4
                             "keeper:routine",                                                 // 5
                             "doomed:Destroy",                                                 // 6

@@ -212,14 +212,96 @@ TEST_F(Lifecycle, DestroyMarksAndTheObjectGoesAtTheEndOfTheStep) {
     };
     journal_.Clear();
     engine_.Step(Frame);
-    // Marked objects still update in the step they were destroyed in: they are only gone at its end.
-    EXPECT_THAT(journal_.Lines(),
-                ElementsAre("killer:Update", "still there", "marked", "victim:Update", "victim:Destroy"));
+    // Still there until the end of the step, but marked: it does not update again.
+    EXPECT_THAT(journal_.Lines(), ElementsAre("killer:Update", "still there", "marked", "victim:Destroy"));
     EXPECT_EQ(victimRef, nullptr);
     EXPECT_EQ(victimProbe, nullptr);
     EXPECT_EQ(engine_.FindByPath("victim"), nullptr);
     EXPECT_EQ(engine_.Objects().size(), 1u);
 }
+
+// Ways a behaviour is marked before its first OnStart. The one labelled "victim" must never start or
+// update; "bystander" carries on.
+struct EarlyMarkCase {
+    const char* Name;
+    std::function<void(Engine&, Journal&)> Build; // builds scene 0, which the test loads
+    std::vector<std::string> Victim;              // every line the victim writes
+    friend void PrintTo(const EarlyMarkCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class MarkedBeforeItsStart : public EngineTest, public ::testing::WithParamInterface<EarlyMarkCase> {};
+
+TEST_P(MarkedBeforeItsStart, NeverStartsNorUpdates) {
+    engine_.SetBuildList({{0, "Field", [&](Engine& e) { GetParam().Build(e, journal_); }},
+                          {1, "Other", [](Engine&) {}}});
+    engine_.LoadSceneNow(0);
+    engine_.StepFrames(3);
+    EXPECT_EQ(journal_.StartingWith("victim:"), GetParam().Victim);
+    EXPECT_THAT(journal_.StartingWith("bystander:"),
+                ElementsAre("bystander:Create", "bystander:Start", "bystander:Update", "bystander:Update",
+                            "bystander:Update"));
+
+    // The same through a load inside a step, the way a screen asks for its scene.
+    journal_.Clear();
+    engine_.LoadScene(1);
+    engine_.Step(Frame);
+    engine_.LoadScene(0);
+    engine_.StepFrames(3);
+    EXPECT_EQ(journal_.StartingWith("victim:"), GetParam().Victim);
+    for (auto& o : engine_.Objects())
+        for (Probe* p : o->GetComponents<Probe>())
+            EXPECT_NE(p->Label(), "victim") << "still on '" << o->Path() << "'";
+}
+
+Probe* NewProbe(Engine& e, Journal& j, const std::string& name) {
+    return e.CreateObject(name)->AddComponent<Probe>(j, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkedBeforeItsStart,
+    ::testing::Values(
+        // How a duplicate singleton or ad provider removes itself.
+        EarlyMarkCase{"DestroysItsObjectInItsOwnOnCreate",
+                      [](Engine& e, Journal& j) {
+                          NewProbe(e, j, "bystander");
+                          NewProbe(e, j, "victim")->OnCreateDo = [](Probe& self) {
+                              Destroy(self.Object());
+                          };
+                      },
+                      {"victim:Create", "victim:Destroy"}},
+        EarlyMarkCase{"DestroysItselfInItsOwnOnCreate",
+                      [](Engine& e, Journal& j) {
+                          NewProbe(e, j, "bystander");
+                          NewProbe(e, j, "victim")->OnCreateDo = [](Probe& self) { Destroy(&self); };
+                      },
+                      {"victim:Create", "victim:Destroy"}},
+        EarlyMarkCase{"DestroyedByAnOnStartEarlierInTheSameStep",
+                      [](Engine& e, Journal& j) {
+                          Probe* bystander = NewProbe(e, j, "bystander");
+                          Ref<Probe> victim = NewProbe(e, j, "victim");
+                          bystander->OnStartDo = [victim](Probe&) { Destroy(victim->Object()); };
+                      },
+                      {"victim:Create", "victim:Destroy"}},
+        EarlyMarkCase{"AddedToAnObjectAlreadyMarked",
+                      [](Engine& e, Journal& j) {
+                          NewProbe(e, j, "bystander");
+                          GameObject* doomed = e.CreateObject("victimHolder");
+                          Destroy(doomed);
+                          doomed->AddComponent<Probe>(j, "victim");
+                      },
+                      {}}, // born marked: no OnCreate, so no OnDestroy either
+        EarlyMarkCase{"ParentedUnderAnObjectAlreadyMarked",
+                      [](Engine& e, Journal& j) {
+                          Probe* bystander = NewProbe(e, j, "bystander");
+                          Probe* victim = NewProbe(e, j, "victim");
+                          bystander->OnCreateDo = [victim](Probe& self) {
+                              GameObject* doomed = self.Object()->GetEngine().CreateObject("doomed");
+                              Destroy(doomed);
+                              victim->Object()->SetParent(doomed);
+                          };
+                      },
+                      {}}), // marked before its own OnCreate came round
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Lifecycle, ChildrenGetOnDestroyBeforeTheirParent) {
     Probe* root = MakeProbe("root");
@@ -263,7 +345,7 @@ TEST_F(Lifecycle, DestroyingOneComponentLeavesTheObjectAndItsOtherComponents) {
     engine_.Destroy(drop);
     journal_.Clear();
     engine_.Step(Frame);
-    EXPECT_THAT(journal_.Lines(), ElementsAre("keep:Update", "drop:Update", "drop:Destroy"));
+    EXPECT_THAT(journal_.Lines(), ElementsAre("keep:Update", "drop:Destroy"));
     EXPECT_EQ(dropRef, nullptr);
     ASSERT_EQ(o->Components().size(), 1u);
     EXPECT_EQ(o->Components()[0].get(), keep);
