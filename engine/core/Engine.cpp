@@ -294,6 +294,7 @@ void Engine::Step(double realDeltaSeconds) {
     stepping_ = true;
     double real = std::max(0.0, realDeltaSeconds);
     time_.Frame++;
+    callEpoch_ = time_.GameTime;
     time_.UnscaledDeltaTime = static_cast<float>(std::min(real, static_cast<double>(MaxDeltaTime)));
     time_.DeltaTime = time_.UnscaledDeltaTime * time_.Scale;
     time_.GameTime += time_.DeltaTime;
@@ -304,6 +305,7 @@ void Engine::Step(double realDeltaSeconds) {
         s->AfterInput(*this);
     RunPendingStarts();
     RunUpdates();
+    callEpoch_ = time_.GameTime;
     RunDelayedCalls();
     RunRoutines();
     ProcessDestruction();
@@ -362,7 +364,7 @@ void Engine::AddDelayedCall(Behaviour* owner, std::string_view name, float delay
                             std::function<void()> op) {
     if (!owner || owner->destroying_) return;
     delayed_.push_back({owner, std::string(name), std::move(op), time_.GameTime + std::max(0.0f, delay), rate,
-                        nextCallOrder_++, true});
+                        nextCallOrder_++, callEpoch_, true});
 }
 
 void Engine::CancelDelayedCalls(const Behaviour* owner, std::string_view name, bool all) {
@@ -384,7 +386,11 @@ void Engine::RunDelayedCalls() {
         size_t best = delayed_.size();
         for (size_t i = 0; i < delayed_.size(); ++i) {
             const auto& d = delayed_[i];
-            if (!d.Live || d.Order >= firstNew || d.RanInFrame == time_.Frame || d.Due > now) continue;
+            // Game time must have passed since the request (or the last run), so that even a call with no
+            // delay waits while the time scale is 0.
+            if (!d.Live || d.Order >= firstNew || d.RanInFrame == time_.Frame || d.Due > now ||
+                time_.GameTime <= d.Since)
+                continue;
             if (best == delayed_.size() || d.Due < delayed_[best].Due ||
                 (d.Due == delayed_[best].Due && d.Order < delayed_[best].Order))
                 best = i;
@@ -397,6 +403,7 @@ void Engine::RunDelayedCalls() {
         bool repeating = d.Rate >= 0;
         if (repeating) {
             d.Due = d.Rate > 0 ? d.Due + d.Rate : time_.GameTime;
+            d.Since = time_.GameTime;
             d.RanInFrame = time_.Frame;
         } else {
             d.Live = false;

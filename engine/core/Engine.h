@@ -208,6 +208,7 @@ private:
         double Due;
         float Rate;          // < 0: single
         std::uint64_t Order; // request order, which breaks ties in due time
+        double Since;        // game time that must have passed before it runs (its request, its last run)
         bool Live;
         std::uint64_t RanInFrame = 0; // a repeating call runs at most once per frame step
     };
@@ -263,6 +264,9 @@ private:
     bool destroyRequested_ = false;
     std::vector<DelayedCall> delayed_;
     std::uint64_t nextCallOrder_ = 1;
+    // What a delayed call requested now counts from: the start of this step's frame time while
+    // behaviours run (the step's time passes during them), the current game time otherwise.
+    double callEpoch_ = 0;
     std::vector<RoutineSlot> routines_;
     RoutineId nextRoutine_ = 1;
     bool routinesDirty_ = false;

@@ -105,7 +105,10 @@ public:
 
     // Delayed calls of the behaviour's own operation, identified by name. Delays and rates count game
     // time (they freeze while the time scale is 0). Due calls run in step 4 of the frame step, in due
-    // order, ties in request order. A repeating call with a rate of 0 or less runs once per frame.
+    // order, ties in request order, and only once game time has passed since the request (or the last
+    // run): a call with no delay waits while the time scale is 0, and one requested in OnUpdate runs in
+    // that step when its frame time is not 0. A repeating call with a rate of 0 or less runs once per
+    // frame step in which game time passes.
     void Invoke(std::string_view name, float delay, std::function<void()> op);
     void InvokeRepeating(std::string_view name, float delay, float rate, std::function<void()> op);
     template <class T>

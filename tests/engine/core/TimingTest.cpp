@@ -143,6 +143,29 @@ TEST_F(DelayedCalls, TimeScaleZeroFreezesThemUntilTimeRunsAgain) {
     EXPECT_THAT(journal_.Lines(), ElementsAre("later@135"));
 }
 
+// A call with no delay still counts game time: requested outside a step or inside one, single or
+// repeating, it waits while the scale is 0 and runs once time moves again.
+TEST_F(DelayedCalls, CallsWithNoDelayWaitWhileTheTimeScaleIsZero) {
+    Probe* p = MakeProbe("p");
+    engine_.Step(Frame);
+    engine_.SetTimeScale(0);
+    p->Invoke("between steps", 0, Note("between steps"));
+    p->InvokeRepeating("each", 0, 0, Note("each"));
+    p->OnUpdateDo = [&](Probe& self) {
+        self.Invoke("in update", 0, Note("in update"));
+        self.OnUpdateDo = nullptr;
+    };
+    engine_.StepFrames(5);
+    EXPECT_THAT(journal_.Containing("@"), IsEmpty());
+    engine_.SetTimeScale(1);
+    engine_.StepFrames(2);
+    EXPECT_THAT(journal_.Containing("@"), ElementsAre("between steps@7", "each@7", "in update@7", "each@8"));
+    // A repeating call that has run stops again with the clock.
+    engine_.SetTimeScale(0);
+    engine_.StepFrames(3);
+    EXPECT_THAT(journal_.Containing("@"), ElementsAre("between steps@7", "each@7", "in update@7", "each@8"));
+}
+
 TEST_F(DelayedCalls, ADestroyedBehavioursCallsNeverRun) {
     Probe* p = MakeProbe("p");
     p->Invoke("once", 0.5f, Note("once"));
