@@ -199,11 +199,17 @@ GameObject* Engine::FindByPath(std::string_view path) const {
 // ---------------------------------------------------------------------------------------------------------
 // Destruction
 
-void Engine::ProcessDestruction() {
-    if (!destroyRequested_) return;
+void Engine::ProcessDestruction(bool unloadScene) {
+    if (unloadScene)
+        destroyRequested_ = true;
+    else if (!destroyRequested_)
+        return;
     // Marks whatever sits under a marked object (parented there after it was marked); new marks mean
     // another round of OnDestroy.
-    auto markTrees = [this] {
+    auto markTrees = [this, unloadScene] {
+        if (unloadScene)
+            for (auto& o : objects_)
+                if (!o->parent_ && !o->persistent_) Destroy(o.get());
         for (auto& o : objects_)
             if (o->destroying_)
                 ForEachInTree(o.get(), [this](GameObject* x) {
@@ -217,7 +223,7 @@ void Engine::ProcessDestruction() {
     };
     // OnDestroy handlers may destroy more; those get their OnDestroy in a further round, and nothing is
     // freed before the last round. A bounded number of rounds keeps a destroy loop from hanging.
-    for (int round = 0; round < 16; ++round) {
+    for (int round = 0; round < MaxDestroyRounds; ++round) {
         markTrees();
         if (!destroyRequested_) break;
         destroyRequested_ = false;
@@ -249,6 +255,19 @@ void Engine::ProcessDestruction() {
     }
     markTrees();
     destroyRequested_ = false;
+    // Marked since the last round: freed without their OnDestroy. Say so, naming the first.
+    size_t skipped = 0;
+    const GameObject* firstSkipped = nullptr;
+    for (auto& o : objects_)
+        for (auto& c : o->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && c->destroying_ && b->created_) {
+                if (!firstSkipped) firstSkipped = o.get();
+                ++skipped;
+            }
+    if (skipped > 0)
+        Log::Error("Destroy: OnDestroy handlers still destroyed objects after " +
+                   std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(skipped) +
+                   " behaviour(s) freed without OnDestroy, the first on '" + firstSkipped->Path() + "'");
 
     // Forget everything that points at the dying, then free it.
     std::erase_if(updateList_, [](Behaviour* b) { return b->destroying_; });
@@ -308,11 +327,14 @@ void Engine::Step(double realDeltaSeconds) {
     callEpoch_ = time_.GameTime;
     RunDelayedCalls();
     RunRoutines();
+    for (auto& s : systems_)
+        s->Simulate(*this);
     ProcessDestruction();
-    ProcessSceneLoad();
+    const bool built = ProcessSceneLoad();
     for (auto& s : systems_)
         s->BeforeRender(*this);
-    if (renderer_) renderer_->Render(*this);
+    // A scene built just now has not started: it shows after its own first step.
+    if (renderer_ && !built) renderer_->Render(*this);
     stepping_ = false;
     current = saved;
 }
@@ -619,7 +641,7 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
     return LoadSceneAsync(n);
 }
 
-void Engine::ProcessSceneLoad() {
+bool Engine::ProcessSceneLoad() {
     int number = -1;
     if (requestedScene_ >= 0) {
         number = requestedScene_;
@@ -631,17 +653,16 @@ void Engine::ProcessSceneLoad() {
     } else if (asyncLoad_) {
         // Building a scene is quick, so its load is ready by the first scene-load step.
         if (asyncLoad_->Progress < 0.9f) asyncLoad_->Progress = 0.9f;
-        if (!asyncLoad_->AllowSceneActivation) return;
+        if (!asyncLoad_->AllowSceneActivation) return false;
         number = asyncLoad_->SceneNumber;
         asyncLoad_->Progress = 1.0f;
         asyncLoad_->IsDone = true;
         asyncLoad_.reset();
     }
-    if (number < 0) return;
-    for (auto& o : objects_)
-        if (!o->Parent() && !o->persistent_) Destroy(o.get());
-    ProcessDestruction();
+    if (number < 0) return false;
+    ProcessDestruction(true);
     BuildScene(number);
+    return true;
 }
 
 void Engine::LoadSceneNow(int number) {
@@ -652,9 +673,7 @@ void Engine::LoadSceneNow(int number) {
     }
     Engine* saved = current;
     current = this;
-    for (auto& o : objects_)
-        if (!o->Parent() && !o->persistent_) Destroy(o.get());
-    ProcessDestruction();
+    ProcessDestruction(true);
     BuildScene(number);
     current = saved;
 }

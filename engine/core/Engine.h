@@ -2,9 +2,21 @@
 // and the services a frame step needs. One Engine is current at a time; game code reaches it through the
 // free functions below (Instantiate, Destroy, FindWithTag, Time::, Scenes::).
 //
-// Frame step, in this order: (1) input; (2) pending OnStarts; (3) OnUpdate of every active, enabled
-// behaviour; (4) due delayed calls; (5) due timed routines; (6) destruction of marked objects; (7) a
-// requested scene load; (8) render. The time is read once, at the start of the step.
+// Frame step, in this order:
+//  (1) input, then every system's AfterInput (the UI's pointer routing);
+//  (2) pending OnStarts, in creation order;
+//  (3) OnUpdate of every active, enabled behaviour, in creation order;
+//  (4) due delayed calls, in due order, ties in request order;
+//  (5) due timed routines;
+//  (6) every system's Simulate, in the order the systems were added (navigation agents, then animators,
+//      then bone palettes), on the scaled frame time: what behaviours asked for in (3)-(5) is simulated
+//      in the same step, and every OnUpdate of the next step sees the simulated result;
+//  (7) destruction of marked objects (OnDestroy, then freed);
+//  (8) a requested scene load (the old scene's objects destroyed, the new one built);
+//  (9) every system's BeforeRender, then render, unless (8) built a scene: a new scene is first rendered
+//      after its own first step, once its OnStarts have run, so no screen shows its template defaults.
+// The time is read once, at the start of the step. A behaviour marked for destruction never starts or
+// updates again.
 #pragma once
 
 #include "engine/core/Object.h"
@@ -54,7 +66,7 @@ struct Template {
     bool IsSet() const { return !Path.empty() || static_cast<bool>(Build); }
 };
 
-// Draws a frame (step 8); the windowed platform provides one, headless runs have none.
+// Draws a frame (step 9); the windowed platform provides one, headless runs have none.
 class FrameRenderer {
 public:
     virtual ~FrameRenderer() = default;
@@ -62,13 +74,18 @@ public:
 };
 
 // A module that takes part in every frame step without being a behaviour (the UI's pointer routing and
-// layout). Systems are owned by the engine and run in the order they were added.
+// layout, the simulation of agents, animators and skins). Systems are owned by the engine and run in the
+// order they were added.
 class EngineSystem {
 public:
     virtual ~EngineSystem() = default;
     // Right after input (step 1), before any behaviour runs.
     virtual void AfterInput(Engine& /*engine*/) {}
-    // After a scene load (step 7), before rendering (step 8).
+    // After every OnUpdate, delayed call and routine of the step (step 6), before destruction: moves what
+    // the behaviours steered, on Time().DeltaTime. Objects marked for destruction are still there; a
+    // system skips them.
+    virtual void Simulate(Engine& /*engine*/) {}
+    // After a scene load (step 8), before rendering (step 9); also in a step that does not render.
     virtual void BeforeRender(Engine& /*engine*/) {}
 };
 
@@ -85,6 +102,10 @@ class Engine {
 public:
     // Real frame times above this are cut, so a stall does not throw the game forward.
     static constexpr float MaxDeltaTime = 1.0f / 3.0f;
+    // Rounds of OnDestroy in one destruction step: OnDestroy handlers that destroy more objects get
+    // their turn in the next round, up to this many. Whatever is marked after the last round is freed
+    // without OnDestroy, and an error line names it (a destroy loop, not a design).
+    static constexpr int MaxDestroyRounds = 16;
 
     Engine();
     ~Engine();
@@ -232,8 +253,11 @@ private:
     void RunUpdates();
     void RunDelayedCalls();
     void RunRoutines();
-    void ProcessDestruction();
-    void ProcessSceneLoad();
+    // With unloadScene, every non-persistent root goes, including roots that OnDestroy handlers create
+    // while the old scene goes: they belong to it.
+    void ProcessDestruction(bool unloadScene = false);
+    // True when it built a scene.
+    bool ProcessSceneLoad();
     void DestroyTree(GameObject* object);
     void ForgetBehaviour(Behaviour* b);
     void BuildScene(int number);

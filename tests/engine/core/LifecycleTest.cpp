@@ -1,5 +1,6 @@
 // OnCreate, OnStart, OnUpdate and OnDestroy: when each runs, how often, and in which order.
 #include "EngineTestSupport.h"
+#include "engine/core/Log.h"
 
 #include <gmock/gmock.h>
 #include <ostream>
@@ -363,6 +364,32 @@ TEST_F(Lifecycle, AnObjectDestroyedFromOnDestroyGoesInTheSameStep) {
     engine_.Step(Frame);
     EXPECT_THAT(journal_.Only("Destroy"), ElementsAre("first:Destroy", "second:Destroy"));
     EXPECT_EQ(secondRef, nullptr);
+}
+
+TEST_F(Lifecycle, ADestroyChainLongerThanTheRoundLimitIsCutWithAnErrorNamingWhatWasFreedWithoutOnDestroy) {
+    const int length = Engine::MaxDestroyRounds + 3;
+    // Shared with the handlers, which run again at shutdown, after this body has returned.
+    auto links = std::make_shared<std::vector<Ref<GameObject>>>();
+    auto& chain = *links;
+    for (int i = 0; i < length; ++i)
+        chain.emplace_back(MakeProbe("chain" + std::to_string(i))->Object());
+    for (int i = 0; i + 1 < length; ++i)
+        chain[i]->GetComponent<Probe>()->OnDestroyDo = [links, i](Probe&) { Destroy((*links)[i + 1].Get()); };
+    engine_.Step(Frame);
+    journal_.Clear();
+    LogCapture log;
+    engine_.Destroy(chain[0].Get());
+    engine_.Step(Frame);
+
+    EXPECT_EQ(journal_.Only("Destroy").size(), static_cast<size_t>(Engine::MaxDestroyRounds));
+    const int cut = Engine::MaxDestroyRounds; // marked by the last round's OnDestroy
+    EXPECT_EQ(chain[cut], nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "1 behaviour(s) freed without OnDestroy, the first on 'chain" +
+                                                  std::to_string(cut) + "'"))
+        << (log.Lines().empty() ? std::string("no line") : log.Lines().back().Text);
+    // The rest of the chain was never reached: it lives on.
+    EXPECT_NE(chain[cut + 1], nullptr);
+    EXPECT_FALSE(chain[cut + 1]->IsDestroying());
 }
 
 TEST_F(Lifecycle, AChildParentedUnderAMarkedObjectGoesWithIt) {
