@@ -728,11 +728,15 @@ void Engine::Shutdown() {
         if (b) b->OnApplicationQuit();
     shutDown_ = true;
     // Objects created by OnDestroy handlers are destroyed in the next round.
-    for (int round = 0; round < 8 && !objects_.empty(); ++round) {
+    for (int round = 0; round < MaxDestroyRounds && !objects_.empty(); ++round) {
         for (auto& o : objects_)
             if (!o->Parent()) Destroy(o.get());
         ProcessDestruction();
     }
+    if (!objects_.empty())
+        Log::Error("Shutdown: OnDestroy handlers still created objects after " + std::to_string(MaxDestroyRounds) +
+                   " rounds; " + std::to_string(objects_.size()) + " object(s) freed without OnDestroy, the first '" +
+                   objects_.front()->Path() + "'");
     for (auto& slot : routines_)
         FinishRoutine(slot);
     routines_.clear();

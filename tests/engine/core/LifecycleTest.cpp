@@ -444,6 +444,24 @@ TEST_F(Lifecycle, ShutdownSendsOnApplicationQuitToEveryBehaviourThenDestroysEver
     EXPECT_EQ(engine_.Time().Frame, 0u);
 }
 
+TEST(ShutdownRounds, ObjectsStillMadeByOnDestroyAfterTheLastRoundAreNamedInAnError) {
+    Journal journal;
+    LogCapture log;
+    {
+        Engine e;
+        // Every OnDestroy makes a successor: a loop no number of rounds ends.
+        std::function<void(Engine&, int)> spawn = [&](Engine& in, int n) {
+            Probe* p = in.CreateObject("heir" + std::to_string(n))->AddComponent<Probe>(journal, "heir");
+            p->OnDestroyDo = [&spawn, &in, n](Probe&) { spawn(in, n + 1); };
+        };
+        spawn(e, 0);
+        e.Shutdown();
+        EXPECT_EQ(journal.Only("Destroy").size(), static_cast<size_t>(Engine::MaxDestroyRounds));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "1 object(s) freed without OnDestroy, the first 'heir" +
+                                                      std::to_string(Engine::MaxDestroyRounds) + "'"));
+    }
+}
+
 TEST_F(Lifecycle, PauseAndResumeReachEveryCreatedBehaviour) {
     MakeProbe("a");
     GameObject* hidden = engine_.CreateObject("hidden");
