@@ -167,13 +167,13 @@ void Engine::DontDestroyOnLoad(GameObject* object) {
 std::vector<GameObject*> Engine::FindObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (auto& o : objects_)
-        if (o->ActiveInHierarchy() && o->Tag == tag) out.push_back(o.get());
+        if (o->ActiveInHierarchy() && !o->destroying_ && o->Tag == tag) out.push_back(o.get());
     return out;
 }
 
 GameObject* Engine::FindWithTag(std::string_view tag) const {
     for (auto& o : objects_)
-        if (o->ActiveInHierarchy() && o->Tag == tag) return o.get();
+        if (o->ActiveInHierarchy() && !o->destroying_ && o->Tag == tag) return o.get();
     return nullptr;
 }
 
@@ -189,7 +189,7 @@ GameObject* Engine::FindByPath(std::string_view path) const {
     std::string_view rootName = path.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (auto& o : objects_) {
-        if (o->Parent() || o->Name != rootName) continue;
+        if (o->Parent() || o->destroying_ || o->Name != rootName) continue;
         if (rest.empty()) return o.get();
         if (GameObject* found = o->Find(rest)) return found;
     }

@@ -132,20 +132,28 @@ public:
     void Destroy(Component* component);
     // Keeps a root object (and so its tree) through scene loads.
     void DontDestroyOnLoad(GameObject* object);
+    // Finds: FindObjectsWithTag, FindWithTag, FindObjectOfType, FindByPath (and GameObject::Find) never
+    // return an object marked for destruction, nor a component that is marked or sits on a marked object:
+    // from the moment Destroy is called it is gone for every find, although it lives until the end of the
+    // step (so a duplicate that removes itself is never found in place of the original, and a replacement
+    // made in the same step is found instead of what it replaces). Objects and Components() list them all.
+    //
     // Active objects with the tag, in creation order.
     std::vector<GameObject*> FindObjectsWithTag(std::string_view tag) const;
     GameObject* FindWithTag(std::string_view tag) const;
-    // Root objects (scene and persistent), in creation order.
+    // Root objects (scene and persistent), in creation order; marked ones too.
     std::vector<GameObject*> RootObjects() const;
     // Object at a path of names from a root object, e.g. "Canvas/Menu/PlayBtn"; inactive ones count.
     GameObject* FindByPath(std::string_view path) const;
-    // Every live object, in creation order.
+    // Every object, in creation order, marked ones too until they are freed.
     const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
+    // The first component of that type, in creation order of objects, then component order.
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
         for (auto& o : objects_) {
             if (o->IsDestroying() || (!includeInactive && !o->ActiveInHierarchy())) continue;
-            if (T* t = o->GetComponent<T>()) return t;
+            for (auto& c : o->Components())
+                if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) return t;
         }
         return nullptr;
     }

@@ -101,7 +101,7 @@ GameObject* GameObject::Find(std::string_view path) const {
         if (name.empty()) continue;
         const GameObject* next = nullptr;
         for (GameObject* c : at->children_)
-            if (c->Name == name) {
+            if (!c->destroying_ && c->Name == name) {
                 next = c;
                 break;
             }

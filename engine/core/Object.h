@@ -173,8 +173,9 @@ public:
     bool IsPersistent() const { return persistent_; }
     bool IsDestroying() const { return destroying_; }
 
-    // Components, in the order they were added. Objects and components marked for destruction are still
-    // found until they are gone at the end of the frame step.
+    // Components, in the order they were added. Asking an object you hold, components marked for
+    // destruction are still returned until they are gone at the end of the frame step (unlike the finds,
+    // Find and Engine's Find*, which skip whatever is marked).
     template <class T, class... A>
     T* AddComponent(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
@@ -230,7 +231,8 @@ public:
     const std::vector<GameObject*>& Children() const { return children_; }
     size_t ChildCount() const { return children_.size(); }
     GameObject* Child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
-    // Direct child by name, or a path of names separated by '/'; inactive children count. Null if none.
+    // Direct child by name, or a path of names separated by '/'; inactive children count, children marked
+    // for destruction do not (the rule of every find, see Engine). Null if none.
     GameObject* Find(std::string_view path) const;
     // Reparents; with worldPositionStays the world position, rotation and scale are kept.
     void SetParent(GameObject* parent, bool worldPositionStays = true);

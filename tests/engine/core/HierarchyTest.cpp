@@ -47,6 +47,62 @@ TEST_F(Finding, ADestroyedObjectIsNoLongerFoundAfterTheStep) {
     EXPECT_EQ(engine_.FindWithTag("Enemy"), nullptr);
 }
 
+class Marker : public Component {};
+
+// Every find, asked in the step in which an object (or component) was marked, answers as if it were
+// already gone: it returns the live twin made in the same step.
+struct MarkedFindCase {
+    const char* Name;
+    std::function<void*(Engine&)> Find;
+    friend void PrintTo(const MarkedFindCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class MarkedObjects : public EngineTest, public ::testing::WithParamInterface<MarkedFindCase> {};
+
+TEST_P(MarkedObjects, AreNeverFoundAndTheirLiveTwinIs) {
+    auto make = [this] {
+        GameObject* root = engine_.CreateObject("Screen");
+        root->Tag = "Screen";
+        root->AddComponent<Marker>();
+        engine_.CreateObject("Panel", root)->AddComponent<Marker>();
+        return root;
+    };
+    GameObject* doomed = make();
+    // A component marked on an object that stays, ahead of a live one of the same type.
+    GameObject* keeper = engine_.CreateObject("Keeper");
+    engine_.Destroy(keeper->AddComponent<Marker>());
+    Marker* liveMarker = keeper->AddComponent<Marker>();
+    engine_.Destroy(doomed);
+    GameObject* twin = make();
+    void* found = GetParam().Find(engine_);
+    std::vector<void*> live = {twin, twin->Find("Panel"), liveMarker};
+    EXPECT_NE(std::find(live.begin(), live.end(), found), live.end()) << "found something marked, or nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkedObjects,
+    ::testing::Values(
+        MarkedFindCase{"FindWithTag", [](Engine& e) -> void* { return e.FindWithTag("Screen"); }},
+        MarkedFindCase{"FindObjectsWithTag",
+                       [](Engine& e) -> void* {
+                           auto all = e.FindObjectsWithTag("Screen");
+                           return all.size() == 1 ? all[0] : nullptr;
+                       }},
+        MarkedFindCase{"FindObjectOfType", [](Engine& e) -> void* { return e.FindObjectOfType<Marker>(); }},
+        MarkedFindCase{"FindByPathRoot", [](Engine& e) -> void* { return e.FindByPath("Screen"); }},
+        MarkedFindCase{"FindByPathChild", [](Engine& e) -> void* { return e.FindByPath("Screen/Panel"); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Finding, AChildMarkedForDestructionIsNotFoundByNameButItsReplacementIs) {
+    GameObject* stand = engine_.CreateObject("Stand");
+    GameObject* old = engine_.CreateObject("Rifle", stand);
+    engine_.Destroy(old);
+    GameObject* replacement = engine_.CreateObject("Rifle", stand);
+    EXPECT_EQ(stand->Find("Rifle"), replacement);
+    engine_.Destroy(replacement);
+    EXPECT_EQ(stand->Find("Rifle"), nullptr);
+}
+
 // Canvas ─ Menu ─ Play
 //        │      └ Quit (inactive)
 //        └ Menu (a second one, with Help)
