@@ -484,8 +484,14 @@ void Engine::ResumeRoutine(RoutineSlot& slotRef) {
 void Engine::FinishRoutine(RoutineSlot& slot) {
     if (slot.Done) return;
     slot.Done = true;
-    if (slot.Handle) slot.Handle.destroy();
+    RoutineId awaited = 0;
+    if (slot.Handle) {
+        if (const WaitState& w = slot.Handle.promise().Wait; w.Kind == WaitKind::Child) awaited = w.Child;
+        slot.Handle.destroy();
+    }
     slot.Handle = {};
+    // A routine that ends early takes the child it awaits with it; nobody is left to resume.
+    if (awaited) StopRoutine(awaited);
 }
 
 void Engine::StopRoutine(RoutineId id) {

@@ -126,7 +126,8 @@ public:
 
     // Starts a timed routine: it runs at once up to its first wait, then resumes in step 5 of later frame
     // steps. Routines end with their behaviour (destroyed) and when its object is deactivated. Refused
-    // (returns 0, logs a warning) while the object is inactive.
+    // (returns 0, logs a warning) while the object is inactive. Stopping a routine also stops the child
+    // routine it awaits (and so on down).
     RoutineId StartRoutine(Routine routine);
     void StopRoutine(RoutineId id);
     void StopAllRoutines();

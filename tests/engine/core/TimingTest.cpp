@@ -356,6 +356,47 @@ TEST_F(Routines, AChildThatEndsWithoutWaitingStillResumesItsParent) {
     EXPECT_THAT(journal_.Lines(), ElementsAre("instant child", "parent resumes@1"));
 }
 
+Routine AwaitForever(Journal& journal, Engine& engine, int depth) {
+    if (depth > 0)
+        co_await AwaitForever(journal, engine, depth - 1);
+    else
+        co_await TickEveryFrame(journal, engine, FrameWatch(journal));
+}
+
+// Where the outermost routine of a parent → child → grandchild chain is stopped (the grandchild ticks).
+struct ChainStopCase {
+    const char* Name;
+    bool FromOnUpdate; // inside a step, before the routines' turn; otherwise between steps
+    friend void PrintTo(const ChainStopCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class StoppingAParent : public Routines, public ::testing::WithParamInterface<ChainStopCase> {};
+
+TEST_P(StoppingAParent, StopsTheChildItAwaitsAndThatChildsChild) {
+    Probe* p = MakeProbe("p");
+    RoutineId parent = p->StartRoutine(AwaitForever(journal_, engine_, 2));
+    engine_.StepFrames(2);
+    ASSERT_THAT(journal_.StartingWith("tick"), ElementsAre("tick@1", "tick@2"));
+    if (GetParam().FromOnUpdate) {
+        p->OnUpdateDo = [parent](Probe& self) {
+            self.StopRoutine(parent);
+            self.OnUpdateDo = nullptr;
+        };
+    } else {
+        p->StopRoutine(parent);
+        EXPECT_THAT(journal_.StartingWith("frame"), ElementsAre("frame freed"));
+    }
+    engine_.StepFrames(3);
+    EXPECT_FALSE(p->IsRoutineRunning(parent));
+    EXPECT_THAT(journal_.StartingWith("frame"), ElementsAre("frame freed"));
+    EXPECT_THAT(journal_.StartingWith("tick"), ElementsAre("tick@1", "tick@2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppingAParent,
+                         ::testing::Values(ChainStopCase{"BetweenSteps", false},
+                                           ChainStopCase{"FromOnUpdate", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Ways a routine's behaviour can stop being able to run it.
 struct EndCase {
     const char* Name;
