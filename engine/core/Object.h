@@ -248,13 +248,24 @@ public:
     Vec3 LocalPosition() const { return localPosition_; }
     Quat LocalRotation() const { return localRotation_; }
     Vec3 LocalScale() const { return localScale_; }
-    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
-    void SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
-    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    void SetLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        MarkTransformChanged();
+    }
+    void SetLocalRotation(Quat q) {
+        localRotation_ = glm::normalize(q);
+        MarkTransformChanged();
+    }
+    void SetLocalScale(Vec3 s) {
+        localScale_ = s;
+        MarkTransformChanged();
+    }
     Vec3 LocalEulerAngles() const { return Math::ToEuler(localRotation_); }
-    void SetLocalEulerAngles(Vec3 degrees) { localRotation_ = Math::FromEuler(degrees); }
+    void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(Math::FromEuler(degrees)); }
 
-    // Transform in the world.
+    // Transform in the world. Cached: a read recomputes only what changed since the last one (this
+    // object's or an ancestor's local transform, or its parent), so reading every bone of a deep rig
+    // every frame costs one matrix product per bone, not one per bone and ancestor.
     Vec3 Position() const;
     Quat Rotation() const;
     Vec3 LossyScale() const;
@@ -291,6 +302,15 @@ private:
     // Pre-order walk; stops early when visit returns true.
     bool Walk(bool includeInactive, const std::function<bool(const GameObject&)>& visit) const;
     void RefreshActiveInHierarchy();
+    // The world transform of this object and of everything under it is stale. A stale object's
+    // descendants are all stale (so marking stops at one already stale), and a fresh one's ancestors are
+    // all fresh.
+    void MarkTransformChanged() {
+        if (!worldStale_) MarkSubtreeStale();
+    }
+    void MarkSubtreeStale();
+    // Recomputes the cached world transform, ancestors first, if it is stale.
+    void RefreshWorld() const;
 
     Engine* engine_;
     std::uint64_t sequence_;
@@ -305,6 +325,13 @@ private:
     Vec3 localPosition_{0, 0, 0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
+    // World transform cache.
+    mutable Mat4 world_{1};
+    mutable Mat4 worldInverse_{1};
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1, 1, 1};
+    mutable bool worldStale_ = true;
+    mutable bool inverseStale_ = true;
 };
 
 } // namespace engine
