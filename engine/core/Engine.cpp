@@ -223,9 +223,13 @@ void Engine::ProcessDestruction(bool unloadScene) {
     };
     // OnDestroy handlers may destroy more; those get their OnDestroy in a further round, and nothing is
     // freed before the last round. A bounded number of rounds keeps a destroy loop from hanging.
+    bool settled = false;
     for (int round = 0; round < MaxDestroyRounds; ++round) {
         markTrees();
-        if (!destroyRequested_) break;
+        if (!destroyRequested_) {
+            settled = true;
+            break;
+        }
         destroyRequested_ = false;
 
         // OnDestroy: trees in creation order of their roots, children before their parent.
@@ -253,17 +257,18 @@ void Engine::ProcessDestruction(bool unloadScene) {
             b->OnDestroy();
         }
     }
-    markTrees();
-    destroyRequested_ = false;
+    if (!settled) markTrees();
     // Marked since the last round: freed without their OnDestroy. Say so, naming the first.
     size_t skipped = 0;
     const GameObject* firstSkipped = nullptr;
-    for (auto& o : objects_)
-        for (auto& c : o->components_)
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && c->destroying_ && b->created_) {
-                if (!firstSkipped) firstSkipped = o.get();
-                ++skipped;
-            }
+    if (!settled && destroyRequested_)
+        for (auto& o : objects_)
+            for (auto& c : o->components_)
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && c->destroying_ && b->created_) {
+                    if (!firstSkipped) firstSkipped = o.get();
+                    ++skipped;
+                }
+    destroyRequested_ = false;
     if (skipped > 0)
         Log::Error("Destroy: OnDestroy handlers still destroyed objects after " +
                    std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(skipped) +
