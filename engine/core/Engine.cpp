@@ -311,8 +311,8 @@ void Engine::ProcessDestruction(bool unloadScene) {
 // ---------------------------------------------------------------------------------------------------------
 // Frame step
 
-void Engine::Step(double realDeltaSeconds) {
-    if (shutDown_) return;
+bool Engine::Step(double realDeltaSeconds) {
+    if (shutDown_) return false;
     Engine* saved = current;
     current = this;
     stepping_ = true;
@@ -339,9 +339,11 @@ void Engine::Step(double realDeltaSeconds) {
     for (auto& s : systems_)
         s->BeforeRender(*this);
     // A scene built just now has not started: it shows after its own first step.
-    if (renderer_ && !built) renderer_->Render(*this);
+    const bool draw = renderer_ && !built;
+    if (draw) renderer_->Render(*this);
     stepping_ = false;
     current = saved;
+    return draw;
 }
 
 void Engine::Advance(double seconds, double fixedStep) {

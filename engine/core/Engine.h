@@ -116,8 +116,9 @@ public:
     static Engine& Current();
     static bool HasCurrent();
 
-    // One frame step of `realDeltaSeconds` of real time.
-    void Step(double realDeltaSeconds);
+    // One frame step of `realDeltaSeconds` of real time. True when it drew a frame (a renderer is set and
+    // the step built no scene): only then is there a new frame to present.
+    bool Step(double realDeltaSeconds);
     // Steps of exactly `fixedStep` seconds until `seconds` have passed (rounded to whole steps).
     void Advance(double seconds, double fixedStep = 1.0 / 60.0);
     void StepFrames(int frames, double fixedStep = 1.0 / 60.0);

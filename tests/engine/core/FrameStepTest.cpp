@@ -63,7 +63,7 @@ TEST_F(FrameStep, RunsInputStartsUpdatesDelayedCallsRoutinesSystemsDestructionSc
     engine_.Input().Queue({RawInputEvent::Type::KeyDown, 0, {}, Key::Back});
     journal_.Clear();
 
-    engine_.Step(Frame);
+    EXPECT_FALSE(engine_.Step(Frame)) << "a step that builds a scene draws no frame";
     EXPECT_THAT(journal_.Lines(),
                 ElementsAre("system:after input",                                   // 1
                             "starter:Start", "starter:back down",                   // 2
@@ -77,7 +77,7 @@ TEST_F(FrameStep, RunsInputStartsUpdatesDelayedCallsRoutinesSystemsDestructionSc
     EXPECT_EQ(engine_.ActiveSceneName(), "New");
 
     journal_.Clear();
-    engine_.Step(Frame);
+    EXPECT_TRUE(engine_.Step(Frame));
     EXPECT_THAT(journal_.Lines(),
                 ElementsAre("system:after input", "new:Start", "keeper:Update", "starter:Update", "new:Update",
                             "system:simulate", "system:before render", "render"));
@@ -126,7 +126,8 @@ TEST_F(FrameStep, SimulationRunsAfterBehavioursSoAFollowerNeverLagsWhateverItsCr
 
 TEST_F(FrameStep, WithoutARendererTheStepStillRuns) {
     Probe* p = MakeProbe("p");
-    engine_.StepFrames(3);
+    EXPECT_FALSE(engine_.Step(Frame)) << "nothing drawn";
+    engine_.StepFrames(2);
     EXPECT_EQ(p->Updates, 3);
     EXPECT_EQ(engine_.Time().Frame, 3u);
 }
