@@ -119,7 +119,8 @@ public:
             const float t = static_cast<float>(engine::Time::GameTime());
             Root->SetLocalPosition({t, 0, 0});
             for (size_t i = 0; i < Bones.size(); ++i)
-                Bones[i]->SetLocalRotation(engine::Math::AngleAxis(3.0f + t + static_cast<float>(i), {1, 0, 0}));
+                Bones[i]->SetLocalRotation(
+                    engine::Math::AngleAxis(3.0f + t + static_cast<float>(i), {1, 0, 0}));
         }
         float sum = 0;
         for (engine::GameObject* b : Bones)

@@ -747,9 +747,9 @@ void Engine::Shutdown() {
         ProcessDestruction();
     }
     if (!objects_.empty())
-        Log::Error("Shutdown: OnDestroy handlers still created objects after " + std::to_string(MaxDestroyRounds) +
-                   " rounds; " + std::to_string(objects_.size()) + " object(s) freed without OnDestroy, the first '" +
-                   objects_.front()->Path() + "'");
+        Log::Error("Shutdown: OnDestroy handlers still created objects after " +
+                   std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(objects_.size()) +
+                   " object(s) freed without OnDestroy, the first '" + objects_.front()->Path() + "'");
     for (auto& slot : routines_)
         FinishRoutine(slot);
     routines_.clear();

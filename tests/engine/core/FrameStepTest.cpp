@@ -65,22 +65,22 @@ TEST_F(FrameStep, RunsInputStartsUpdatesDelayedCallsRoutinesSystemsDestructionSc
 
     EXPECT_FALSE(engine_.Step(Frame)) << "a step that builds a scene draws no frame";
     EXPECT_THAT(journal_.Lines(),
-                ElementsAre("system:after input",                                   // 1
-                            "starter:Start", "starter:back down",                   // 2
-                            "old:Update", "keeper:Update", "starter:Update",        // 3 (doomed is marked)
-                            "delayed call",                                         // 4
-                            "keeper:routine",                                       // 5
-                            "system:simulate",                                      // 6
-                            "doomed:Destroy",                                       // 7
-                            "old:Destroy", "scene built", "new:Create",             // 8
-                            "system:before render"));                               // 9, not drawn yet
+                ElementsAre("system:after input",                            // 1
+                            "starter:Start", "starter:back down",            // 2
+                            "old:Update", "keeper:Update", "starter:Update", // 3 (doomed is marked)
+                            "delayed call",                                  // 4
+                            "keeper:routine",                                // 5
+                            "system:simulate",                               // 6
+                            "doomed:Destroy",                                // 7
+                            "old:Destroy", "scene built", "new:Create",      // 8
+                            "system:before render"));                        // 9, not drawn yet
     EXPECT_EQ(engine_.ActiveSceneName(), "New");
 
     journal_.Clear();
     EXPECT_TRUE(engine_.Step(Frame));
     EXPECT_THAT(journal_.Lines(),
-                ElementsAre("system:after input", "new:Start", "keeper:Update", "starter:Update", "new:Update",
-                            "system:simulate", "system:before render", "render"));
+                ElementsAre("system:after input", "new:Start", "keeper:Update", "starter:Update",
+                            "new:Update", "system:simulate", "system:before render", "render"));
 }
 
 // A stand-in for a navigation system: moves every mover towards its target at 1 unit a second.
@@ -95,7 +95,8 @@ public:
             if (Mover* m = o->GetComponent<Mover>(); m && !m->IsDestroying()) {
                 Vec3 to = m->Target - o->Position();
                 float step = engine.Time().DeltaTime;
-                o->SetPosition(glm::length(to) <= step ? m->Target : o->Position() + glm::normalize(to) * step);
+                o->SetPosition(glm::length(to) <= step ? m->Target
+                                                       : o->Position() + glm::normalize(to) * step);
             }
     }
 };

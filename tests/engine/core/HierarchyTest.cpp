@@ -378,38 +378,70 @@ TEST_P(WorldTransformsAfterAMove, MatchTheLocalTransformsComposedUpTheChain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WorldTransformsAfterAMove,
-    ::testing::Values(
-        MoveCase{"TopLocalPosition", [](GameObject* t, GameObject*, GameObject*) { t->SetLocalPosition({5, 0, 0}); }},
-        MoveCase{"TopLocalRotation",
-                 [](GameObject* t, GameObject*, GameObject*) { t->SetLocalRotation(Math::FromEuler({0, 45, 0})); }},
-        MoveCase{"TopLocalScale", [](GameObject* t, GameObject*, GameObject*) { t->SetLocalScale({3, 3, 3}); }},
-        MoveCase{"TopLocalEulerAngles",
-                 [](GameObject* t, GameObject*, GameObject*) { t->SetLocalEulerAngles({0, 0, 90}); }},
-        MoveCase{"MiddleWorldPosition", [](GameObject*, GameObject* m, GameObject*) { m->SetPosition({0, 0, 9}); }},
-        MoveCase{"MiddleWorldRotation",
-                 [](GameObject*, GameObject* m, GameObject*) { m->SetRotation(Math::FromEuler({90, 0, 0})); }},
-        MoveCase{"MiddleEulerAngles",
-                 [](GameObject*, GameObject* m, GameObject*) { m->SetEulerAngles({0, 270, 0}); }},
-        MoveCase{"MiddleRotatedInItsOwnFrame",
-                 [](GameObject*, GameObject* m, GameObject*) { m->Rotate({0, 15, 0}); }},
-        MoveCase{"MiddleRotatedInTheWorld",
-                 [](GameObject*, GameObject* m, GameObject*) { m->Rotate({1, 0, 0}, 20, Space::World); }},
-        MoveCase{"MiddleTranslated", [](GameObject*, GameObject* m, GameObject*) { m->Translate({0, 0, 2}); }},
-        MoveCase{"MiddleLooksAtAPoint", [](GameObject*, GameObject* m, GameObject*) { m->LookAt({9, 9, 9}); }},
-        MoveCase{"TopParentedKeepingItsWorldPlacement",
-                 [](GameObject* t, GameObject*, GameObject* shelf) { t->SetParent(shelf, true); }},
-        MoveCase{"TopParentedKeepingItsLocalPlacement",
-                 [](GameObject* t, GameObject*, GameObject* shelf) { t->SetParent(shelf, false); }},
-        MoveCase{"MiddleMadeARoot", [](GameObject*, GameObject* m, GameObject*) { m->SetParent(nullptr, false); }},
-        MoveCase{"ParentOfTheTopMovedAfterParenting",
-                 [](GameObject* t, GameObject*, GameObject* shelf) {
-                     t->SetParent(shelf, false);
-                     (void)t->Position();
-                     shelf->SetLocalPosition({0, -3, 0});
-                 }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WorldTransformsAfterAMove,
+                         ::testing::Values(MoveCase{"TopLocalPosition",
+                                                    [](GameObject* t, GameObject*, GameObject*) {
+                                                        t->SetLocalPosition({5, 0, 0});
+                                                    }},
+                                           MoveCase{"TopLocalRotation",
+                                                    [](GameObject* t, GameObject*, GameObject*) {
+                                                        t->SetLocalRotation(Math::FromEuler({0, 45, 0}));
+                                                    }},
+                                           MoveCase{"TopLocalScale",
+                                                    [](GameObject* t, GameObject*, GameObject*) {
+                                                        t->SetLocalScale({3, 3, 3});
+                                                    }},
+                                           MoveCase{"TopLocalEulerAngles",
+                                                    [](GameObject* t, GameObject*, GameObject*) {
+                                                        t->SetLocalEulerAngles({0, 0, 90});
+                                                    }},
+                                           MoveCase{"MiddleWorldPosition",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->SetPosition({0, 0, 9});
+                                                    }},
+                                           MoveCase{"MiddleWorldRotation",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->SetRotation(Math::FromEuler({90, 0, 0}));
+                                                    }},
+                                           MoveCase{"MiddleEulerAngles",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->SetEulerAngles({0, 270, 0});
+                                                    }},
+                                           MoveCase{"MiddleRotatedInItsOwnFrame",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->Rotate({0, 15, 0});
+                                                    }},
+                                           MoveCase{"MiddleRotatedInTheWorld",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->Rotate({1, 0, 0}, 20, Space::World);
+                                                    }},
+                                           MoveCase{"MiddleTranslated",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->Translate({0, 0, 2});
+                                                    }},
+                                           MoveCase{"MiddleLooksAtAPoint",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->LookAt({9, 9, 9});
+                                                    }},
+                                           MoveCase{"TopParentedKeepingItsWorldPlacement",
+                                                    [](GameObject* t, GameObject*, GameObject* shelf) {
+                                                        t->SetParent(shelf, true);
+                                                    }},
+                                           MoveCase{"TopParentedKeepingItsLocalPlacement",
+                                                    [](GameObject* t, GameObject*, GameObject* shelf) {
+                                                        t->SetParent(shelf, false);
+                                                    }},
+                                           MoveCase{"MiddleMadeARoot",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->SetParent(nullptr, false);
+                                                    }},
+                                           MoveCase{"ParentOfTheTopMovedAfterParenting",
+                                                    [](GameObject* t, GameObject*, GameObject* shelf) {
+                                                        t->SetParent(shelf, false);
+                                                        (void)t->Position();
+                                                        shelf->SetLocalPosition({0, -3, 0});
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Transforms, SettingTheWorldPlacementOfAChildSolvesForItsLocalOne) {
     arm_->SetPosition({1, 2, 7});

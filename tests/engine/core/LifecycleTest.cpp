@@ -233,8 +233,8 @@ struct EarlyMarkCase {
 class MarkedBeforeItsStart : public EngineTest, public ::testing::WithParamInterface<EarlyMarkCase> {};
 
 TEST_P(MarkedBeforeItsStart, NeverStartsNorUpdates) {
-    engine_.SetBuildList({{0, "Field", [&](Engine& e) { GetParam().Build(e, journal_); }},
-                          {1, "Other", [](Engine&) {}}});
+    engine_.SetBuildList(
+        {{0, "Field", [&](Engine& e) { GetParam().Build(e, journal_); }}, {1, "Other", [](Engine&) {}}});
     engine_.LoadSceneNow(0);
     engine_.StepFrames(3);
     EXPECT_EQ(journal_.StartingWith("victim:"), GetParam().Victim);
@@ -265,9 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyMarkCase{"DestroysItsObjectInItsOwnOnCreate",
                       [](Engine& e, Journal& j) {
                           NewProbe(e, j, "bystander");
-                          NewProbe(e, j, "victim")->OnCreateDo = [](Probe& self) {
-                              Destroy(self.Object());
-                          };
+                          NewProbe(e, j, "victim")->OnCreateDo = [](Probe& self) { Destroy(self.Object()); };
                       },
                       {"victim:Create", "victim:Destroy"}},
         EarlyMarkCase{"DestroysItselfInItsOwnOnCreate",
