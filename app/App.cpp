@@ -183,8 +183,9 @@ bool App::Frame(double realDeltaSeconds) {
             return open;
         }
     }
-    engine_->Step(realDeltaSeconds);
-    if (platform_) platform_->Present();
+    // A step that built a scene draws nothing; presenting then would show an undrawn buffer.
+    const bool drawn = engine_->Step(realDeltaSeconds);
+    if (platform_ && drawn) platform_->Present();
     return open;
 }
 

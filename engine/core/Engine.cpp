@@ -65,6 +65,7 @@ GameObject* Engine::CreateObject(std::string name, GameObject* parent) {
         o->parent_ = parent;
         parent->children_.push_back(o);
         o->RefreshActiveInHierarchy();
+        if (parent->destroying_) Destroy(o); // goes with the parent it was made under
     }
     return o;
 }
@@ -87,6 +88,11 @@ bool Engine::CreatedBefore(const Behaviour* a, const Behaviour* b) {
 }
 
 void Engine::OnComponentAttached(GameObject* object, Component* component) {
+    // A component added to an object that is already on its way out goes with it.
+    if (object->destroying_) {
+        component->destroying_ = true;
+        destroyRequested_ = true;
+    }
     auto* b = dynamic_cast<Behaviour*>(component);
     if (!b || !object->ActiveInHierarchy()) return;
     if (buildDepth_ > 0)
@@ -161,13 +167,13 @@ void Engine::DontDestroyOnLoad(GameObject* object) {
 std::vector<GameObject*> Engine::FindObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (auto& o : objects_)
-        if (o->ActiveInHierarchy() && o->Tag == tag) out.push_back(o.get());
+        if (o->ActiveInHierarchy() && !o->destroying_ && o->Tag == tag) out.push_back(o.get());
     return out;
 }
 
 GameObject* Engine::FindWithTag(std::string_view tag) const {
     for (auto& o : objects_)
-        if (o->ActiveInHierarchy() && o->Tag == tag) return o.get();
+        if (o->ActiveInHierarchy() && !o->destroying_ && o->Tag == tag) return o.get();
     return nullptr;
 }
 
@@ -183,7 +189,7 @@ GameObject* Engine::FindByPath(std::string_view path) const {
     std::string_view rootName = path.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (auto& o : objects_) {
-        if (o->Parent() || o->Name != rootName) continue;
+        if (o->Parent() || o->destroying_ || o->Name != rootName) continue;
         if (rest.empty()) return o.get();
         if (GameObject* found = o->Find(rest)) return found;
     }
@@ -193,11 +199,17 @@ GameObject* Engine::FindByPath(std::string_view path) const {
 // ---------------------------------------------------------------------------------------------------------
 // Destruction
 
-void Engine::ProcessDestruction() {
-    if (!destroyRequested_) return;
+void Engine::ProcessDestruction(bool unloadScene) {
+    if (unloadScene)
+        destroyRequested_ = true;
+    else if (!destroyRequested_)
+        return;
     // Marks whatever sits under a marked object (parented there after it was marked); new marks mean
     // another round of OnDestroy.
-    auto markTrees = [this] {
+    auto markTrees = [this, unloadScene] {
+        if (unloadScene)
+            for (auto& o : objects_)
+                if (!o->parent_ && !o->persistent_) Destroy(o.get());
         for (auto& o : objects_)
             if (o->destroying_)
                 ForEachInTree(o.get(), [this](GameObject* x) {
@@ -211,9 +223,13 @@ void Engine::ProcessDestruction() {
     };
     // OnDestroy handlers may destroy more; those get their OnDestroy in a further round, and nothing is
     // freed before the last round. A bounded number of rounds keeps a destroy loop from hanging.
-    for (int round = 0; round < 16; ++round) {
+    bool settled = false;
+    for (int round = 0; round < MaxDestroyRounds; ++round) {
         markTrees();
-        if (!destroyRequested_) break;
+        if (!destroyRequested_) {
+            settled = true;
+            break;
+        }
         destroyRequested_ = false;
 
         // OnDestroy: trees in creation order of their roots, children before their parent.
@@ -241,8 +257,22 @@ void Engine::ProcessDestruction() {
             b->OnDestroy();
         }
     }
-    markTrees();
+    if (!settled) markTrees();
+    // Marked since the last round: freed without their OnDestroy. Say so, naming the first.
+    size_t skipped = 0;
+    const GameObject* firstSkipped = nullptr;
+    if (!settled && destroyRequested_)
+        for (auto& o : objects_)
+            for (auto& c : o->components_)
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && c->destroying_ && b->created_) {
+                    if (!firstSkipped) firstSkipped = o.get();
+                    ++skipped;
+                }
     destroyRequested_ = false;
+    if (skipped > 0)
+        Log::Error("Destroy: OnDestroy handlers still destroyed objects after " +
+                   std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(skipped) +
+                   " behaviour(s) freed without OnDestroy, the first on '" + firstSkipped->Path() + "'");
 
     // Forget everything that points at the dying, then free it.
     std::erase_if(updateList_, [](Behaviour* b) { return b->destroying_; });
@@ -281,13 +311,14 @@ void Engine::ProcessDestruction() {
 // ---------------------------------------------------------------------------------------------------------
 // Frame step
 
-void Engine::Step(double realDeltaSeconds) {
-    if (shutDown_) return;
+bool Engine::Step(double realDeltaSeconds) {
+    if (shutDown_) return false;
     Engine* saved = current;
     current = this;
     stepping_ = true;
     double real = std::max(0.0, realDeltaSeconds);
     time_.Frame++;
+    callEpoch_ = time_.GameTime;
     time_.UnscaledDeltaTime = static_cast<float>(std::min(real, static_cast<double>(MaxDeltaTime)));
     time_.DeltaTime = time_.UnscaledDeltaTime * time_.Scale;
     time_.GameTime += time_.DeltaTime;
@@ -298,15 +329,21 @@ void Engine::Step(double realDeltaSeconds) {
         s->AfterInput(*this);
     RunPendingStarts();
     RunUpdates();
+    callEpoch_ = time_.GameTime;
     RunDelayedCalls();
     RunRoutines();
+    for (auto& s : systems_)
+        s->Simulate(*this);
     ProcessDestruction();
-    ProcessSceneLoad();
+    const bool built = ProcessSceneLoad();
     for (auto& s : systems_)
         s->BeforeRender(*this);
-    if (renderer_) renderer_->Render(*this);
+    // A scene built just now has not started: it shows after its own first step.
+    const bool draw = renderer_ && !built;
+    if (draw) renderer_->Render(*this);
     stepping_ = false;
     current = saved;
+    return draw;
 }
 
 void Engine::Advance(double seconds, double fixedStep) {
@@ -324,7 +361,9 @@ void Engine::RunPendingStarts() {
     startBatch_.clear();
     std::swap(startBatch_, pendingStart_);
     for (Behaviour* b : startBatch_) {
-        if (b->started_) continue;
+        // Marked for destruction (even in its own OnCreate, or by an OnStart earlier in this batch): it
+        // never starts, and it goes at the end of the step.
+        if (b->started_ || b->destroying_) continue;
         if (!b->enabled_ || !b->Object()->ActiveInHierarchy()) {
             pendingStart_.push_back(b); // starts when it is first active and enabled
             continue;
@@ -337,9 +376,10 @@ void Engine::RunPendingStarts() {
 }
 
 void Engine::RunUpdates() {
-    // The list only changes in steps 2 and 6, never while this loop runs.
+    // The list only changes in steps 2 and 7, never while this loop runs. A behaviour marked for
+    // destruction, even by an OnUpdate earlier in this loop, is skipped.
     for (Behaviour* b : updateList_)
-        if (b->enabled_ && b->owner_->activeInHierarchy_) b->OnUpdate();
+        if (b->enabled_ && !b->destroying_ && b->owner_->activeInHierarchy_) b->OnUpdate();
 }
 
 void Engine::SetTimeScale(float scale) {
@@ -353,7 +393,7 @@ void Engine::AddDelayedCall(Behaviour* owner, std::string_view name, float delay
                             std::function<void()> op) {
     if (!owner || owner->destroying_) return;
     delayed_.push_back({owner, std::string(name), std::move(op), time_.GameTime + std::max(0.0f, delay), rate,
-                        nextCallOrder_++, true});
+                        nextCallOrder_++, callEpoch_, true});
 }
 
 void Engine::CancelDelayedCalls(const Behaviour* owner, std::string_view name, bool all) {
@@ -375,7 +415,11 @@ void Engine::RunDelayedCalls() {
         size_t best = delayed_.size();
         for (size_t i = 0; i < delayed_.size(); ++i) {
             const auto& d = delayed_[i];
-            if (!d.Live || d.Order >= firstNew || d.RanInFrame == time_.Frame || d.Due > now) continue;
+            // Game time must have passed since the request (or the last run), so that even a call with no
+            // delay waits while the time scale is 0.
+            if (!d.Live || d.Order >= firstNew || d.RanInFrame == time_.Frame || d.Due > now ||
+                time_.GameTime <= d.Since)
+                continue;
             if (best == delayed_.size() || d.Due < delayed_[best].Due ||
                 (d.Due == delayed_[best].Due && d.Order < delayed_[best].Order))
                 best = i;
@@ -388,6 +432,7 @@ void Engine::RunDelayedCalls() {
         bool repeating = d.Rate >= 0;
         if (repeating) {
             d.Due = d.Rate > 0 ? d.Due + d.Rate : time_.GameTime;
+            d.Since = time_.GameTime;
             d.RanInFrame = time_.Frame;
         } else {
             d.Live = false;
@@ -446,8 +491,14 @@ void Engine::ResumeRoutine(RoutineSlot& slotRef) {
 void Engine::FinishRoutine(RoutineSlot& slot) {
     if (slot.Done) return;
     slot.Done = true;
-    if (slot.Handle) slot.Handle.destroy();
+    RoutineId awaited = 0;
+    if (slot.Handle) {
+        if (const WaitState& w = slot.Handle.promise().Wait; w.Kind == WaitKind::Child) awaited = w.Child;
+        slot.Handle.destroy();
+    }
     slot.Handle = {};
+    // A routine that ends early takes the child it awaits with it; nobody is left to resume.
+    if (awaited) StopRoutine(awaited);
 }
 
 void Engine::StopRoutine(RoutineId id) {
@@ -603,7 +654,7 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
     return LoadSceneAsync(n);
 }
 
-void Engine::ProcessSceneLoad() {
+bool Engine::ProcessSceneLoad() {
     int number = -1;
     if (requestedScene_ >= 0) {
         number = requestedScene_;
@@ -615,17 +666,16 @@ void Engine::ProcessSceneLoad() {
     } else if (asyncLoad_) {
         // Building a scene is quick, so its load is ready by the first scene-load step.
         if (asyncLoad_->Progress < 0.9f) asyncLoad_->Progress = 0.9f;
-        if (!asyncLoad_->AllowSceneActivation) return;
+        if (!asyncLoad_->AllowSceneActivation) return false;
         number = asyncLoad_->SceneNumber;
         asyncLoad_->Progress = 1.0f;
         asyncLoad_->IsDone = true;
         asyncLoad_.reset();
     }
-    if (number < 0) return;
-    for (auto& o : objects_)
-        if (!o->Parent() && !o->persistent_) Destroy(o.get());
-    ProcessDestruction();
+    if (number < 0) return false;
+    ProcessDestruction(true);
     BuildScene(number);
+    return true;
 }
 
 void Engine::LoadSceneNow(int number) {
@@ -636,9 +686,7 @@ void Engine::LoadSceneNow(int number) {
     }
     Engine* saved = current;
     current = this;
-    for (auto& o : objects_)
-        if (!o->Parent() && !o->persistent_) Destroy(o.get());
-    ProcessDestruction();
+    ProcessDestruction(true);
     BuildScene(number);
     current = saved;
 }
@@ -693,11 +741,15 @@ void Engine::Shutdown() {
         if (b) b->OnApplicationQuit();
     shutDown_ = true;
     // Objects created by OnDestroy handlers are destroyed in the next round.
-    for (int round = 0; round < 8 && !objects_.empty(); ++round) {
+    for (int round = 0; round < MaxDestroyRounds && !objects_.empty(); ++round) {
         for (auto& o : objects_)
             if (!o->Parent()) Destroy(o.get());
         ProcessDestruction();
     }
+    if (!objects_.empty())
+        Log::Error("Shutdown: OnDestroy handlers still created objects after " +
+                   std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(objects_.size()) +
+                   " object(s) freed without OnDestroy, the first '" + objects_.front()->Path() + "'");
     for (auto& slot : routines_)
         FinishRoutine(slot);
     routines_.clear();

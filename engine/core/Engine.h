@@ -2,9 +2,21 @@
 // and the services a frame step needs. One Engine is current at a time; game code reaches it through the
 // free functions below (Instantiate, Destroy, FindWithTag, Time::, Scenes::).
 //
-// Frame step, in this order: (1) input; (2) pending OnStarts; (3) OnUpdate of every active, enabled
-// behaviour; (4) due delayed calls; (5) due timed routines; (6) destruction of marked objects; (7) a
-// requested scene load; (8) render. The time is read once, at the start of the step.
+// Frame step, in this order:
+//  (1) input, then every system's AfterInput (the UI's pointer routing);
+//  (2) pending OnStarts, in creation order;
+//  (3) OnUpdate of every active, enabled behaviour, in creation order;
+//  (4) due delayed calls, in due order, ties in request order;
+//  (5) due timed routines;
+//  (6) every system's Simulate, in the order the systems were added (navigation agents, then animators,
+//      then bone palettes), on the scaled frame time: what behaviours asked for in (3)-(5) is simulated
+//      in the same step, and every OnUpdate of the next step sees the simulated result;
+//  (7) destruction of marked objects (OnDestroy, then freed);
+//  (8) a requested scene load (the old scene's objects destroyed, the new one built);
+//  (9) every system's BeforeRender, then render, unless (8) built a scene: a new scene is first rendered
+//      after its own first step, once its OnStarts have run, so no screen shows its template defaults.
+// The time is read once, at the start of the step. A behaviour marked for destruction never starts or
+// updates again.
 #pragma once
 
 #include "engine/core/Object.h"
@@ -54,7 +66,7 @@ struct Template {
     bool IsSet() const { return !Path.empty() || static_cast<bool>(Build); }
 };
 
-// Draws a frame (step 8); the windowed platform provides one, headless runs have none.
+// Draws a frame (step 9); the windowed platform provides one, headless runs have none.
 class FrameRenderer {
 public:
     virtual ~FrameRenderer() = default;
@@ -62,13 +74,18 @@ public:
 };
 
 // A module that takes part in every frame step without being a behaviour (the UI's pointer routing and
-// layout). Systems are owned by the engine and run in the order they were added.
+// layout, the simulation of agents, animators and skins). Systems are owned by the engine and run in the
+// order they were added.
 class EngineSystem {
 public:
     virtual ~EngineSystem() = default;
     // Right after input (step 1), before any behaviour runs.
     virtual void AfterInput(Engine& /*engine*/) {}
-    // After a scene load (step 7), before rendering (step 8).
+    // After every OnUpdate, delayed call and routine of the step (step 6), before destruction: moves what
+    // the behaviours steered, on Time().DeltaTime. Objects marked for destruction are still there; a
+    // system skips them.
+    virtual void Simulate(Engine& /*engine*/) {}
+    // After a scene load (step 8), before rendering (step 9); also in a step that does not render.
     virtual void BeforeRender(Engine& /*engine*/) {}
 };
 
@@ -85,6 +102,10 @@ class Engine {
 public:
     // Real frame times above this are cut, so a stall does not throw the game forward.
     static constexpr float MaxDeltaTime = 1.0f / 3.0f;
+    // Rounds of OnDestroy in one destruction step: OnDestroy handlers that destroy more objects get
+    // their turn in the next round, up to this many. Whatever is marked after the last round is freed
+    // without OnDestroy, and an error line names it (a destroy loop, not a design).
+    static constexpr int MaxDestroyRounds = 16;
 
     Engine();
     ~Engine();
@@ -95,8 +116,9 @@ public:
     static Engine& Current();
     static bool HasCurrent();
 
-    // One frame step of `realDeltaSeconds` of real time.
-    void Step(double realDeltaSeconds);
+    // One frame step of `realDeltaSeconds` of real time. True when it drew a frame (a renderer is set and
+    // the step built no scene): only then is there a new frame to present.
+    bool Step(double realDeltaSeconds);
     // Steps of exactly `fixedStep` seconds until `seconds` have passed (rounded to whole steps).
     void Advance(double seconds, double fixedStep = 1.0 / 60.0);
     void StepFrames(int frames, double fixedStep = 1.0 / 60.0);
@@ -111,20 +133,28 @@ public:
     void Destroy(Component* component);
     // Keeps a root object (and so its tree) through scene loads.
     void DontDestroyOnLoad(GameObject* object);
+    // Finds: FindObjectsWithTag, FindWithTag, FindObjectOfType, FindByPath (and GameObject::Find) never
+    // return an object marked for destruction, nor a component that is marked or sits on a marked object:
+    // from the moment Destroy is called it is gone for every find, although it lives until the end of the
+    // step (so a duplicate that removes itself is never found in place of the original, and a replacement
+    // made in the same step is found instead of what it replaces). Objects and Components() list them all.
+    //
     // Active objects with the tag, in creation order.
     std::vector<GameObject*> FindObjectsWithTag(std::string_view tag) const;
     GameObject* FindWithTag(std::string_view tag) const;
-    // Root objects (scene and persistent), in creation order.
+    // Root objects (scene and persistent), in creation order; marked ones too.
     std::vector<GameObject*> RootObjects() const;
     // Object at a path of names from a root object, e.g. "Canvas/Menu/PlayBtn"; inactive ones count.
     GameObject* FindByPath(std::string_view path) const;
-    // Every live object, in creation order.
+    // Every object, in creation order, marked ones too until they are freed.
     const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
+    // The first component of that type, in creation order of objects, then component order.
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
         for (auto& o : objects_) {
             if (o->IsDestroying() || (!includeInactive && !o->ActiveInHierarchy())) continue;
-            if (T* t = o->GetComponent<T>()) return t;
+            for (auto& c : o->Components())
+                if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) return t;
         }
         return nullptr;
     }
@@ -208,6 +238,7 @@ private:
         double Due;
         float Rate;          // < 0: single
         std::uint64_t Order; // request order, which breaks ties in due time
+        double Since;        // game time that must have passed before it runs (its request, its last run)
         bool Live;
         std::uint64_t RanInFrame = 0; // a repeating call runs at most once per frame step
     };
@@ -231,8 +262,11 @@ private:
     void RunUpdates();
     void RunDelayedCalls();
     void RunRoutines();
-    void ProcessDestruction();
-    void ProcessSceneLoad();
+    // With unloadScene, every non-persistent root goes, including roots that OnDestroy handlers create
+    // while the old scene goes: they belong to it.
+    void ProcessDestruction(bool unloadScene = false);
+    // True when it built a scene.
+    bool ProcessSceneLoad();
     void DestroyTree(GameObject* object);
     void ForgetBehaviour(Behaviour* b);
     void BuildScene(int number);
@@ -263,6 +297,9 @@ private:
     bool destroyRequested_ = false;
     std::vector<DelayedCall> delayed_;
     std::uint64_t nextCallOrder_ = 1;
+    // What a delayed call requested now counts from: the start of this step's frame time while
+    // behaviours run (the step's time passes during them), the current game time otherwise.
+    double callEpoch_ = 0;
     std::vector<RoutineSlot> routines_;
     RoutineId nextRoutine_ = 1;
     bool routinesDirty_ = false;

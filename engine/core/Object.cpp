@@ -101,7 +101,7 @@ GameObject* GameObject::Find(std::string_view path) const {
         if (name.empty()) continue;
         const GameObject* next = nullptr;
         for (GameObject* c : at->children_)
-            if (c->Name == name) {
+            if (!c->destroying_ && c->Name == name) {
                 next = c;
                 break;
             }
@@ -128,14 +128,17 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     if (parent_) std::erase(parent_->children_, this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    MarkTransformChanged();
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         Vec3 ps = parent_ ? parent_->LossyScale() : Vec3(1);
-        localScale_ = Vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x,
+        SetLocalScale(Vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x,
                            ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
-                           ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
+                           ps.z != 0 ? worldScale.z / ps.z : worldScale.z));
     }
+    // Under a parent on its way out, the object goes with it; it is marked now, so it stops updating.
+    if (parent_ && parent_->destroying_) engine_->Destroy(this);
     bool was = activeInHierarchy_;
     RefreshActiveInHierarchy();
     if (!was && activeInHierarchy_) engine_->CreateBehaviours(this);
@@ -163,34 +166,65 @@ std::string GameObject::Path() const {
     return path;
 }
 
+void GameObject::MarkSubtreeStale() {
+    worldStale_ = true;
+    for (GameObject* c : children_)
+        c->MarkTransformChanged();
+}
+
+void GameObject::RefreshWorld() const {
+    if (!worldStale_) return;
+    const Mat4 local = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+                       glm::scale(Mat4(1), localScale_);
+    if (parent_) {
+        parent_->RefreshWorld();
+        world_ = parent_->world_ * local;
+        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+        worldScale_ = parent_->worldScale_ * localScale_;
+    } else {
+        world_ = local;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    worldStale_ = false;
+    inverseStale_ = true;
+}
+
 Mat4 GameObject::LocalToWorld() const {
-    Mat4 local = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-                 glm::scale(Mat4(1), localScale_);
-    return parent_ ? parent_->LocalToWorld() * local : local;
+    RefreshWorld();
+    return world_;
 }
 
 Mat4 GameObject::WorldToLocal() const {
-    return glm::inverse(LocalToWorld());
+    RefreshWorld();
+    if (inverseStale_) {
+        worldInverse_ = glm::inverse(world_);
+        inverseStale_ = false;
+    }
+    return worldInverse_;
 }
 
 Vec3 GameObject::Position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    RefreshWorld();
+    return Vec3(world_[3]);
 }
 
 Quat GameObject::Rotation() const {
-    return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
+    RefreshWorld();
+    return worldRotation_;
 }
 
 Vec3 GameObject::LossyScale() const {
-    return parent_ ? parent_->LossyScale() * localScale_ : localScale_;
+    RefreshWorld();
+    return worldScale_;
 }
 
 void GameObject::SetPosition(Vec3 p) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
 }
 
 void GameObject::SetRotation(Quat q) {
-    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * q : q);
+    SetLocalRotation(parent_ ? glm::inverse(parent_->Rotation()) * q : q);
 }
 
 Vec3 GameObject::TransformPoint(Vec3 p) const {
@@ -209,7 +243,7 @@ Vec3 GameObject::InverseTransformVector(Vec3 v) const {
 void GameObject::Rotate(Vec3 degrees, Space relativeTo) {
     Quat r = Math::FromEuler(degrees);
     if (relativeTo == Space::Self)
-        localRotation_ = glm::normalize(localRotation_ * r);
+        SetLocalRotation(localRotation_ * r);
     else
         SetRotation(r * Rotation());
 }
@@ -217,7 +251,7 @@ void GameObject::Rotate(Vec3 degrees, Space relativeTo) {
 void GameObject::Rotate(Vec3 axis, float degrees, Space relativeTo) {
     Quat r = Math::AngleAxis(degrees, axis);
     if (relativeTo == Space::Self)
-        localRotation_ = glm::normalize(localRotation_ * r);
+        SetLocalRotation(localRotation_ * r);
     else
         SetRotation(r * Rotation());
 }

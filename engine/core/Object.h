@@ -105,7 +105,10 @@ public:
 
     // Delayed calls of the behaviour's own operation, identified by name. Delays and rates count game
     // time (they freeze while the time scale is 0). Due calls run in step 4 of the frame step, in due
-    // order, ties in request order. A repeating call with a rate of 0 or less runs once per frame.
+    // order, ties in request order, and only once game time has passed since the request (or the last
+    // run): a call with no delay waits while the time scale is 0, and one requested in OnUpdate runs in
+    // that step when its frame time is not 0. A repeating call with a rate of 0 or less runs once per
+    // frame step in which game time passes.
     void Invoke(std::string_view name, float delay, std::function<void()> op);
     void InvokeRepeating(std::string_view name, float delay, float rate, std::function<void()> op);
     template <class T>
@@ -123,7 +126,8 @@ public:
 
     // Starts a timed routine: it runs at once up to its first wait, then resumes in step 5 of later frame
     // steps. Routines end with their behaviour (destroyed) and when its object is deactivated. Refused
-    // (returns 0, logs a warning) while the object is inactive.
+    // (returns 0, logs a warning) while the object is inactive. Stopping a routine also stops the child
+    // routine it awaits (and so on down).
     RoutineId StartRoutine(Routine routine);
     void StopRoutine(RoutineId id);
     void StopAllRoutines();
@@ -170,8 +174,9 @@ public:
     bool IsPersistent() const { return persistent_; }
     bool IsDestroying() const { return destroying_; }
 
-    // Components, in the order they were added. Objects and components marked for destruction are still
-    // found until they are gone at the end of the frame step.
+    // Components, in the order they were added. Asking an object you hold, components marked for
+    // destruction are still returned until they are gone at the end of the frame step (unlike the finds,
+    // Find and Engine's Find*, which skip whatever is marked).
     template <class T, class... A>
     T* AddComponent(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
@@ -227,7 +232,8 @@ public:
     const std::vector<GameObject*>& Children() const { return children_; }
     size_t ChildCount() const { return children_.size(); }
     GameObject* Child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
-    // Direct child by name, or a path of names separated by '/'; inactive children count. Null if none.
+    // Direct child by name, or a path of names separated by '/'; inactive children count, children marked
+    // for destruction do not (the rule of every find, see Engine). Null if none.
     GameObject* Find(std::string_view path) const;
     // Reparents; with worldPositionStays the world position, rotation and scale are kept.
     void SetParent(GameObject* parent, bool worldPositionStays = true);
@@ -242,13 +248,24 @@ public:
     Vec3 LocalPosition() const { return localPosition_; }
     Quat LocalRotation() const { return localRotation_; }
     Vec3 LocalScale() const { return localScale_; }
-    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
-    void SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
-    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    void SetLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        MarkTransformChanged();
+    }
+    void SetLocalRotation(Quat q) {
+        localRotation_ = glm::normalize(q);
+        MarkTransformChanged();
+    }
+    void SetLocalScale(Vec3 s) {
+        localScale_ = s;
+        MarkTransformChanged();
+    }
     Vec3 LocalEulerAngles() const { return Math::ToEuler(localRotation_); }
-    void SetLocalEulerAngles(Vec3 degrees) { localRotation_ = Math::FromEuler(degrees); }
+    void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(Math::FromEuler(degrees)); }
 
-    // Transform in the world.
+    // Transform in the world. Cached: a read recomputes only what changed since the last one (this
+    // object's or an ancestor's local transform, or its parent), so reading every bone of a deep rig
+    // every frame costs one matrix product per bone, not one per bone and ancestor.
     Vec3 Position() const;
     Quat Rotation() const;
     Vec3 LossyScale() const;
@@ -285,6 +302,15 @@ private:
     // Pre-order walk; stops early when visit returns true.
     bool Walk(bool includeInactive, const std::function<bool(const GameObject&)>& visit) const;
     void RefreshActiveInHierarchy();
+    // The world transform of this object and of everything under it is stale. A stale object's
+    // descendants are all stale (so marking stops at one already stale), and a fresh one's ancestors are
+    // all fresh.
+    void MarkTransformChanged() {
+        if (!worldStale_) MarkSubtreeStale();
+    }
+    void MarkSubtreeStale();
+    // Recomputes the cached world transform, ancestors first, if it is stale.
+    void RefreshWorld() const;
 
     Engine* engine_;
     std::uint64_t sequence_;
@@ -299,6 +325,13 @@ private:
     Vec3 localPosition_{0, 0, 0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
+    // World transform cache.
+    mutable Mat4 world_{1};
+    mutable Mat4 worldInverse_{1};
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1, 1, 1};
+    mutable bool worldStale_ = true;
+    mutable bool inverseStale_ = true;
 };
 
 } // namespace engine

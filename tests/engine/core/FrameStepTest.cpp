@@ -17,7 +17,19 @@ Routine NoteAfterOneFrame(Probe& p) {
     p.Note("routine");
 }
 
-TEST_F(FrameStep, RunsInputStartsUpdatesDelayedCallsRoutinesDestructionSceneLoadThenRender) {
+// Notes each call of its hooks.
+class SystemProbe : public EngineSystem {
+public:
+    explicit SystemProbe(Journal& journal) : journal_(journal) {}
+    void AfterInput(Engine&) override { journal_.Add("system:after input"); }
+    void Simulate(Engine&) override { journal_.Add("system:simulate"); }
+    void BeforeRender(Engine&) override { journal_.Add("system:before render"); }
+
+private:
+    Journal& journal_;
+};
+
+TEST_F(FrameStep, RunsInputStartsUpdatesDelayedCallsRoutinesSystemsDestructionSceneLoadThenRender) {
     engine_.SetBuildList({{0, "Old", {}}, {1, "New", [&](Engine&) {
                                                journal_.Add("scene built");
                                                MakeProbe("new");
@@ -25,6 +37,7 @@ TEST_F(FrameStep, RunsInputStartsUpdatesDelayedCallsRoutinesDestructionSceneLoad
     engine_.LoadSceneNow(0);
     RenderProbe renderer(journal_);
     engine_.SetRenderer(&renderer);
+    engine_.AddSystem<SystemProbe>(journal_);
 
     // "old" goes with its scene; "doomed" is kept through loads but destroyed by hand, and is younger
     // than "old", so its OnDestroy coming first shows that destruction runs before the scene load.
@@ -40,30 +53,82 @@ TEST_F(FrameStep, RunsInputStartsUpdatesDelayedCallsRoutinesDestructionSceneLoad
     starter->OnStartDo = [&](Probe& self) {
         self.Note(engine_.Input().GetKeyDown(Key::Back) ? "back down" : "no input yet");
     };
-    keeper->OnUpdateDo = [&](Probe&) {
+    keeper->OnUpdateDo = [&](Probe& self) {
         engine_.Destroy(doomed->Object());
         engine_.LoadScene("New");
+        self.OnUpdateDo = nullptr;
     };
     keeper->Invoke("delayed", 0, [&] { journal_.Add("delayed call"); });
     keeper->StartRoutine(NoteAfterOneFrame(*keeper));
     engine_.Input().Queue({RawInputEvent::Type::KeyDown, 0, {}, Key::Back});
     journal_.Clear();
 
-    engine_.Step(Frame);
+    EXPECT_FALSE(engine_.Step(Frame)) << "a step that builds a scene draws no frame";
     EXPECT_THAT(journal_.Lines(),
-                ElementsAre("starter:Start", "starter:back down",                             // 1, 2
-                            "old:Update", "keeper:Update", "doomed:Update", "starter:Update", // 3
-                            "delayed call",                                                   // 4
-                            "keeper:routine",                                                 // 5
-                            "doomed:Destroy",                                                 // 6
-                            "old:Destroy", "scene built", "new:Create",                       // 7
-                            "render"));                                                       // 8
+                ElementsAre("system:after input",                            // 1
+                            "starter:Start", "starter:back down",            // 2
+                            "old:Update", "keeper:Update", "starter:Update", // 3 (doomed is marked)
+                            "delayed call",                                  // 4
+                            "keeper:routine",                                // 5
+                            "system:simulate",                               // 6
+                            "doomed:Destroy",                                // 7
+                            "old:Destroy", "scene built", "new:Create",      // 8
+                            "system:before render"));                        // 9, not drawn yet
     EXPECT_EQ(engine_.ActiveSceneName(), "New");
+
+    journal_.Clear();
+    EXPECT_TRUE(engine_.Step(Frame));
+    EXPECT_THAT(journal_.Lines(),
+                ElementsAre("system:after input", "new:Start", "keeper:Update", "starter:Update",
+                            "new:Update", "system:simulate", "system:before render", "render"));
+}
+
+// A stand-in for a navigation system: moves every mover towards its target at 1 unit a second.
+class Mover : public Behaviour {
+public:
+    Vec3 Target{0, 0, 0};
+};
+class MoverSystem : public EngineSystem {
+public:
+    void Simulate(Engine& engine) override {
+        for (auto& o : engine.Objects())
+            if (Mover* m = o->GetComponent<Mover>(); m && !m->IsDestroying()) {
+                Vec3 to = m->Target - o->Position();
+                float step = engine.Time().DeltaTime;
+                o->SetPosition(glm::length(to) <= step ? m->Target
+                                                       : o->Position() + glm::normalize(to) * step);
+            }
+    }
+};
+
+// Whether the camera is older or younger than the body it follows, in OnUpdate it sees where the
+// simulation put the body at the end of the previous step, and what the frame step's behaviours asked
+// for (here from a delayed call) is simulated in the same step.
+TEST_F(FrameStep, SimulationRunsAfterBehavioursSoAFollowerNeverLagsWhateverItsCreationOrder) {
+    engine_.AddSystem<MoverSystem>();
+    Probe* olderCamera = MakeProbe("olderCamera");
+    Mover* body = engine_.CreateObject("body")->AddComponent<Mover>();
+    Probe* youngerCamera = MakeProbe("youngerCamera");
+    std::vector<float> bodyAtRender;
+    RenderProbe renderer(journal_);
+    renderer.OnRender = [&](Engine&) { bodyAtRender.push_back(body->Object()->Position().x); };
+    engine_.SetRenderer(&renderer);
+    for (Probe* camera : {olderCamera, youngerCamera})
+        camera->OnUpdateDo = [body](Probe& self) { self.Object()->SetPosition(body->Object()->Position()); };
+    body->Invoke("go", 0, [body] { body->Target = Vec3(10, 0, 0); });
+
+    const double step = 0.25;
+    engine_.StepFrames(3, step);
+    EXPECT_FLOAT_EQ(body->Object()->Position().x, 0.75f); // moving from the first step on
+    EXPECT_FLOAT_EQ(olderCamera->Object()->Position().x, 0.5f);
+    EXPECT_FLOAT_EQ(youngerCamera->Object()->Position().x, 0.5f);
+    EXPECT_EQ(bodyAtRender, (std::vector<float>{0.25f, 0.5f, 0.75f}));
 }
 
 TEST_F(FrameStep, WithoutARendererTheStepStillRuns) {
     Probe* p = MakeProbe("p");
-    engine_.StepFrames(3);
+    EXPECT_FALSE(engine_.Step(Frame)) << "nothing drawn";
+    engine_.StepFrames(2);
     EXPECT_EQ(p->Updates, 3);
     EXPECT_EQ(engine_.Time().Frame, 3u);
 }

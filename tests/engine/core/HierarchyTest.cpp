@@ -2,6 +2,7 @@
 #include "EngineTestSupport.h"
 #include "engine/core/Log.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gmock/gmock.h>
 #include <ostream>
 
@@ -45,6 +46,62 @@ TEST_F(Finding, ADestroyedObjectIsNoLongerFoundAfterTheStep) {
     engine_.Destroy(a);
     engine_.Step(Frame);
     EXPECT_EQ(engine_.FindWithTag("Enemy"), nullptr);
+}
+
+class Marker : public Component {};
+
+// Every find, asked in the step in which an object (or component) was marked, answers as if it were
+// already gone: it returns the live twin made in the same step.
+struct MarkedFindCase {
+    const char* Name;
+    std::function<void*(Engine&)> Find;
+    friend void PrintTo(const MarkedFindCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class MarkedObjects : public EngineTest, public ::testing::WithParamInterface<MarkedFindCase> {};
+
+TEST_P(MarkedObjects, AreNeverFoundAndTheirLiveTwinIs) {
+    auto make = [this] {
+        GameObject* root = engine_.CreateObject("Screen");
+        root->Tag = "Screen";
+        root->AddComponent<Marker>();
+        engine_.CreateObject("Panel", root)->AddComponent<Marker>();
+        return root;
+    };
+    GameObject* doomed = make();
+    // A component marked on an object that stays, ahead of a live one of the same type.
+    GameObject* keeper = engine_.CreateObject("Keeper");
+    engine_.Destroy(keeper->AddComponent<Marker>());
+    Marker* liveMarker = keeper->AddComponent<Marker>();
+    engine_.Destroy(doomed);
+    GameObject* twin = make();
+    void* found = GetParam().Find(engine_);
+    std::vector<void*> live = {twin, twin->Find("Panel"), liveMarker};
+    EXPECT_NE(std::find(live.begin(), live.end(), found), live.end()) << "found something marked, or nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkedObjects,
+    ::testing::Values(
+        MarkedFindCase{"FindWithTag", [](Engine& e) -> void* { return e.FindWithTag("Screen"); }},
+        MarkedFindCase{"FindObjectsWithTag",
+                       [](Engine& e) -> void* {
+                           auto all = e.FindObjectsWithTag("Screen");
+                           return all.size() == 1 ? all[0] : nullptr;
+                       }},
+        MarkedFindCase{"FindObjectOfType", [](Engine& e) -> void* { return e.FindObjectOfType<Marker>(); }},
+        MarkedFindCase{"FindByPathRoot", [](Engine& e) -> void* { return e.FindByPath("Screen"); }},
+        MarkedFindCase{"FindByPathChild", [](Engine& e) -> void* { return e.FindByPath("Screen/Panel"); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Finding, AChildMarkedForDestructionIsNotFoundByNameButItsReplacementIs) {
+    GameObject* stand = engine_.CreateObject("Stand");
+    GameObject* old = engine_.CreateObject("Rifle", stand);
+    engine_.Destroy(old);
+    GameObject* replacement = engine_.CreateObject("Rifle", stand);
+    EXPECT_EQ(stand->Find("Rifle"), replacement);
+    engine_.Destroy(replacement);
+    EXPECT_EQ(stand->Find("Rifle"), nullptr);
 }
 
 // Canvas ─ Menu ─ Play
@@ -257,6 +314,134 @@ TEST_F(Transforms, AChildsWorldPlacementComposesItsParents) {
     EXPECT_VEC3_NEAR(arm_->Forward(), Vec3(0, 0, -1));
     EXPECT_ANGLES_NEAR(arm_->EulerAngles(), Vec3(0, 180, 0));
 }
+
+// The world transform composed from scratch, from the local transforms up the chain.
+Mat4 ComposedFromLocals(const GameObject* o) {
+    Mat4 m(1);
+    for (; o; o = o->Parent())
+        m = glm::translate(Mat4(1), o->LocalPosition()) * glm::mat4_cast(o->LocalRotation()) *
+            glm::scale(Mat4(1), o->LocalScale()) * m;
+    return m;
+}
+
+void ExpectSameMatrix(const Mat4& a, const Mat4& b) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(a[c][r], b[c][r], 1e-4f) << "column " << c << " row " << r;
+}
+
+// Every change that moves an object (its own or an ancestor's, or its place in the tree), made after the
+// world transforms were read, shows in the next read of the whole branch below it.
+struct MoveCase {
+    const char* Name;
+    std::function<void(GameObject* top, GameObject* middle, GameObject* shelf)> Move;
+    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class WorldTransformsAfterAMove : public EngineTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(WorldTransformsAfterAMove, MatchTheLocalTransformsComposedUpTheChain) {
+    // shelf; top ─ middle ─ chain of four bones.
+    GameObject* shelf = engine_.CreateObject("shelf");
+    shelf->SetLocalPosition({-4, 1, 0});
+    shelf->SetLocalEulerAngles({0, 30, 0});
+    GameObject* top = engine_.CreateObject("top");
+    top->SetLocalPosition({1, 2, 3});
+    top->SetLocalEulerAngles({10, 20, 30});
+    GameObject* middle = engine_.CreateObject("middle", top);
+    middle->SetLocalPosition({0, 1, 0});
+    middle->SetLocalScale({2, 1, 0.5f});
+    std::vector<GameObject*> branch = {top, middle};
+    for (int i = 0; i < 4; ++i) {
+        branch.push_back(engine_.CreateObject("bone", branch.back()));
+        branch.back()->SetLocalPosition({0, 0.5f, 0.25f});
+        branch.back()->SetLocalEulerAngles({5, 0, 0});
+    }
+    for (GameObject* o : branch)
+        (void)o->Position(), (void)o->WorldToLocal(); // read once, as a frame would
+    GetParam().Move(top, middle, shelf);
+    for (GameObject* o : branch) {
+        SCOPED_TRACE(o->Path());
+        const Mat4 expected = ComposedFromLocals(o);
+        ExpectSameMatrix(o->LocalToWorld(), expected);
+        ExpectSameMatrix(o->WorldToLocal(), glm::inverse(expected));
+        EXPECT_VEC3_NEAR(o->Position(), Vec3(expected[3]));
+        EXPECT_VEC3_NEAR(o->TransformPoint({1, 0, 0}), Vec3(expected * Vec4(1, 0, 0, 1)));
+        Quat rotation(1, 0, 0, 0);
+        Vec3 scale(1);
+        for (const GameObject* a = o; a; a = a->Parent()) {
+            rotation = a->LocalRotation() * rotation;
+            scale *= a->LocalScale();
+        }
+        ExpectSameRotation(o->Rotation(), rotation);
+        EXPECT_VEC3_NEAR(o->LossyScale(), scale);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorldTransformsAfterAMove,
+                         ::testing::Values(MoveCase{"TopLocalPosition",
+                                                    [](GameObject* t, GameObject*, GameObject*) {
+                                                        t->SetLocalPosition({5, 0, 0});
+                                                    }},
+                                           MoveCase{"TopLocalRotation",
+                                                    [](GameObject* t, GameObject*, GameObject*) {
+                                                        t->SetLocalRotation(Math::FromEuler({0, 45, 0}));
+                                                    }},
+                                           MoveCase{"TopLocalScale",
+                                                    [](GameObject* t, GameObject*, GameObject*) {
+                                                        t->SetLocalScale({3, 3, 3});
+                                                    }},
+                                           MoveCase{"TopLocalEulerAngles",
+                                                    [](GameObject* t, GameObject*, GameObject*) {
+                                                        t->SetLocalEulerAngles({0, 0, 90});
+                                                    }},
+                                           MoveCase{"MiddleWorldPosition",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->SetPosition({0, 0, 9});
+                                                    }},
+                                           MoveCase{"MiddleWorldRotation",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->SetRotation(Math::FromEuler({90, 0, 0}));
+                                                    }},
+                                           MoveCase{"MiddleEulerAngles",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->SetEulerAngles({0, 270, 0});
+                                                    }},
+                                           MoveCase{"MiddleRotatedInItsOwnFrame",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->Rotate({0, 15, 0});
+                                                    }},
+                                           MoveCase{"MiddleRotatedInTheWorld",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->Rotate({1, 0, 0}, 20, Space::World);
+                                                    }},
+                                           MoveCase{"MiddleTranslated",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->Translate({0, 0, 2});
+                                                    }},
+                                           MoveCase{"MiddleLooksAtAPoint",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->LookAt({9, 9, 9});
+                                                    }},
+                                           MoveCase{"TopParentedKeepingItsWorldPlacement",
+                                                    [](GameObject* t, GameObject*, GameObject* shelf) {
+                                                        t->SetParent(shelf, true);
+                                                    }},
+                                           MoveCase{"TopParentedKeepingItsLocalPlacement",
+                                                    [](GameObject* t, GameObject*, GameObject* shelf) {
+                                                        t->SetParent(shelf, false);
+                                                    }},
+                                           MoveCase{"MiddleMadeARoot",
+                                                    [](GameObject*, GameObject* m, GameObject*) {
+                                                        m->SetParent(nullptr, false);
+                                                    }},
+                                           MoveCase{"ParentOfTheTopMovedAfterParenting",
+                                                    [](GameObject* t, GameObject*, GameObject* shelf) {
+                                                        t->SetParent(shelf, false);
+                                                        (void)t->Position();
+                                                        shelf->SetLocalPosition({0, -3, 0});
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Transforms, SettingTheWorldPlacementOfAChildSolvesForItsLocalOne) {
     arm_->SetPosition({1, 2, 7});

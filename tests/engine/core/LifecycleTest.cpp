@@ -1,5 +1,6 @@
 // OnCreate, OnStart, OnUpdate and OnDestroy: when each runs, how often, and in which order.
 #include "EngineTestSupport.h"
+#include "engine/core/Log.h"
 
 #include <gmock/gmock.h>
 #include <ostream>
@@ -212,14 +213,94 @@ TEST_F(Lifecycle, DestroyMarksAndTheObjectGoesAtTheEndOfTheStep) {
     };
     journal_.Clear();
     engine_.Step(Frame);
-    // Marked objects still update in the step they were destroyed in: they are only gone at its end.
-    EXPECT_THAT(journal_.Lines(),
-                ElementsAre("killer:Update", "still there", "marked", "victim:Update", "victim:Destroy"));
+    // Still there until the end of the step, but marked: it does not update again.
+    EXPECT_THAT(journal_.Lines(), ElementsAre("killer:Update", "still there", "marked", "victim:Destroy"));
     EXPECT_EQ(victimRef, nullptr);
     EXPECT_EQ(victimProbe, nullptr);
     EXPECT_EQ(engine_.FindByPath("victim"), nullptr);
     EXPECT_EQ(engine_.Objects().size(), 1u);
 }
+
+// Ways a behaviour is marked before its first OnStart. The one labelled "victim" must never start or
+// update; "bystander" carries on.
+struct EarlyMarkCase {
+    const char* Name;
+    std::function<void(Engine&, Journal&)> Build; // builds scene 0, which the test loads
+    std::vector<std::string> Victim;              // every line the victim writes
+    friend void PrintTo(const EarlyMarkCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class MarkedBeforeItsStart : public EngineTest, public ::testing::WithParamInterface<EarlyMarkCase> {};
+
+TEST_P(MarkedBeforeItsStart, NeverStartsNorUpdates) {
+    engine_.SetBuildList(
+        {{0, "Field", [&](Engine& e) { GetParam().Build(e, journal_); }}, {1, "Other", [](Engine&) {}}});
+    engine_.LoadSceneNow(0);
+    engine_.StepFrames(3);
+    EXPECT_EQ(journal_.StartingWith("victim:"), GetParam().Victim);
+    EXPECT_THAT(journal_.StartingWith("bystander:"),
+                ElementsAre("bystander:Create", "bystander:Start", "bystander:Update", "bystander:Update",
+                            "bystander:Update"));
+
+    // The same through a load inside a step, the way a screen asks for its scene.
+    journal_.Clear();
+    engine_.LoadScene(1);
+    engine_.Step(Frame);
+    engine_.LoadScene(0);
+    engine_.StepFrames(3);
+    EXPECT_EQ(journal_.StartingWith("victim:"), GetParam().Victim);
+    for (auto& o : engine_.Objects())
+        for (Probe* p : o->GetComponents<Probe>())
+            EXPECT_NE(p->Label(), "victim") << "still on '" << o->Path() << "'";
+}
+
+Probe* NewProbe(Engine& e, Journal& j, const std::string& name) {
+    return e.CreateObject(name)->AddComponent<Probe>(j, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkedBeforeItsStart,
+    ::testing::Values(
+        // How a duplicate singleton or ad provider removes itself.
+        EarlyMarkCase{"DestroysItsObjectInItsOwnOnCreate",
+                      [](Engine& e, Journal& j) {
+                          NewProbe(e, j, "bystander");
+                          NewProbe(e, j, "victim")->OnCreateDo = [](Probe& self) { Destroy(self.Object()); };
+                      },
+                      {"victim:Create", "victim:Destroy"}},
+        EarlyMarkCase{"DestroysItselfInItsOwnOnCreate",
+                      [](Engine& e, Journal& j) {
+                          NewProbe(e, j, "bystander");
+                          NewProbe(e, j, "victim")->OnCreateDo = [](Probe& self) { Destroy(&self); };
+                      },
+                      {"victim:Create", "victim:Destroy"}},
+        EarlyMarkCase{"DestroyedByAnOnStartEarlierInTheSameStep",
+                      [](Engine& e, Journal& j) {
+                          Probe* bystander = NewProbe(e, j, "bystander");
+                          Ref<Probe> victim = NewProbe(e, j, "victim");
+                          bystander->OnStartDo = [victim](Probe&) { Destroy(victim->Object()); };
+                      },
+                      {"victim:Create", "victim:Destroy"}},
+        EarlyMarkCase{"AddedToAnObjectAlreadyMarked",
+                      [](Engine& e, Journal& j) {
+                          NewProbe(e, j, "bystander");
+                          GameObject* doomed = e.CreateObject("victimHolder");
+                          Destroy(doomed);
+                          doomed->AddComponent<Probe>(j, "victim");
+                      },
+                      {}}, // born marked: no OnCreate, so no OnDestroy either
+        EarlyMarkCase{"ParentedUnderAnObjectAlreadyMarked",
+                      [](Engine& e, Journal& j) {
+                          Probe* bystander = NewProbe(e, j, "bystander");
+                          Probe* victim = NewProbe(e, j, "victim");
+                          bystander->OnCreateDo = [victim](Probe& self) {
+                              GameObject* doomed = self.Object()->GetEngine().CreateObject("doomed");
+                              Destroy(doomed);
+                              victim->Object()->SetParent(doomed);
+                          };
+                      },
+                      {}}), // marked before its own OnCreate came round
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Lifecycle, ChildrenGetOnDestroyBeforeTheirParent) {
     Probe* root = MakeProbe("root");
@@ -263,7 +344,7 @@ TEST_F(Lifecycle, DestroyingOneComponentLeavesTheObjectAndItsOtherComponents) {
     engine_.Destroy(drop);
     journal_.Clear();
     engine_.Step(Frame);
-    EXPECT_THAT(journal_.Lines(), ElementsAre("keep:Update", "drop:Update", "drop:Destroy"));
+    EXPECT_THAT(journal_.Lines(), ElementsAre("keep:Update", "drop:Destroy"));
     EXPECT_EQ(dropRef, nullptr);
     ASSERT_EQ(o->Components().size(), 1u);
     EXPECT_EQ(o->Components()[0].get(), keep);
@@ -281,6 +362,32 @@ TEST_F(Lifecycle, AnObjectDestroyedFromOnDestroyGoesInTheSameStep) {
     engine_.Step(Frame);
     EXPECT_THAT(journal_.Only("Destroy"), ElementsAre("first:Destroy", "second:Destroy"));
     EXPECT_EQ(secondRef, nullptr);
+}
+
+TEST_F(Lifecycle, ADestroyChainLongerThanTheRoundLimitIsCutWithAnErrorNamingWhatWasFreedWithoutOnDestroy) {
+    const int length = Engine::MaxDestroyRounds + 3;
+    // Shared with the handlers, which run again at shutdown, after this body has returned.
+    auto links = std::make_shared<std::vector<Ref<GameObject>>>();
+    auto& chain = *links;
+    for (int i = 0; i < length; ++i)
+        chain.emplace_back(MakeProbe("chain" + std::to_string(i))->Object());
+    for (int i = 0; i + 1 < length; ++i)
+        chain[i]->GetComponent<Probe>()->OnDestroyDo = [links, i](Probe&) { Destroy((*links)[i + 1].Get()); };
+    engine_.Step(Frame);
+    journal_.Clear();
+    LogCapture log;
+    engine_.Destroy(chain[0].Get());
+    engine_.Step(Frame);
+
+    EXPECT_EQ(journal_.Only("Destroy").size(), static_cast<size_t>(Engine::MaxDestroyRounds));
+    const int cut = Engine::MaxDestroyRounds; // marked by the last round's OnDestroy
+    EXPECT_EQ(chain[cut], nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "1 behaviour(s) freed without OnDestroy, the first on 'chain" +
+                                                  std::to_string(cut) + "'"))
+        << (log.Lines().empty() ? std::string("no line") : log.Lines().back().Text);
+    // The rest of the chain was never reached: it lives on.
+    EXPECT_NE(chain[cut + 1], nullptr);
+    EXPECT_FALSE(chain[cut + 1]->IsDestroying());
 }
 
 TEST_F(Lifecycle, AChildParentedUnderAMarkedObjectGoesWithIt) {
@@ -333,6 +440,24 @@ TEST_F(Lifecycle, ShutdownSendsOnApplicationQuitToEveryBehaviourThenDestroysEver
     EXPECT_TRUE(engine_.Objects().empty());
     engine_.Step(Frame);
     EXPECT_EQ(engine_.Time().Frame, 0u);
+}
+
+TEST(ShutdownRounds, ObjectsStillMadeByOnDestroyAfterTheLastRoundAreNamedInAnError) {
+    Journal journal;
+    LogCapture log;
+    {
+        Engine e;
+        // Every OnDestroy makes a successor: a loop no number of rounds ends.
+        std::function<void(Engine&, int)> spawn = [&](Engine& in, int n) {
+            Probe* p = in.CreateObject("heir" + std::to_string(n))->AddComponent<Probe>(journal, "heir");
+            p->OnDestroyDo = [&spawn, &in, n](Probe&) { spawn(in, n + 1); };
+        };
+        spawn(e, 0);
+        e.Shutdown();
+        EXPECT_EQ(journal.Only("Destroy").size(), static_cast<size_t>(Engine::MaxDestroyRounds));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "1 object(s) freed without OnDestroy, the first 'heir" +
+                                                      std::to_string(Engine::MaxDestroyRounds) + "'"));
+    }
 }
 
 TEST_F(Lifecycle, PauseAndResumeReachEveryCreatedBehaviour) {

@@ -72,11 +72,11 @@ TEST_P(SceneLoads, TakeEffectAtTheEndOfTheStepReplacingEveryNonPersistentObject)
     EXPECT_THAT(journal_.Lines(),
                 ElementsAre("menu:Update", "menuChild:Update", "keeper:Update", "requester:Update",
                             "requester:still in Menu", "menuChild:Destroy", "menu:Destroy",
-                            "requester:Destroy", "build range", "range:Create", "rangeChild:Create", "render",
-                            "render sees Range"));
+                            "requester:Destroy", "build range", "range:Create", "rangeChild:Create"));
     EXPECT_EQ(engine_.ActiveSceneNumber(), 1);
     EXPECT_THAT(RootNames(), ElementsAre("keeper", "range"));
     EXPECT_TRUE(keeper->Object()->IsPersistent());
+    // The new scene is first drawn after its own first step, so no screen shows its template defaults.
     journal_.Clear();
     engine_.Step(Frame);
     EXPECT_THAT(journal_.Lines(),
@@ -90,6 +90,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, SceneLoads,
                                            LoadCase{"ByNumber", [](Engine& e) { e.LoadScene(1); }},
                                            LoadCase{"ThroughTheGameShortcut",
                                                     [](Engine&) { engine::Scenes::Load("Range"); }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// OnDestroy handlers of the old scene that create objects (a lookup that makes a manager on first use):
+// those objects belong to the old scene and go with it, with their own OnCreate and OnDestroy.
+class ObjectsMadeWhileASceneGoes : public Scenes, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(ObjectsMadeWhileASceneGoes, GoWithTheOldScene) {
+    Probe* menu = engine_.FindByPath("menu")->GetComponent<Probe>();
+    menu->OnDestroyDo = [this](Probe&) {
+        MakeProbe("straggler")->OnDestroyDo = [this](Probe&) {
+            Probe* last = MakeProbe("lastStraggler");
+            engine_.CreateObject("childOfLast", last->Object());
+        };
+    };
+    Probe* keeper = MakeProbe("keeper");
+    engine_.DontDestroyOnLoad(keeper->Object());
+    engine_.Step(Frame);
+    journal_.Clear();
+    GetParam().Request(engine_);
+    EXPECT_THAT(journal_.StartingWith("straggler:"), ElementsAre("straggler:Create", "straggler:Destroy"));
+    EXPECT_THAT(journal_.StartingWith("lastStraggler:"),
+                ElementsAre("lastStraggler:Create", "lastStraggler:Destroy"));
+    EXPECT_THAT(RootNames(), ElementsAre("keeper", "range"));
+    EXPECT_EQ(engine_.Objects().size(), 3u); // keeper, range and its child
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ObjectsMadeWhileASceneGoes,
+                         ::testing::Values(LoadCase{"LoadedInAStep",
+                                                    [](Engine& e) {
+                                                        e.LoadScene("Range");
+                                                        e.Step(1.0 / 60);
+                                                    }},
+                                           LoadCase{"LoadedNow", [](Engine& e) { e.LoadSceneNow(1); }}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Scenes, TheLastRequestInAStepWins) {

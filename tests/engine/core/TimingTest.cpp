@@ -143,6 +143,29 @@ TEST_F(DelayedCalls, TimeScaleZeroFreezesThemUntilTimeRunsAgain) {
     EXPECT_THAT(journal_.Lines(), ElementsAre("later@135"));
 }
 
+// A call with no delay still counts game time: requested outside a step or inside one, single or
+// repeating, it waits while the scale is 0 and runs once time moves again.
+TEST_F(DelayedCalls, CallsWithNoDelayWaitWhileTheTimeScaleIsZero) {
+    Probe* p = MakeProbe("p");
+    engine_.Step(Frame);
+    engine_.SetTimeScale(0);
+    p->Invoke("between steps", 0, Note("between steps"));
+    p->InvokeRepeating("each", 0, 0, Note("each"));
+    p->OnUpdateDo = [&](Probe& self) {
+        self.Invoke("in update", 0, Note("in update"));
+        self.OnUpdateDo = nullptr;
+    };
+    engine_.StepFrames(5);
+    EXPECT_THAT(journal_.Containing("@"), IsEmpty());
+    engine_.SetTimeScale(1);
+    engine_.StepFrames(2);
+    EXPECT_THAT(journal_.Containing("@"), ElementsAre("between steps@7", "each@7", "in update@7", "each@8"));
+    // A repeating call that has run stops again with the clock.
+    engine_.SetTimeScale(0);
+    engine_.StepFrames(3);
+    EXPECT_THAT(journal_.Containing("@"), ElementsAre("between steps@7", "each@7", "in update@7", "each@8"));
+}
+
 TEST_F(DelayedCalls, ADestroyedBehavioursCallsNeverRun) {
     Probe* p = MakeProbe("p");
     p->Invoke("once", 0.5f, Note("once"));
@@ -332,6 +355,47 @@ TEST_F(Routines, AChildThatEndsWithoutWaitingStillResumesItsParent) {
     engine_.StepFrames(3);
     EXPECT_THAT(journal_.Lines(), ElementsAre("instant child", "parent resumes@1"));
 }
+
+Routine AwaitForever(Journal& journal, Engine& engine, int depth) {
+    if (depth > 0)
+        co_await AwaitForever(journal, engine, depth - 1);
+    else
+        co_await TickEveryFrame(journal, engine, FrameWatch(journal));
+}
+
+// Where the outermost routine of a parent → child → grandchild chain is stopped (the grandchild ticks).
+struct ChainStopCase {
+    const char* Name;
+    bool FromOnUpdate; // inside a step, before the routines' turn; otherwise between steps
+    friend void PrintTo(const ChainStopCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class StoppingAParent : public Routines, public ::testing::WithParamInterface<ChainStopCase> {};
+
+TEST_P(StoppingAParent, StopsTheChildItAwaitsAndThatChildsChild) {
+    Probe* p = MakeProbe("p");
+    RoutineId parent = p->StartRoutine(AwaitForever(journal_, engine_, 2));
+    engine_.StepFrames(2);
+    ASSERT_THAT(journal_.StartingWith("tick"), ElementsAre("tick@1", "tick@2"));
+    if (GetParam().FromOnUpdate) {
+        p->OnUpdateDo = [parent](Probe& self) {
+            self.StopRoutine(parent);
+            self.OnUpdateDo = nullptr;
+        };
+    } else {
+        p->StopRoutine(parent);
+        EXPECT_THAT(journal_.StartingWith("frame"), ElementsAre("frame freed"));
+    }
+    engine_.StepFrames(3);
+    EXPECT_FALSE(p->IsRoutineRunning(parent));
+    EXPECT_THAT(journal_.StartingWith("frame"), ElementsAre("frame freed"));
+    EXPECT_THAT(journal_.StartingWith("tick"), ElementsAre("tick@1", "tick@2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppingAParent,
+                         ::testing::Values(ChainStopCase{"BetweenSteps", false},
+                                           ChainStopCase{"FromOnUpdate", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Ways a routine's behaviour can stop being able to run it.
 struct EndCase {
