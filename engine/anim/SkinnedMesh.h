@@ -1,0 +1,57 @@
+// Skinned meshes: a bind-pose mesh whose vertices follow up to four bones each. The animation system
+// (engine/anim) poses the bones (ordinary scene objects under the body) and fills each renderer's bone
+// palette once a step; the GL renderer skins on the GPU with that palette, and BakeMesh skins the same
+// vertices on the CPU with the very same matrices (for exact mesh colliders).
+#pragma once
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/render/Render.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+// What a skinned mesh is made of; shared by every body built from it.
+struct SkinData {
+    // The mesh in its bind pose, in the renderer object's own space (positions, normals, colours, UVs,
+    // indices as for any mesh).
+    std::shared_ptr<Mesh> BindMesh;
+    // Per vertex of BindMesh: up to four bone slots (indices into the renderer's Bones) and their
+    // weights, which sum to 1 (unused slots have weight 0).
+    std::vector<std::array<std::uint8_t, 4>> BoneIndices;
+    std::vector<Vec4> BoneWeights;
+    // Per bone slot: the inverse of the bone's bind-pose transform relative to the renderer's object.
+    std::vector<Mat4> InverseBindPoses;
+};
+
+// Draws SkinData posed by Bones with a material. Palette()[i] = inverse(object world) * world(bone i) *
+// InverseBindPoses[i]: the skin matrix of slot i in the renderer object's own space, so the drawn vertex
+// is object world * sum(w * Palette[b] * v).
+class SkinnedMeshRenderer : public Component {
+public:
+    std::shared_ptr<const SkinData> Skin;
+    std::shared_ptr<engine::Material> MaterialData; // may be replaced at any time (a body's colour)
+    std::vector<GameObject*> Bones;                 // one per bone slot of Skin, in slot order
+    bool Enabled = true;
+
+    // The palette of the last update (identity matrices before the first); Version changes whenever it
+    // does, so consumers (the GPU upload, a baked collider) can tell a new pose.
+    const std::vector<Mat4>& Palette() const { return palette_; }
+    std::uint64_t PaletteVersion() const { return paletteVersion_; }
+    // Recomputes the palette from the bones' current world transforms (the animation system calls it
+    // after posing; callers that moved bones by hand may too).
+    void UpdatePalette();
+    // Skins BindMesh on the CPU with Palette() into `out` (positions and normals; the rest copied once),
+    // in the renderer object's own space; reuses `out`'s storage, so a steady bake allocates nothing.
+    void BakeMesh(Mesh& out) const;
+
+private:
+    std::vector<Mat4> palette_;
+    std::uint64_t paletteVersion_ = 0;
+};
+
+} // namespace engine
