@@ -38,7 +38,7 @@ public:
     std::vector<GameObject*> Bones;                 // one per bone slot of Skin, in slot order
     bool Enabled = true;
 
-    // The palette of the last update (identity matrices before the first); Version changes whenever it
+    // The palette of the last update (empty before the first); PaletteVersion changes whenever it
     // does, so consumers (the GPU upload, a baked collider) can tell a new pose.
     const std::vector<Mat4>& Palette() const { return palette_; }
     std::uint64_t PaletteVersion() const { return paletteVersion_; }
