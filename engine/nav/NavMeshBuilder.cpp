@@ -121,6 +121,9 @@ std::vector<std::uint8_t> BuildNavMeshData(const NavGeometry& geometry, const Na
     cfg.detailSampleDist = s.DetailSampleDistance < 0.9f ? 0 : cfg.cs * s.DetailSampleDistance;
     cfg.detailSampleMaxError = cfg.ch * s.DetailSampleMaxError;
     rcCalcBounds(verts, nv, cfg.bmin, cfg.bmax);
+    // Recast puts a surface on the top of the cell above it, up to a cell high. Starting the grid just
+    // under a cell below the lowest floor puts that floor (the street) at its true height instead.
+    cfg.bmin[1] -= cfg.ch * 0.99f;
     // Room above the highest floor for a standing walker, so its spans are not cut off.
     cfg.bmax[1] += s.AgentHeight;
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);

@@ -83,7 +83,11 @@ struct NavigationSystem::State {
     dtPolyRef Nearest(Vec3 p, float horizontal, float vertical, float* out) const {
         const float ext[3] = {horizontal, vertical, horizontal};
         dtPolyRef ref = 0;
-        if (dtStatusFailed(Query->findNearestPoly(&p.x, ext, &Filter, &ref, out))) return 0;
+        if (dtStatusFailed(Query->findNearestPoly(&p.x, ext, &Filter, &ref, out)) || !ref) return 0;
+        // Detour picks among polygons whose quantised bounds touch the box; the point must lie in it.
+        if (std::abs(out[0] - p.x) > horizontal || std::abs(out[1] - p.y) > vertical ||
+            std::abs(out[2] - p.z) > horizontal)
+            return 0;
         return ref;
     }
 };
