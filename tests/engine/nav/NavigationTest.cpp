@@ -68,7 +68,10 @@ TEST_P(NavigationArrivalTest, ArrivalBecomesTrueAndStaysTrue) {
     ASSERT_GE(frames, 0) << "never arrived";
     // Arriving took about as long as the walk at 3.5 units a second, not a frame when it was far.
     EXPECT_GE(frames * Frame, (straight - c.StoppingDistance) / 3.5 * 0.9);
-    EXPECT_LE(Flat(a->Object()->Position(), c.Destination), c.StoppingDistance + NavMeshAgent::ArrivalTolerance);
+    const float left = Flat(a->Object()->Position(), c.Destination);
+    EXPECT_LE(left, c.StoppingDistance + NavMeshAgent::ArrivalTolerance);
+    if (straight > c.StoppingDistance)
+        EXPECT_GE(left, c.StoppingDistance - 0.2f) << "it walked on past its stopping distance";
     EXPECT_EQ(a->Velocity(), Vec3(0));
 
     const Vec3 standing = a->Object()->Position();
