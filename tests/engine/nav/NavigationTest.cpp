@@ -70,8 +70,9 @@ TEST_P(NavigationArrivalTest, ArrivalBecomesTrueAndStaysTrue) {
     EXPECT_GE(frames * Frame, (straight - c.StoppingDistance) / 3.5 * 0.9);
     const float left = Flat(a->Object()->Position(), c.Destination);
     EXPECT_LE(left, c.StoppingDistance + NavMeshAgent::ArrivalTolerance);
-    if (straight > c.StoppingDistance)
+    if (straight > c.StoppingDistance) {
         EXPECT_GE(left, c.StoppingDistance - 0.2f) << "it walked on past its stopping distance";
+    }
     EXPECT_EQ(a->Velocity(), Vec3(0));
 
     const Vec3 standing = a->Object()->Position();
