@@ -140,6 +140,7 @@ TEST_F(NavMeshCacheTest, ADamagedOrForeignCacheFileIsIgnoredAndRebuilt) {
         {"longer than it says", [](std::vector<char>& b) { b.insert(b.end(), 16, '\0'); }},
         {"empty", [](std::vector<char>& b) { b.clear(); }},
     };
+    LogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         std::vector<char> bytes = original;

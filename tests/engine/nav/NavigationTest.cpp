@@ -51,6 +51,7 @@ struct ArrivalCase {
     Vec3 Start;
     Vec3 Destination;
     float StoppingDistance;
+    friend void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class NavigationArrivalTest : public NavigationTest, public ::testing::WithParamInterface<ArrivalCase> {};
