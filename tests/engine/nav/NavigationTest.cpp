@@ -284,10 +284,14 @@ TEST_F(NavigationTest, TheMeshFollowsWalkableObjectsOnly) {
     GameObject* plain = e.CreateObject("NotWalkable");
     plain->AddComponent<MeshRenderer>()->MeshData = StreetGround(10, 10, 1, {});
     plain->SetPosition({-100, 0, 0});
+    auto* mirrored = AddWalkable(e, "Mirrored", StreetGround(10, 10, 1, {}));
+    mirrored->SetPosition({0, 0, 100});
+    mirrored->SetLocalScale({-1, 1, 1});
     ASSERT_TRUE(nav->Build(e));
     const auto onRaised = nav->NearestPoint({100, 2.5f, 0});
     ASSERT_TRUE(onRaised.has_value());
-    EXPECT_NEAR(onRaised->y, 2.0f, 0.15f);
+    EXPECT_NEAR(onRaised->y, 2.0f, 0.02f) << "agents would float over the street or sink into it";
+    EXPECT_TRUE(nav->NearestPoint({0, 0, 100}).has_value()) << "a mirrored floor is still a floor";
     EXPECT_FALSE(nav->NearestPoint({100, 0, 0}, 2, 1).has_value()) << "the mesh's own origin is not ground";
     EXPECT_FALSE(nav->NearestPoint({-100, 0, 0}).has_value());
 
