@@ -61,6 +61,8 @@ class NavigationSystem;
 //   destination), the crowd agent's move target is reset and its velocity set to exactly zero, so the
 //   agent stands; from then on HasPath is false and RemainingDistance holds what was left at that moment
 //   until the next destination (being jostled by passers-by does not undo an arrival).
+// - Joining the crowd (at its first simulation step, or its first SetDestination) puts the object on
+//   the mesh point nearest it, within a unit sideways and two up or down; farther away it waits, still.
 // - Enabled (the behaviour's own flag) and the object's activity: a disabled or inactive agent is taken
 //   out of the crowd and its destination dropped; enabled again, it rejoins where its object stands.
 // - PathPending: a move target requested and not yet planned (the crowd's requesting and queue states).

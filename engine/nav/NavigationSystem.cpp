@@ -380,7 +380,6 @@ void NavigationSystem::Leave(NavMeshAgent* agent) {
 
 void NavigationSystem::Teleport(NavMeshAgent* agent) {
     const bool wasWalking = agent->hasTarget_;
-    const bool keepPending = agent->pending_;
     state_->Crowd->removeAgent(agent->crowdIndex_);
     agent->crowdIndex_ = -1;
     agent->arrived_ = false;
@@ -394,7 +393,6 @@ void NavigationSystem::Teleport(NavMeshAgent* agent) {
         agent->pending_ = true;
         agent->failed_ = false;
         RequestMove(agent);
-        (void)keepPending;
     }
 }
 

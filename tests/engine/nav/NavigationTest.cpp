@@ -302,6 +302,24 @@ TEST_F(NavigationTest, TheMeshFollowsWalkableObjectsOnly) {
     EXPECT_FALSE(none->HasMesh());
 }
 
+TEST_F(NavigationTest, AgentsRejoinARebuiltMeshWhereTheyStand) {
+    NavMeshAgent* a = MakeAgent({-15, 0, 6});
+    engine_.Step(Frame);
+    ASSERT_TRUE(a->SetDestination({15, 0, 6}));
+    engine_.Advance(1.0, Frame);
+    const Vec3 at = a->Object()->Position();
+    engine_.FindByPath("Block")->SetPosition({0, 0, 2}); // the level changed: build again
+    ASSERT_TRUE(nav_->Build(engine_));
+    EXPECT_EQ(nav_->Source(), NavMeshSource::Built);
+    EXPECT_FALSE(a->HasPath()) << "a path over the old mesh means nothing on the new one";
+    engine_.Step(Frame);
+    EXPECT_TRUE(a->IsOnNavMesh());
+    EXPECT_LT(Flat(a->Object()->Position(), at), 1e-3f);
+    ASSERT_TRUE(a->SetDestination({15, 0, 6}));
+    ASSERT_GE(StepUntilArrived(*a), 0);
+    EXPECT_LE(Flat(a->Object()->Position(), {15, 0, 6}), NavMeshAgent::ArrivalTolerance);
+}
+
 TEST_F(NavigationTest, DestroyedAgentsLeaveTheCrowd) {
     NavMeshAgent* a = MakeAgent({-15, 0, 6});
     NavMeshAgent* b = MakeAgent({-15, 0, -6});
