@@ -127,6 +127,7 @@ private:
     bool arrived_ = false;
     float arrivedRemaining_ = 0;
     Vec3 lastWritten_{0, 0, 0};
+    bool toldCrowdFull_ = false; // the warning that the crowd is full is given once per agent
     float appliedSpeed_ = -1, appliedAcceleration_ = -1, appliedRadius_ = -1, appliedHeight_ = -1;
     mutable float remainingCache_ = 0;
     mutable std::uint64_t remainingStamp_ = 0;

@@ -357,6 +357,8 @@ bool NavigationSystem::Join(NavMeshAgent* agent) {
     p.queryFilterType = 0;
     const int index = state_->Crowd->addAgent(at, &p);
     if (index < 0) {
+        if (agent->toldCrowdFull_) return false;
+        agent->toldCrowdFull_ = true;
         Log::Warning("Navigation: the crowd is full (" + std::to_string(Capacity) + " agents); " + o->Name +
                      " does not walk");
         return false;

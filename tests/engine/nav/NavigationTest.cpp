@@ -320,6 +320,24 @@ TEST_F(NavigationTest, AgentsRejoinARebuiltMeshWhereTheyStand) {
     EXPECT_LE(Flat(a->Object()->Position(), {15, 0, 6}), NavMeshAgent::ArrivalTolerance);
 }
 
+TEST_F(NavigationTest, AnAgentBeyondTheCrowdsCapacityStandsAndIsReportedOnce) {
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i <= NavigationSystem::Capacity; ++i)
+        agents.push_back(MakeAgent({-19.5f + 0.7f * static_cast<float>(i % 50), 0, -9.5f + 1.0f * static_cast<float>(i / 50)}));
+    LogCapture log;
+    engine_.StepFrames(30, Frame);
+    EXPECT_EQ(nav_->ActiveAgentCount(), NavigationSystem::Capacity);
+    EXPECT_FALSE(agents.back()->IsOnNavMesh());
+    EXPECT_FALSE(agents.back()->SetDestination({15, 0, 8}));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "crowd is full"));
+
+    // Room made, it joins.
+    engine_.Destroy(agents.front()->Object());
+    engine_.StepFrames(2, Frame);
+    EXPECT_TRUE(agents.back()->IsOnNavMesh());
+}
+
 TEST_F(NavigationTest, DestroyedAgentsLeaveTheCrowd) {
     NavMeshAgent* a = MakeAgent({-15, 0, 6});
     NavMeshAgent* b = MakeAgent({-15, 0, -6});
