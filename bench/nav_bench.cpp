@@ -83,7 +83,8 @@ void BM_NavMeshFromMemory(benchmark::State& state) {
     auto* nav = e.AddSystem<NavigationSystem>();
     nav->Build(e);
     for (auto _ : state)
-        if (!nav->Build(e) || nav->Source() != NavMeshSource::MemoryCache) state.SkipWithError("no memory hit");
+        if (!nav->Build(e) || nav->Source() != NavMeshSource::MemoryCache)
+            state.SkipWithError("no memory hit");
 }
 BENCHMARK(BM_NavMeshFromMemory)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -108,7 +109,8 @@ void BM_CrowdOf200WalkingTheStreet(benchmark::State& state) {
     std::uniform_real_distribution<float> coordinate(-69, 69);
     std::vector<Vec3> points;
     while (points.size() < 400)
-        if (auto p = nav->NearestPoint({coordinate(random), 0, coordinate(random)}, 0.5f, 1)) points.push_back(*p);
+        if (auto p = nav->NearestPoint({coordinate(random), 0, coordinate(random)}, 0.5f, 1))
+            points.push_back(*p);
     for (int i = 0; i < count; ++i) {
         GameObject* o = e.CreateObject("Citizen");
         o->SetPosition(points[static_cast<std::size_t>(i)]);

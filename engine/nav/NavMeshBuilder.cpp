@@ -5,7 +5,6 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
-
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -131,7 +130,8 @@ std::vector<std::uint8_t> BuildNavMeshData(const NavGeometry& geometry, const Na
 
     rcContext ctx(false);
     std::unique_ptr<rcHeightfield, HeightfieldFree> solid(rcAllocHeightfield());
-    if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    if (!solid ||
+        !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
         return {};
     std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
     rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts, nv, tris.data(), nt, areas.data());
@@ -142,7 +142,8 @@ std::vector<std::uint8_t> BuildNavMeshData(const NavGeometry& geometry, const Na
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
 
     std::unique_ptr<rcCompactHeightfield, CompactFree> chf(rcAllocCompactHeightfield());
-    if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf)) return {};
+    if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
+        return {};
     solid.reset();
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return {};
     // Watershed regions: the best polygons for crowds walking across open squares.
@@ -154,7 +155,8 @@ std::vector<std::uint8_t> BuildNavMeshData(const NavGeometry& geometry, const Na
     std::unique_ptr<rcPolyMesh, PolyMeshFree> pmesh(rcAllocPolyMesh());
     if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) return {};
     std::unique_ptr<rcPolyMeshDetail, DetailFree> dmesh(rcAllocPolyMeshDetail());
-    if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
+    if (!dmesh ||
+        !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
         return {};
     if (pmesh->npolys == 0 || pmesh->nverts >= 0xffff) return {};
     for (int i = 0; i < pmesh->npolys; ++i)
@@ -204,7 +206,8 @@ MeshBytes ReadCacheFile(const std::filesystem::path& folder, std::uint64_t key) 
     CacheHeader h{};
     if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) return nullptr;
     if (std::memcmp(h.Magic, CacheMagic, sizeof CacheMagic) != 0 || h.Version != BuildVersion ||
-        h.DetourVersion != DT_NAVMESH_VERSION || h.Key != key || h.Size != fileSize - sizeof h || h.Size == 0) {
+        h.DetourVersion != DT_NAVMESH_VERSION || h.Key != key || h.Size != fileSize - sizeof h ||
+        h.Size == 0) {
         Log::Warning("Navigation cache " + path.string() + " does not match this build; building anew");
         return nullptr;
     }
@@ -217,7 +220,8 @@ MeshBytes ReadCacheFile(const std::filesystem::path& folder, std::uint64_t key) 
     return data;
 }
 
-bool WriteCacheFile(const std::filesystem::path& folder, std::uint64_t key, const std::vector<std::uint8_t>& data) {
+bool WriteCacheFile(const std::filesystem::path& folder, std::uint64_t key,
+                    const std::vector<std::uint8_t>& data) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path path = CacheFile(folder, key);

@@ -29,6 +29,7 @@ std::filesystem::path CacheFile(const std::filesystem::path& folder, std::uint64
 MeshBytes ReadCacheFile(const std::filesystem::path& folder, std::uint64_t key);
 // Writes the data through a temporary file renamed into place, so a reader never sees half a file.
 // False (and a warning) when it cannot be written.
-bool WriteCacheFile(const std::filesystem::path& folder, std::uint64_t key, const std::vector<std::uint8_t>& data);
+bool WriteCacheFile(const std::filesystem::path& folder, std::uint64_t key,
+                    const std::vector<std::uint8_t>& data);
 
 } // namespace engine::nav_detail

@@ -29,10 +29,10 @@ struct NavMeshSettings {
     float AgentHeight = 1.8f;
     float AgentMaxClimb = 0.4f; // a kerb or a stair step
     float AgentMaxSlope = 45;
-    float MaxEdgeLength = 12;   // long edges are split so paths bend near where they must
-    float MaxEdgeError = 1.3f;  // in cells: how far a polygon's outline may stray from the walkable area
-    int MinRegionArea = 8;      // cells on a side: smaller islands are dropped
-    int MergeRegionArea = 20;   // cells on a side: smaller regions are merged into their neighbours
+    float MaxEdgeLength = 12;       // long edges are split so paths bend near where they must
+    float MaxEdgeError = 1.3f;      // in cells: how far a polygon's outline may stray from the walkable area
+    int MinRegionArea = 8;          // cells on a side: smaller islands are dropped
+    int MergeRegionArea = 20;       // cells on a side: smaller regions are merged into their neighbours
     float DetailSampleDistance = 6; // in cells: height detail; 0 keeps the polygons flat
     float DetailSampleMaxError = 1; // in cell heights
 };
@@ -78,11 +78,11 @@ public:
     NavMeshAgent() = default;
     ~NavMeshAgent() override;
 
-    float Speed = 3.5f;          // units per second
-    float Acceleration = 8;      // units per second squared
-    float AngularSpeed = 360;    // degrees per second
-    float StoppingDistance = 0;  // units
-    float Radius = 0.3f;         // for avoidance between agents
+    float Speed = 3.5f;         // units per second
+    float Acceleration = 8;     // units per second squared
+    float AngularSpeed = 360;   // degrees per second
+    float StoppingDistance = 0; // units
+    float Radius = 0.3f;        // for avoidance between agents
     float Height = 1.8f;
 
     // Within this of the destination the agent counts as there, whatever its stopping distance: the

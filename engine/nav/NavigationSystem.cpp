@@ -8,7 +8,6 @@
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -109,7 +108,8 @@ void NavMeshAgent::OnDestroy() {
 
 NavigationSystem* NavMeshAgent::System() const {
     if (!system_ && Object())
-        if (auto* s = Object()->GetEngine().GetSystem<NavigationSystem>()) s->Register(const_cast<NavMeshAgent*>(this));
+        if (auto* s = Object()->GetEngine().GetSystem<NavigationSystem>())
+            s->Register(const_cast<NavMeshAgent*>(this));
     return system_;
 }
 
@@ -117,7 +117,8 @@ bool NavMeshAgent::SetDestination(Vec3 destination) {
     NavigationSystem* s = System();
     if (!s || !s->HasMesh() || !IsActiveAndEnabled() || Object()->IsDestroying()) return false;
     float nearest[3];
-    const dtPolyRef ref = s->state_->Nearest(destination, DestinationHorizontal, DestinationVertical, nearest);
+    const dtPolyRef ref =
+        s->state_->Nearest(destination, DestinationHorizontal, DestinationVertical, nearest);
     if (!ref) return false;
     if (crowdIndex_ < 0 && !s->Join(this)) return false;
     destination_ = Vec3(nearest[0], nearest[1], nearest[2]);
@@ -205,7 +206,8 @@ NavGeometry NavigationSystem::CollectWalkable(const Engine& engine) {
             std::uint32_t t[3];
             for (int k = 0; k < 3; ++k)
                 t[k] = mesh.Indices.empty() ? static_cast<std::uint32_t>(i + k) : mesh.Indices[i + k];
-            if (t[0] >= mesh.Positions.size() || t[1] >= mesh.Positions.size() || t[2] >= mesh.Positions.size())
+            if (t[0] >= mesh.Positions.size() || t[1] >= mesh.Positions.size() ||
+                t[2] >= mesh.Positions.size())
                 continue;
             if (mirrored) std::swap(t[1], t[2]);
             g.Indices.insert(g.Indices.end(), {base + t[0], base + t[1], base + t[2]});
@@ -234,7 +236,8 @@ bool NavigationSystem::Build(const NavGeometry& geometry) {
             Log::Warning("Navigation cache " + nav_detail::CacheFile(cacheFolder_, key).string() +
                          " holds no usable mesh; building anew");
         }
-    auto built = std::make_shared<const std::vector<std::uint8_t>>(nav_detail::BuildNavMeshData(geometry, settings_));
+    auto built =
+        std::make_shared<const std::vector<std::uint8_t>>(nav_detail::BuildNavMeshData(geometry, settings_));
     if (built->empty()) {
         Log::Warning("Navigation mesh: no walkable ground in the level");
         Adopt(nullptr, NavMeshSource::None);
@@ -400,7 +403,8 @@ void NavigationSystem::Teleport(NavMeshAgent* agent) {
 
 bool NavigationSystem::RequestMove(NavMeshAgent* agent) {
     const float target[3] = {agent->destination_.x, agent->destination_.y, agent->destination_.z};
-    if (state_->Crowd->requestMoveTarget(agent->crowdIndex_, static_cast<dtPolyRef>(agent->targetPoly_), target))
+    if (state_->Crowd->requestMoveTarget(agent->crowdIndex_, static_cast<dtPolyRef>(agent->targetPoly_),
+                                         target))
         return true;
     agent->hasTarget_ = agent->pending_ = false;
     return false;
@@ -453,8 +457,8 @@ float NavigationSystem::Remaining(const NavMeshAgent* agent) const {
     if (corridor.getPathCount() == 0) return Distance(pos, end);
     int count = 0;
     float* pts = state_->Straight;
-    state_->Query->findStraightPath(pos, end, corridor.getPath(), corridor.getPathCount(), pts, nullptr, nullptr,
-                                    &count, MaxStraightPoints);
+    state_->Query->findStraightPath(pos, end, corridor.getPath(), corridor.getPathCount(), pts, nullptr,
+                                    nullptr, &count, MaxStraightPoints);
     if (count == 0) return Distance(pos, end);
     float sum = Distance(pos, pts);
     for (int i = 1; i < count; ++i)

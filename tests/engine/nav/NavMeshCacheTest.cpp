@@ -97,9 +97,16 @@ TEST_F(NavMeshCacheTest, ChangedGeometryOrSettingsMiss) {
     NavMeshSettings wider;
     wider.AgentRadius = 0.5f;
     const std::vector<Case> cases = {
-        {"a block moved", [](Engine& e) { e.FindByPath("Block")->SetPosition({0, 0, 0.5f}); }, {}},
+        {"a block moved",
+         [](Engine& e) {
+             e.FindByPath("Block")->SetPosition({0, 0, 0.5f});
+         },
+         {}},
         {"a new walkable object",
-         [](Engine& e) { AddWalkable(e, "Kerb", StreetGround(2, 2, 1, {}))->SetPosition({30, 0.2f, 0}); }, {}},
+         [](Engine& e) {
+             AddWalkable(e, "Kerb", StreetGround(2, 2, 1, {}))->SetPosition({30, 0.2f, 0});
+         },
+         {}},
         {"another agent radius", [](Engine&) {}, wider},
     };
     for (const Case& c : cases) {

@@ -27,7 +27,8 @@ inline void AddFloorQuad(Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
 
 // Ground of `width` by `depth` units centred on the origin in tiles of `tile` units, with no ground
 // under the blocks.
-inline std::shared_ptr<Mesh> StreetGround(float width, float depth, float tile, const std::vector<Block>& blocks) {
+inline std::shared_ptr<Mesh> StreetGround(float width, float depth, float tile,
+                                          const std::vector<Block>& blocks) {
     auto m = std::make_shared<Mesh>();
     const int nx = static_cast<int>(width / tile), nz = static_cast<int>(depth / tile);
     for (int i = 0; i < nx; ++i)

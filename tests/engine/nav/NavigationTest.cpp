@@ -1,6 +1,7 @@
 // Agents on a street around a building block, stepped by the fixed-step clock.
-#include "engine/core/Log.h"
 #include "engine/nav/Navigation.h"
+
+#include "engine/core/Log.h"
 #include "tests/engine/core/AllocationCount.h"
 #include "tests/engine/nav/NavTestSupport.h"
 
@@ -132,8 +133,7 @@ TEST_F(NavigationTest, SetDestinationAwayFromTheMeshIsRefused) {
         Vec3 Point;
     };
     for (const Case& c : {Case{"far beyond the street", {500, 0, 500}},
-                          Case{"high above the street", {0, 30, 8}},
-                          Case{"inside the block", {0, 0, 0}}}) {
+                          Case{"high above the street", {0, 30, 8}}, Case{"inside the block", {0, 0, 0}}}) {
         SCOPED_TRACE(c.Name);
         EXPECT_FALSE(a->SetDestination(c.Point));
         EXPECT_EQ(a->Destination(), heading) << "a refused destination changed the old one";
@@ -323,7 +323,8 @@ TEST_F(NavigationTest, AgentsRejoinARebuiltMeshWhereTheyStand) {
 TEST_F(NavigationTest, AnAgentBeyondTheCrowdsCapacityStandsAndIsReportedOnce) {
     std::vector<NavMeshAgent*> agents;
     for (int i = 0; i <= NavigationSystem::Capacity; ++i)
-        agents.push_back(MakeAgent({-19.5f + 0.7f * static_cast<float>(i % 50), 0, -9.5f + 1.0f * static_cast<float>(i / 50)}));
+        agents.push_back(MakeAgent(
+            {-19.5f + 0.7f * static_cast<float>(i % 50), 0, -9.5f + 1.0f * static_cast<float>(i / 50)}));
     LogCapture log;
     engine_.StepFrames(30, Frame);
     EXPECT_EQ(nav_->ActiveAgentCount(), NavigationSystem::Capacity);
@@ -386,7 +387,8 @@ TEST_F(NavigationTest, AWalkingCrowdAllocatesNothingPerFrame) {
         }
         e.Step(Frame);
         for (std::size_t i = 0; i < agents.size(); ++i)
-            ASSERT_TRUE(agents[i]->SetDestination({i < 20 ? 19.0f : -19.0f, 0, -9.0f + static_cast<float>((i * 7) % 19)}));
+            ASSERT_TRUE(agents[i]->SetDestination(
+                {i < 20 ? 19.0f : -19.0f, 0, -9.0f + static_cast<float>((i * 7) % 19)}));
         e.Advance(1.0, Frame); // paths planned, every buffer grown
         for (NavMeshAgent* a : agents) {
             a->RemainingDistance();
