@@ -1,5 +1,5 @@
 // Shared by the navigation tests and benchmarks: a street of ground tiles around building blocks, made of
-// objects marked walkable, and the design's arrival test.
+// objects marked walkable, and the arrival test the game's walkers use.
 #pragma once
 
 #include "engine/core/Engine.h"
