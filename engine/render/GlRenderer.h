@@ -17,14 +17,15 @@ struct UiDrawList;
 
 // What the last Render call did.
 struct RenderStats {
-    int Cameras = 0;        // cameras that drew
-    int DrawCalls3D = 0;    // mesh draw calls, every camera together
-    int UiDrawCalls = 0;    // draw calls of the UI pass
-    int MeshesDrawn = 0;    // mesh renderers drawn, every camera together
-    int MeshesCulled = 0;   // mesh renderers a camera skipped as outside its view
-    int Triangles = 0;      // 3D triangles submitted
-    int MeshUploads = 0;    // meshes copied to the GPU (first use or a changed Version)
+    int Cameras = 0;      // cameras that drew
+    int DrawCalls3D = 0;  // mesh draw calls, every camera together
+    int UiDrawCalls = 0;  // draw calls of the UI pass
+    int MeshesDrawn = 0;  // mesh and skinned mesh renderers drawn, every camera together
+    int MeshesCulled = 0; // mesh renderers a camera skipped as outside its view
+    int Triangles = 0;    // 3D triangles submitted
+    int MeshUploads = 0; // meshes (and skins' bind meshes) copied to the GPU (first use or a changed Version)
     int TextureUploads = 0; // textures copied to the GPU (first use or a changed Version)
+    int PaletteUploads = 0; // bone palettes of skinned renderers copied to the GPU (a changed pose)
 };
 
 class GlRenderer final : public FrameRenderer {

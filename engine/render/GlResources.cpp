@@ -4,6 +4,7 @@
 #include "engine/render/GlShaders.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace engine::gl {
@@ -26,6 +27,12 @@ GpuResources::~GpuResources() {
         Release(gpu);
     for (auto& [texture, gpu] : textures_)
         glDeleteTextures(1, &gpu.Id);
+    for (auto& [skin, gpu] : skins_) {
+        Release(gpu.Gpu);
+        glDeleteBuffers(1, &gpu.Bones);
+    }
+    for (auto& [renderer, gpu] : palettes_)
+        glDeleteBuffers(1, &gpu.Buffer);
     glDeleteTextures(1, &whiteTexture_);
 }
 
@@ -69,7 +76,7 @@ GpuMesh* GpuResources::Prepare(const std::shared_ptr<Mesh>& mesh) {
     return gpu.Count > 0 ? &gpu : nullptr;
 }
 
-void GpuResources::SetUpVertexArray(GpuMesh& gpu) {
+void GpuResources::SetUpVertexArray(GpuMesh& gpu, GLuint bones) {
     glBindVertexArray(gpu.Vao);
     glBindBuffer(GL_ARRAY_BUFFER, gpu.Vertices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.Indices);
@@ -84,6 +91,16 @@ void GpuResources::SetUpVertexArray(GpuMesh& gpu) {
     for (GLuint i = FirstInstanceAttribute; i < FirstInstanceAttribute + 7; ++i) {
         glEnableVertexAttribArray(i);
         glVertexAttribDivisor(i, 1);
+    }
+    if (bones) {
+        glBindBuffer(GL_ARRAY_BUFFER, bones);
+        glEnableVertexAttribArray(BoneSlotsAttribute);
+        glEnableVertexAttribArray(BoneWeightsAttribute);
+        // Slots as plain (unnormalised) numbers, which a float holds exactly.
+        glVertexAttribPointer(BoneSlotsAttribute, 4, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(SkinVertex),
+                              at(offsetof(SkinVertex, Slots)));
+        glVertexAttribPointer(BoneWeightsAttribute, 4, GL_FLOAT, GL_FALSE, sizeof(SkinVertex),
+                              at(offsetof(SkinVertex, Weights)));
     }
     glBindVertexArray(0);
 }
@@ -163,7 +180,100 @@ GLuint GpuResources::TextureFor(const Texture* texture) {
     return gpu.Id;
 }
 
-// Frees GPU copies of meshes nobody owns any more and of textures not drawn for a while.
+GpuSkin* GpuResources::PrepareSkin(const std::shared_ptr<const SkinData>& skin) {
+    if (!skin || !skin->BindMesh) return nullptr;
+    auto [it, inserted] = skins_.try_emplace(skin.get());
+    GpuSkin& gpu = it->second;
+    // An expired owner means this address now holds a different skin.
+    bool sameOwner = !inserted && !gpu.Owner.owner_before(skin) && !skin.owner_before(gpu.Owner);
+    if (inserted) {
+        gpu.Gpu.Id = nextMeshId_++;
+        glGenVertexArrays(1, &gpu.Gpu.Vao);
+        glGenBuffers(1, &gpu.Gpu.Vertices);
+        glGenBuffers(1, &gpu.Gpu.Indices);
+        glGenBuffers(1, &gpu.Bones);
+        SetUpVertexArray(gpu.Gpu, gpu.Bones);
+    }
+    if (!sameOwner || gpu.BindMesh != skin->BindMesh || gpu.Gpu.Version != skin->BindMesh->Version) {
+        gpu.Owner = skin;
+        gpu.BindMesh = skin->BindMesh;
+        gpu.Gpu.Version = skin->BindMesh->Version;
+        if (!UploadSkin(*skin, gpu)) gpu.Gpu.Count = 0;
+    }
+    return gpu.Gpu.Count > 0 ? &gpu : nullptr;
+}
+
+bool GpuResources::UploadSkin(const SkinData& skin, GpuSkin& gpu) {
+    const Mesh& mesh = *skin.BindMesh;
+    const size_t vertexCount = mesh.Positions.size();
+    const size_t slots = skin.InverseBindPoses.size();
+    auto refuse = [](const std::string& why) {
+        Log::Error("Skinned mesh " + why + "; it is not drawn");
+        return false;
+    };
+    if (slots > MaxBones)
+        return refuse("has " + std::to_string(slots) + " bone slots, more than the " +
+                      std::to_string(MaxBones) + " a draw can use");
+    if (skin.BoneIndices.size() < vertexCount || skin.BoneWeights.size() < vertexCount)
+        return refuse("has bone slots and weights for " +
+                      std::to_string(std::min(skin.BoneIndices.size(), skin.BoneWeights.size())) +
+                      " of its " + std::to_string(vertexCount) + " vertices");
+    boneStaging_.resize(vertexCount);
+    std::vector<Vec3> lo(slots, Vec3(std::numeric_limits<float>::max()));
+    std::vector<Vec3> hi(slots, Vec3(std::numeric_limits<float>::lowest()));
+    for (size_t v = 0; v < vertexCount; ++v) {
+        SkinVertex& out = boneStaging_[v];
+        for (int k = 0; k < 4; ++k) {
+            float weight = skin.BoneWeights[v][k];
+            std::uint8_t slot = skin.BoneIndices[v][k];
+            if (weight != 0 && slot >= slots)
+                return refuse("vertex " + std::to_string(v) + " follows bone slot " + std::to_string(slot) +
+                              " of " + std::to_string(slots));
+            // An unweighted slot may name anything; it must still read inside the palette.
+            out.Slots[k] = weight != 0 ? slot : 0;
+            out.Weights[k] = weight;
+            if (weight != 0) {
+                lo[slot] = glm::min(lo[slot], mesh.Positions[v]);
+                hi[slot] = glm::max(hi[slot], mesh.Positions[v]);
+            }
+        }
+    }
+    gpu.Slots = slots;
+    gpu.BoneSpheres.resize(slots);
+    for (size_t i = 0; i < slots; ++i)
+        gpu.BoneSpheres[i] = lo[i].x <= hi[i].x
+                                 ? Vec4((lo[i] + hi[i]) * 0.5f, glm::length(hi[i] - lo[i]) * 0.5f)
+                                 : Vec4(0, 0, 0, -1);
+    Upload(mesh, gpu.Gpu);
+    if (gpu.Gpu.Count == 0) return false;
+    Stream(GL_ARRAY_BUFFER, gpu.Bones, gpu.BoneCapacity, boneStaging_.data(),
+           vertexCount * sizeof(SkinVertex), GL_STATIC_DRAW);
+    return true;
+}
+
+GLuint GpuResources::PaletteFor(const SkinnedMeshRenderer& renderer, const GpuSkin& skin) {
+    auto [it, inserted] = palettes_.try_emplace(&renderer);
+    GpuPalette& gpu = it->second;
+    if (inserted) glGenBuffers(1, &gpu.Buffer);
+    bool current = !inserted && gpu.Life == renderer.Life() && gpu.Skin == renderer.Skin.get() &&
+                   gpu.Version == renderer.PaletteVersion();
+    if (current) return gpu.Buffer;
+    gpu.Life = renderer.Life();
+    gpu.Skin = renderer.Skin.get();
+    gpu.Version = renderer.PaletteVersion();
+    const std::vector<Mat4>& palette = renderer.Palette();
+    for (size_t i = 0; i < skin.Slots; ++i)
+        paletteStaging_[i] = i < palette.size() ? palette[i] : Mat4(1);
+    // The whole block is always allocated: a draw reads the block's full size.
+    size_t capacity = PaletteBytes;
+    Stream(GL_UNIFORM_BUFFER, gpu.Buffer, capacity, paletteStaging_.data(), skin.Slots * sizeof(Mat4),
+           GL_DYNAMIC_DRAW);
+    ++stats_.PaletteUploads;
+    return gpu.Buffer;
+}
+
+// Frees GPU copies of meshes and skins nobody owns any more, palettes of renderers that are gone, and
+// textures not drawn for a while.
 void GpuResources::Sweep() {
     constexpr std::uint64_t SweepEvery = 60, TextureIdleFrames = 300;
     if (frame_ % SweepEvery != 0) return;
@@ -171,6 +281,23 @@ void GpuResources::Sweep() {
         if (it->second.Owner.expired()) {
             Release(it->second);
             it = meshes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = skins_.begin(); it != skins_.end();) {
+        if (it->second.Owner.expired()) {
+            Release(it->second.Gpu);
+            glDeleteBuffers(1, &it->second.Bones);
+            it = skins_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = palettes_.begin(); it != palettes_.end();) {
+        if (!it->second.Life->Alive) {
+            glDeleteBuffers(1, &it->second.Buffer);
+            it = palettes_.erase(it);
         } else {
             ++it;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace engine::gl {
 namespace {
@@ -64,7 +65,20 @@ void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
                     model = object->LocalToWorld();
                     haveMatrix = true;
                 }
-                AddItem(*r, *gpu, model, object->Layer);
+                AddItem(r->MaterialData.get(), *gpu, 0, gpu->Center, gpu->Radius, model, object->Layer);
+            } else if (auto* k = dynamic_cast<const SkinnedMeshRenderer*>(component.get())) {
+                if (!k->Enabled) continue;
+                GpuSkin* skin = resources_.PrepareSkin(k->Skin);
+                if (!skin) continue;
+                if (!haveMatrix) {
+                    model = object->LocalToWorld();
+                    haveMatrix = true;
+                }
+                GLuint palette = resources_.PaletteFor(*k, *skin);
+                Vec3 center;
+                float radius;
+                PosedBounds(*skin, k->Palette(), center, radius);
+                AddItem(k->MaterialData.get(), skin->Gpu, palette, center, radius, model, object->Layer);
             } else if (auto* c = dynamic_cast<const Camera*>(component.get())) {
                 if (c->Enabled) cameras_.push_back(c);
             } else if (auto* l = dynamic_cast<const DirectionalLight*>(component.get())) {
@@ -77,22 +91,51 @@ void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
     }
 }
 
-void ScenePass::AddItem(const MeshRenderer& r, GpuMesh& gpu, const Mat4& model, int layer) {
-    const Material* m = r.MaterialData.get();
+// Bounds of a posed skin in its object's space: every vertex is a weighted mean of where its bones put
+// it, so it lies within the box around every bone's posed sphere.
+void ScenePass::PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palette, Vec3& center,
+                            float& radius) {
+    Vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    for (size_t i = 0; i < skin.Slots; ++i) {
+        const Vec4& sphere = skin.BoneSpheres[i];
+        if (sphere.w < 0) continue;
+        Vec3 c = Vec3(sphere);
+        float r = sphere.w;
+        if (i < palette.size()) {
+            const Mat4& m = palette[i];
+            c = Vec3(m * Vec4(c, 1));
+            r *= std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+        }
+        lo = glm::min(lo, c - Vec3(r));
+        hi = glm::max(hi, c + Vec3(r));
+    }
+    if (lo.x > hi.x) {
+        center = skin.Gpu.Center;
+        radius = skin.Gpu.Radius;
+        return;
+    }
+    center = (lo + hi) * 0.5f;
+    radius = glm::length(hi - lo) * 0.5f;
+}
+
+void ScenePass::AddItem(const Material* m, GpuMesh& gpu, GLuint palette, Vec3 center, float radius,
+                        const Mat4& model, int layer) {
     Item item;
     item.Gpu = &gpu;
+    item.Palette = palette;
     item.TextureId = resources_.TextureFor(m ? m->MainTexture.get() : nullptr);
     item.Layer = layer >= 0 && layer < 32 ? static_cast<std::uint32_t>(layer) : 32;
     item.Program = static_cast<std::uint8_t>(((m ? m->Lit : true) ? LitBit : 0) |
-                                             (item.TextureId != resources_.WhiteTexture() ? TexturedBit : 0));
+                                             (item.TextureId != resources_.WhiteTexture() ? TexturedBit : 0) |
+                                             (palette ? SkinnedBit : 0));
     item.Transparent = m && m->Transparent;
     glm::mat3 linear(model);
     float det = glm::determinant(linear);
     item.Faces = m && m->TwoSided ? BothFaces : det < 0 ? FrontsAnticlockwise : FrontsClockwise;
-    item.Center = Vec3(model * Vec4(gpu.Center, 1));
+    item.Center = Vec3(model * Vec4(center, 1));
     float scale =
         std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
-    item.Radius = gpu.Radius * scale;
+    item.Radius = radius * scale;
     SetAffineRows(model, item.Data.ModelRows);
     // A flattened object has no inverse; its normals hardly matter, as it covers no area.
     glm::mat3 normal = std::abs(det) > 1e-24f ? glm::transpose(glm::inverse(linear)) : linear;
@@ -132,6 +175,7 @@ void ScenePass::QueueCamera(CameraPass& pass) {
         if (x.Faces != y.Faces) return x.Faces < y.Faces;
         if (x.TextureId != y.TextureId) return x.TextureId < y.TextureId;
         if (x.Gpu->Id != y.Gpu->Id) return x.Gpu->Id < y.Gpu->Id;
+        if (x.Palette != y.Palette) return x.Palette < y.Palette;
         if (a.Depth != b.Depth) return a.Depth < b.Depth;
         return a.ItemIndex < b.ItemIndex;
     });
@@ -171,7 +215,7 @@ void ScenePass::SetFaces(std::uint8_t faces) {
 }
 
 // Draws queue entries [from, to) of the pass, one instanced draw per run of the same program,
-// texture and mesh.
+// texture and mesh (a skinned renderer's palette is its own, so each of those is a run of one).
 // `program`, `texture` and `faces` hold the GL state left by earlier draws, and are kept up to date.
 void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, GLuint& program, GLuint& texture,
                           std::uint8_t& faces) {
@@ -182,7 +226,7 @@ void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, GLuint
         while (end < to) {
             const Item& next = items_[queue_[pass.First + end].ItemIndex];
             if (next.Gpu != first.Gpu || next.TextureId != first.TextureId || next.Program != first.Program ||
-                next.Faces != first.Faces)
+                next.Faces != first.Faces || next.Palette != first.Palette)
                 break;
             ++end;
         }
@@ -198,6 +242,10 @@ void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, GLuint
         if (faces != first.Faces) {
             SetFaces(first.Faces);
             faces = first.Faces;
+        }
+        if (first.Palette && boundPalette_ != first.Palette) {
+            glBindBufferBase(GL_UNIFORM_BUFFER, PaletteBinding, first.Palette);
+            boundPalette_ = first.Palette;
         }
         const GpuMesh& gpu = *first.Gpu;
         glBindVertexArray(gpu.Vao);
@@ -297,6 +345,7 @@ void ScenePass::Draw(Engine& engine, int width, int height) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDisable(GL_BLEND);
+        boundPalette_ = 0;
         DrawRange(pass, 0, pass.OpaqueCount, program, texture, faces);
         if (pass.TransparentCount) {
             glEnable(GL_BLEND);

@@ -1,6 +1,6 @@
-// The 3D pass: gathers what every enabled camera sees (mesh renderers on active objects, on the layers
-// of its culling mask, inside its view), then draws each camera's picture into its viewport in ascending
-// depth, opaque meshes first in instanced runs, then transparent ones far to near.
+// The 3D pass: gathers what every enabled camera sees (mesh and skinned mesh renderers on active
+// objects, on the layers of its culling mask, inside its view), then draws each camera's picture into its
+// viewport in ascending depth, opaque meshes first in instanced runs, then transparent ones far to near.
 #pragma once
 
 #include "engine/core/Engine.h"
@@ -41,12 +41,13 @@ private:
     // screen, so its fronts are the other way round.
     enum FaceMode : std::uint8_t { FrontsClockwise, FrontsAnticlockwise, BothFaces };
 
-    // A mesh renderer gathered for this frame.
+    // A mesh or skinned mesh renderer gathered for this frame.
     struct Item {
         GpuMesh* Gpu;
         GLuint TextureId;
+        GLuint Palette;       // a skinned renderer's palette buffer; 0 for a plain mesh
         std::uint32_t Layer;  // >= 32: no camera's mask has it
-        std::uint8_t Program; // LitBit | TexturedBit
+        std::uint8_t Program; // LitBit | TexturedBit | SkinnedBit
         std::uint8_t Faces;   // a FaceMode
         bool Transparent;
         Vec3 Center; // bounding sphere in the world
@@ -71,7 +72,11 @@ private:
     };
 
     void Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor);
-    void AddItem(const MeshRenderer& r, GpuMesh& gpu, const Mat4& model, int layer);
+    static void PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palette, Vec3& center,
+                            float& radius);
+    // `center` and `radius` bound what is drawn in the object's own space.
+    void AddItem(const Material* m, GpuMesh& gpu, GLuint palette, Vec3 center, float radius,
+                 const Mat4& model, int layer);
     void QueueCamera(CameraPass& pass);
     void SetCameraUniforms(const MeshProgram& p, const CameraPass& pass, Vec3 lightDirection,
                            Vec3 lightColor);
@@ -84,6 +89,7 @@ private:
     RenderStats& stats_;
     GLuint instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0; // bytes
+    GLuint boundPalette_ = 0;     // at the palette binding point, while a pass draws
 
     // Reused every frame, so the steady state allocates nothing.
     std::vector<Item> items_;

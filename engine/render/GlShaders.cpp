@@ -8,7 +8,9 @@ namespace {
 
 // One source per stage for both GL 3.3 core and GLES 3.0: only the version line (and ES's default
 // precision) differs, prepended when the program is built.
-// Variants: LIT adds the sun, ambient light and fog; TEXTURED samples the material's texture. Light is
+// Variants: LIT adds the sun, ambient light and fog; TEXTURED samples the material's texture; SKINNED
+// moves each vertex by the weighted sum of up to four bone matrices of the renderer's palette (a
+// uniform block), in the object's own space before its model matrix, normals likewise. Light is
 // worked out per vertex, which is exact for flat faces under a directional light and keeps llvmpipe's
 // per-triangle cost down. Fog goes by depth along the view, which (unlike the distance to the camera)
 // interpolates exactly across a triangle, so a large ground polygon fades correctly.
@@ -24,6 +26,13 @@ layout(location = 7) in vec3 iNormal0;
 layout(location = 8) in vec3 iNormal1;
 layout(location = 9) in vec3 iNormal2;
 layout(location = 10) in vec4 iColor;
+#ifdef SKINNED
+layout(location = 11) in vec4 aBones; // bone slots, whole numbers
+layout(location = 12) in vec4 aWeights;
+layout(std140) uniform Palette {
+    mat4 uPalette[MAX_BONES];
+};
+#endif
 
 uniform mat4 uViewProjection;
 uniform vec3 uCameraPosition;
@@ -42,11 +51,18 @@ out vec2 vUV;
 
 void main() {
     vec4 p = vec4(aPosition, 1.0);
+    vec3 normal = aNormal;
+#ifdef SKINNED
+    mat4 skin = uPalette[int(aBones.x)] * aWeights.x + uPalette[int(aBones.y)] * aWeights.y +
+                uPalette[int(aBones.z)] * aWeights.z + uPalette[int(aBones.w)] * aWeights.w;
+    p = vec4((skin * p).xyz, 1.0);
+    normal = mat3(skin) * normal;
+#endif
     vec3 world = vec3(dot(iModelRow0, p), dot(iModelRow1, p), dot(iModelRow2, p));
     gl_Position = uViewProjection * vec4(world, 1.0);
     vec4 color = aColor * iColor;
 #ifdef LIT
-    vec3 n = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+    vec3 n = mat3(iNormal0, iNormal1, iNormal2) * normal;
     float length2 = dot(n, n);
     n = length2 > 0.0 ? n * inversesqrt(length2) : n;
     color.rgb *= uAmbient + uLightColor * max(dot(n, -uLightDirection), 0.0);
@@ -164,8 +180,11 @@ GLuint BuildProgram(const std::string& header, const char* vertex, const char* f
 } // namespace
 
 bool MeshProgram::Build(const std::string& header, std::uint8_t variant, std::string& error) {
-    std::string defines = header + (variant & LitBit ? "#define LIT 1\n" : "") +
-                          (variant & TexturedBit ? "#define TEXTURED 1\n" : "");
+    std::string defines =
+        header + (variant & LitBit ? "#define LIT 1\n" : "") +
+        (variant & TexturedBit ? "#define TEXTURED 1\n" : "") +
+        (variant & SkinnedBit ? "#define SKINNED 1\n#define MAX_BONES " + std::to_string(MaxBones) + "\n"
+                              : "");
     Id = BuildProgram(defines, MeshVertexSource, MeshFragmentSource, error);
     if (!Id) return false;
     ViewProjection = glGetUniformLocation(Id, "uViewProjection");
@@ -178,6 +197,8 @@ bool MeshProgram::Build(const std::string& header, std::uint8_t variant, std::st
     Fog = glGetUniformLocation(Id, "uFog");
     glUseProgram(Id);
     glUniform1i(glGetUniformLocation(Id, "uTexture"), 0);
+    if (variant & SkinnedBit)
+        glUniformBlockBinding(Id, glGetUniformBlockIndex(Id, "Palette"), PaletteBinding);
     return true;
 }
 

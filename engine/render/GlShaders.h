@@ -2,6 +2,7 @@
 // the UI program, built from one source per stage for both GL 3.3 core and GLES 3.0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <epoxy/gl.h>
 #include <string>
@@ -9,7 +10,16 @@
 namespace engine::gl {
 
 // Index into the mesh programs: a combination of these bits.
-constexpr std::uint8_t LitBit = 1, TexturedBit = 2, ProgramCount = 4;
+constexpr std::uint8_t LitBit = 1, TexturedBit = 2, SkinnedBit = 4, ProgramCount = 8;
+
+// Bone slots a skinned draw can use (its palette is a uniform block of that many matrices, 4 KiB,
+// well within GLES 3.0's least block size of 16 KiB), and the block's binding point.
+constexpr std::size_t MaxBones = 64;
+constexpr GLuint PaletteBinding = 0;
+constexpr std::size_t PaletteBytes = MaxBones * 16 * sizeof(float);
+
+// Attribute locations of a skinned vertex's bone slots and weights (the bone buffer beside the mesh's).
+constexpr GLuint BoneSlotsAttribute = 11, BoneWeightsAttribute = 12;
 
 // First attribute location of the per-instance data of a mesh draw (model rows, normal columns, colour).
 constexpr GLuint FirstInstanceAttribute = 4;
