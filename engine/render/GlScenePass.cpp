@@ -175,8 +175,9 @@ void ScenePass::QueueCamera(CameraPass& pass) {
         if (x.Faces != y.Faces) return x.Faces < y.Faces;
         if (x.TextureId != y.TextureId) return x.TextureId < y.TextureId;
         if (x.Gpu->Id != y.Gpu->Id) return x.Gpu->Id < y.Gpu->Id;
-        if (x.Palette != y.Palette) return x.Palette < y.Palette;
+        // Skinned renderers of one skin draw one by one anyway, so nearest first hides the most.
         if (a.Depth != b.Depth) return a.Depth < b.Depth;
+        if (x.Palette != y.Palette) return x.Palette < y.Palette;
         return a.ItemIndex < b.ItemIndex;
     });
     std::sort(split, queue_.end(), [](const Queued& a, const Queued& b) {
