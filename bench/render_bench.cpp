@@ -2,15 +2,21 @@
 // picture-in-picture one, under a screen of UI. Offscreen at 1280x720; the time per frame includes
 // waiting for the GPU. The argument sets how finely the boxes are split: 1 gives 12 to 108 triangles a
 // box, 3 gives 108 to 300, 5 gives 300 to 588. Budget: 8 ms per frame and at most 40 UI draw calls.
+// Then a street scene: 60 skinned bodies (about 1,500 triangles and 20 bones each, posed anew every
+// frame) among 20,000 triangles of street, one camera at 1280x720. Budget: 12 ms per frame.
+#include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/render/Render.h"
 #include "engine/ui/DrawList.h"
 
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
+#include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <random>
 #include <string>
@@ -191,5 +197,164 @@ BENCHMARK(BM_RenderFrame500LitMeshesTwoCamerasAndUi)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// A tube standing on its origin, 1.8 units tall: Rings rings of Sides vertices, closed at both ends,
+// following a chain of Bones bones up its middle; each ring is shared between the two bones nearest it.
+std::shared_ptr<SkinData> SyntheticBodySkin() {
+    constexpr int Rings = 20, Sides = 38, Bones = 20;
+    constexpr float Height = 1.8f, Radius = 0.22f;
+    auto skin = std::make_shared<SkinData>();
+    auto mesh = std::make_shared<Mesh>();
+    const float boneLength = Height / Bones;
+    auto addVertex = [&](Vec3 p, Vec3 n) {
+        mesh->Positions.push_back(p);
+        mesh->Normals.push_back(n);
+        mesh->Colors.push_back({1, 0.9f - 0.3f * p.y / Height, 0.8f, 1});
+        float along = std::clamp(p.y / boneLength - 0.5f, 0.0f, static_cast<float>(Bones - 1));
+        auto lower = static_cast<std::uint8_t>(std::min(static_cast<int>(along), Bones - 2));
+        float upper = along - static_cast<float>(lower);
+        skin->BoneIndices.push_back({lower, static_cast<std::uint8_t>(lower + 1), 0, 0});
+        skin->BoneWeights.push_back({1 - upper, upper, 0, 0});
+    };
+    for (int r = 0; r < Rings; ++r) {
+        float y = Height * static_cast<float>(r) / (Rings - 1);
+        float girth = Radius * (0.8f + 0.2f * std::sin(static_cast<float>(r) * 0.7f));
+        for (int s = 0; s < Sides; ++s) {
+            float a = 6.2831853f * static_cast<float>(s) / Sides;
+            Vec3 n{std::sin(a), 0, std::cos(a)};
+            addVertex({n.x * girth, y, n.z * girth}, n);
+        }
+    }
+    for (std::uint32_t r = 0; r + 1 < Rings; ++r)
+        for (std::uint32_t s = 0; s < Sides; ++s) {
+            std::uint32_t a = r * Sides + s, b = r * Sides + (s + 1) % Sides;
+            mesh->Indices.insert(mesh->Indices.end(), {a, b, b + Sides, a, b + Sides, a + Sides});
+        }
+    for (int end = 0; end < 2; ++end) {
+        auto centre = static_cast<std::uint32_t>(mesh->Positions.size());
+        addVertex({0, end ? Height : 0, 0}, {0, end ? 1.0f : -1.0f, 0});
+        std::uint32_t ring = end ? (Rings - 1) * Sides : 0;
+        for (std::uint32_t s = 0; s < Sides; ++s) {
+            std::uint32_t a = ring + s, b = ring + (s + 1) % Sides;
+            if (end)
+                mesh->Indices.insert(mesh->Indices.end(), {centre, b, a});
+            else
+                mesh->Indices.insert(mesh->Indices.end(), {centre, a, b});
+        }
+    }
+    skin->BindMesh = mesh;
+    for (int b = 0; b < Bones; ++b)
+        skin->InverseBindPoses.push_back(
+            glm::inverse(glm::translate(Mat4(1), Vec3(0, boneLength * (static_cast<float>(b) + 0.5f), 0))));
+    return skin;
+}
+
+void BM_RenderFrame60SkinnedBodiesOnAStreet(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    PlatformOptions options;
+    options.Width = 1280;
+    options.Height = 720;
+    options.Audio = false;
+    options.Vsync = false;
+    std::string error;
+    std::unique_ptr<Platform> platform = CreateSdlPlatform(options, error);
+    if (!platform) {
+        state.SkipWithError(("no GL: " + error).c_str());
+        return;
+    }
+    auto engine = std::make_unique<Engine>();
+    platform->Attach(*engine);
+    auto* renderer = dynamic_cast<GlRenderer*>(engine->Renderer());
+
+    GameObject* sun = engine->CreateObject("sun");
+    sun->SetEulerAngles({50, 30, 0});
+    sun->AddComponent<DirectionalLight>();
+    GameObject* eye = engine->CreateObject("camera");
+    eye->SetPosition({0, 9, -6});
+    eye->SetEulerAngles({14, 0, 0});
+    eye->AddComponent<Camera>()->FieldOfView = 50;
+
+    // The street: a ground, and buildings down both sides, split finely enough to make 20,000 triangles.
+    int streetTriangles = 0;
+    auto addStatic = [&](std::shared_ptr<Mesh> mesh, Vec3 position, Vec4 color) {
+        GameObject* o = engine->CreateObject("street");
+        o->SetPosition(position);
+        auto* r = o->AddComponent<MeshRenderer>();
+        r->MeshData = std::move(mesh);
+        r->MaterialData = std::make_shared<Material>();
+        r->MaterialData->Color = color;
+        streetTriangles += static_cast<int>(r->MeshData->Indices.size() / 3);
+    };
+    addStatic(SubdividedBox(8, {30, 0.2f, 120}), {0, -0.1f, 50}, {0.45f, 0.45f, 0.48f, 1});
+    for (int i = 0; streetTriangles < 20000; ++i) {
+        float side = i % 2 ? 1.0f : -1.0f;
+        float height = 6.0f + static_cast<float>(i % 5) * 2.5f;
+        addStatic(SubdividedBox(6, {6, height, 7}),
+                  {side * 12, height / 2, 4.0f + static_cast<float>(i / 2) * 7.5f},
+                  {0.5f + 0.1f * static_cast<float>(i % 4), 0.45f, 0.4f, 1});
+    }
+
+    auto skin = SyntheticBodySkin();
+    struct Body {
+        SkinnedMeshRenderer* Renderer;
+        std::vector<GameObject*> Bones;
+        float Phase;
+    };
+    std::vector<Body> bodies;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> across(-7, 7), along(6, 70), phase(0, 6.28f);
+    for (int i = 0; i < 60; ++i) {
+        GameObject* o = engine->CreateObject("body");
+        o->SetPosition({across(random), 0, along(random)});
+        o->SetEulerAngles({0, 37.0f * static_cast<float>(i), 0});
+        Body b{o->AddComponent<SkinnedMeshRenderer>(), {}, phase(random)};
+        b.Renderer->Skin = skin;
+        b.Renderer->MaterialData = std::make_shared<Material>();
+        b.Renderer->MaterialData->Color = {0.3f + 0.1f * static_cast<float>(i % 7), 0.4f, 0.6f, 1};
+        GameObject* parent = o;
+        for (size_t k = 0; k < skin->InverseBindPoses.size(); ++k) {
+            GameObject* bone = engine->CreateObject("bone");
+            bone->SetParent(parent, false);
+            bone->SetLocalPosition({0, k == 0 ? 0.045f : 0.09f, 0});
+            b.Bones.push_back(bone);
+            parent = bone;
+        }
+        b.Renderer->Bones = b.Bones;
+        bodies.push_back(std::move(b));
+    }
+
+    float t = 0;
+    auto pose = [&] {
+        t += 1.0f / 60;
+        for (Body& b : bodies) {
+            for (size_t k = 0; k < b.Bones.size(); ++k)
+                b.Bones[k]->SetLocalEulerAngles({4 * std::sin(t * 5 + b.Phase + static_cast<float>(k) * 0.3f),
+                                                 0, 3 * std::cos(t * 4 + b.Phase)});
+            b.Renderer->UpdatePalette();
+        }
+    };
+    auto frame = [&] {
+        pose();
+        engine->Step(1.0 / 60.0);
+        renderer->Finish();
+        platform->Present();
+    };
+    frame(); // uploads
+    for (auto _ : state)
+        frame();
+
+    const RenderStats& stats = renderer->LastFrameStats();
+    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
+    state.counters["meshes_drawn"] = stats.MeshesDrawn;
+    state.counters["meshes_culled"] = stats.MeshesCulled;
+    state.counters["palette_uploads"] = stats.PaletteUploads;
+    state.counters["street_triangles"] = streetTriangles;
+    state.counters["body_triangles"] = static_cast<double>(skin->BindMesh->Indices.size() / 3);
+    state.counters["body_bones"] = static_cast<double>(skin->InverseBindPoses.size());
+    state.counters["triangles_drawn"] = stats.Triangles;
+    state.SetLabel(renderer->Description());
+    engine.reset(); // before the platform that owns its renderer
+}
+BENCHMARK(BM_RenderFrame60SkinnedBodiesOnAStreet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

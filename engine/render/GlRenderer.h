@@ -1,5 +1,6 @@
-// The OpenGL renderer (GL 3.3 core or GLES 3.0): every enabled camera in ascending depth, then the UI
-// over them. It needs its GL context current on the calling thread for its whole life.
+// The OpenGL renderer (GL 3.3 core or GLES 3.0): every enabled camera in ascending depth (meshes and
+// skinned meshes, skinned on the GPU), then the UI over them. It needs its GL context current on the calling
+// thread for its whole life.
 #pragma once
 
 #include "engine/core/Engine.h"
@@ -20,11 +21,12 @@ struct RenderStats {
     int Cameras = 0;        // cameras that drew
     int DrawCalls3D = 0;    // mesh draw calls, every camera together
     int UiDrawCalls = 0;    // draw calls of the UI pass
-    int MeshesDrawn = 0;    // mesh renderers drawn, every camera together
-    int MeshesCulled = 0;   // mesh renderers a camera skipped as outside its view
+    int MeshesDrawn = 0;    // mesh and skinned mesh renderers drawn, every camera together
+    int MeshesCulled = 0;   // mesh and skinned mesh renderers a camera skipped as outside its view
     int Triangles = 0;      // 3D triangles submitted
-    int MeshUploads = 0;    // meshes copied to the GPU (first use or a changed Version)
+    int MeshUploads = 0;    // meshes and skins' bind meshes copied to the GPU (first use, changed Version)
     int TextureUploads = 0; // textures copied to the GPU (first use or a changed Version)
+    int PaletteUploads = 0; // bone palettes of skinned renderers copied to the GPU (a changed pose)
 };
 
 class GlRenderer final : public FrameRenderer {

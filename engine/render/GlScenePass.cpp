@@ -1,0 +1,366 @@
+#include "engine/render/GlScenePass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace engine::gl {
+namespace {
+
+void ExtractPlanes(const Mat4& m, Vec4 planes[6]) {
+    auto row = [&](int r) { return Vec4(m[0][r], m[1][r], m[2][r], m[3][r]); };
+    Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    planes[0] = r3 + r0;
+    planes[1] = r3 - r0;
+    planes[2] = r3 + r1;
+    planes[3] = r3 - r1;
+    planes[4] = r3 + r2;
+    planes[5] = r3 - r2;
+    for (int i = 0; i < 6; ++i) {
+        float len = glm::length(Vec3(planes[i]));
+        if (len > 0) planes[i] /= len;
+    }
+}
+
+bool SphereVisible(const Vec4 planes[6], Vec3 center, float radius) {
+    for (int i = 0; i < 6; ++i)
+        if (glm::dot(Vec3(planes[i]), center) + planes[i].w < -radius) return false;
+    return true;
+}
+
+void SetAffineRows(const Mat4& m, float* rows) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            rows[r * 4 + c] = m[c][r];
+}
+
+} // namespace
+
+ScenePass::~ScenePass() {
+    glDeleteBuffers(1, &instanceBuffer_);
+}
+
+void ScenePass::Init() {
+    glGenBuffers(1, &instanceBuffer_);
+}
+
+void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
+    items_.clear();
+    cameras_.clear();
+    bool haveLight = false;
+    lightDirection = -Math::Up();
+    lightColor = Vec3(0);
+    for (const auto& object : engine.Objects()) {
+        if (!object->ActiveInHierarchy() || object->IsDestroying()) continue;
+        bool haveMatrix = false;
+        Mat4 model;
+        for (const auto& component : object->Components()) {
+            if (component->IsDestroying()) continue;
+            if (auto* r = dynamic_cast<const MeshRenderer*>(component.get())) {
+                if (!r->Enabled || !r->MeshData) continue;
+                GpuMesh* gpu = resources_.Prepare(r->MeshData);
+                if (!gpu) continue;
+                if (!haveMatrix) {
+                    model = object->LocalToWorld();
+                    haveMatrix = true;
+                }
+                AddItem(r->MaterialData.get(), *gpu, 0, gpu->Center, gpu->Radius, model, object->Layer);
+            } else if (auto* k = dynamic_cast<const SkinnedMeshRenderer*>(component.get())) {
+                if (!k->Enabled) continue;
+                GpuSkin* skin = resources_.PrepareSkin(k->Skin);
+                if (!skin) continue;
+                if (!haveMatrix) {
+                    model = object->LocalToWorld();
+                    haveMatrix = true;
+                }
+                GLuint palette = resources_.PaletteFor(*k, *skin);
+                Vec3 center;
+                float radius;
+                PosedBounds(*skin, k->Palette(), center, radius);
+                AddItem(k->MaterialData.get(), skin->Gpu, palette, center, radius, model, object->Layer);
+            } else if (auto* c = dynamic_cast<const Camera*>(component.get())) {
+                if (c->Enabled) cameras_.push_back(c);
+            } else if (auto* l = dynamic_cast<const DirectionalLight*>(component.get())) {
+                if (haveLight) continue;
+                haveLight = true;
+                lightDirection = glm::normalize(object->Forward());
+                lightColor = l->Color * l->Intensity;
+            }
+        }
+    }
+}
+
+// Bounds of a posed skin in its object's space: every vertex is a weighted mean of where its bones put
+// it, so it lies within the box around every bone's posed sphere.
+void ScenePass::PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palette, Vec3& center,
+                            float& radius) {
+    Vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    for (size_t i = 0; i < skin.Slots; ++i) {
+        const Vec4& sphere = skin.BoneSpheres[i];
+        if (sphere.w < 0) continue;
+        Vec3 c = Vec3(sphere);
+        float r = sphere.w;
+        if (i < palette.size()) {
+            const Mat4& m = palette[i];
+            c = Vec3(m * Vec4(c, 1));
+            r *= std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+        }
+        lo = glm::min(lo, c - Vec3(r));
+        hi = glm::max(hi, c + Vec3(r));
+    }
+    if (lo.x > hi.x) {
+        center = skin.Gpu.Center;
+        radius = skin.Gpu.Radius;
+        return;
+    }
+    center = (lo + hi) * 0.5f;
+    radius = glm::length(hi - lo) * 0.5f;
+}
+
+void ScenePass::AddItem(const Material* m, GpuMesh& gpu, GLuint palette, Vec3 center, float radius,
+                        const Mat4& model, int layer) {
+    Item item;
+    item.Gpu = &gpu;
+    item.Palette = palette;
+    item.TextureId = resources_.TextureFor(m ? m->MainTexture.get() : nullptr);
+    item.Layer = layer >= 0 && layer < 32 ? static_cast<std::uint32_t>(layer) : 32;
+    item.Program = static_cast<std::uint8_t>(((m ? m->Lit : true) ? LitBit : 0) |
+                                             (item.TextureId != resources_.WhiteTexture() ? TexturedBit : 0) |
+                                             (palette ? SkinnedBit : 0));
+    item.Transparent = m && m->Transparent;
+    glm::mat3 linear(model);
+    float det = glm::determinant(linear);
+    item.Faces = m && m->TwoSided ? BothFaces : det < 0 ? FrontsAnticlockwise : FrontsClockwise;
+    item.Center = Vec3(model * Vec4(center, 1));
+    float scale =
+        std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
+    item.Radius = radius * scale;
+    SetAffineRows(model, item.Data.ModelRows);
+    // A flattened object has no inverse; its normals hardly matter, as it covers no area.
+    glm::mat3 normal = std::abs(det) > 1e-24f ? glm::transpose(glm::inverse(linear)) : linear;
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k)
+            item.Data.NormalColumns[c * 3 + k] = normal[c][k];
+    Vec4 color = m ? m->Color : Vec4(1);
+    std::memcpy(item.Data.Color, &color[0], sizeof(item.Data.Color));
+    items_.push_back(item);
+}
+
+// Fills the camera's range of the queue: what it sees, opaque first (grouped by program, texture and
+// mesh so that runs share one instanced draw, nearest first within a run), then transparent ones far
+// to near.
+void ScenePass::QueueCamera(CameraPass& pass) {
+    const Camera& cam = *pass.Cam;
+    Vec4 planes[6];
+    ExtractPlanes(pass.ViewProjection, planes);
+    pass.First = queue_.size();
+    for (std::uint32_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        if (item.Layer >= 32 || !(cam.CullingMask & (1u << item.Layer))) continue;
+        if (!SphereVisible(planes, item.Center, item.Radius)) {
+            ++stats_.MeshesCulled;
+            continue;
+        }
+        queue_.push_back({i, glm::dot(item.Center - pass.Position, pass.Forward)});
+    }
+    auto begin = queue_.begin() + static_cast<std::ptrdiff_t>(pass.First);
+    auto split = std::partition(begin, queue_.end(),
+                                [&](const Queued& q) { return !items_[q.ItemIndex].Transparent; });
+    pass.OpaqueCount = static_cast<size_t>(split - begin);
+    pass.TransparentCount = static_cast<size_t>(queue_.end() - split);
+    std::sort(begin, split, [&](const Queued& a, const Queued& b) {
+        const Item &x = items_[a.ItemIndex], &y = items_[b.ItemIndex];
+        if (x.Program != y.Program) return x.Program < y.Program;
+        if (x.Faces != y.Faces) return x.Faces < y.Faces;
+        if (x.TextureId != y.TextureId) return x.TextureId < y.TextureId;
+        if (x.Gpu->Id != y.Gpu->Id) return x.Gpu->Id < y.Gpu->Id;
+        // Skinned renderers of one skin draw one by one anyway, so nearest first hides the most.
+        if (a.Depth != b.Depth) return a.Depth < b.Depth;
+        if (x.Palette != y.Palette) return x.Palette < y.Palette;
+        return a.ItemIndex < b.ItemIndex;
+    });
+    std::sort(split, queue_.end(), [](const Queued& a, const Queued& b) {
+        if (a.Depth != b.Depth) return a.Depth > b.Depth;
+        return a.ItemIndex < b.ItemIndex;
+    });
+    pass.FirstInstance = instanceData_.size();
+    for (auto it = begin; it != queue_.end(); ++it)
+        instanceData_.push_back(items_[it->ItemIndex].Data);
+}
+
+void ScenePass::SetCameraUniforms(const MeshProgram& p, const CameraPass& pass, Vec3 lightDirection,
+                                  Vec3 lightColor) {
+    const RenderSettings& world = WorldRenderSettings();
+    glUseProgram(p.Id);
+    glUniformMatrix4fv(p.ViewProjection, 1, GL_FALSE, &pass.ViewProjection[0][0]);
+    glUniform3fv(p.CameraPosition, 1, &pass.Position[0]);
+    glUniform3fv(p.CameraForward, 1, &pass.Forward[0]);
+    glUniform3fv(p.LightDirection, 1, &lightDirection[0]);
+    glUniform3fv(p.LightColor, 1, &lightColor[0]);
+    glUniform3fv(p.Ambient, 1, &world.AmbientColor[0]);
+    glUniform3fv(p.FogColor, 1, &world.FogColor[0]);
+    float span = world.FogEnd - world.FogStart;
+    glUniform3f(p.Fog, world.FogStart, span > 1e-6f ? 1.0f / span : 1e6f, world.Fog ? 1.0f : 0.0f);
+}
+
+void ScenePass::SetFaces(std::uint8_t faces) {
+    if (faces == BothFaces) {
+        glDisable(GL_CULL_FACE);
+        return;
+    }
+    glEnable(GL_CULL_FACE);
+    // The flip from the game's left-handed space keeps the picture the right way round, so a front
+    // face's corners still run clockwise on the screen.
+    glFrontFace(faces == FrontsClockwise ? GL_CW : GL_CCW);
+}
+
+// Draws queue entries [from, to) of the pass, one instanced draw per run of the same program,
+// texture and mesh (a skinned renderer's palette is its own, so each of those is a run of one).
+// `program`, `texture` and `faces` hold the GL state left by earlier draws, and are kept up to date.
+void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, GLuint& program, GLuint& texture,
+                          std::uint8_t& faces) {
+    size_t i = from;
+    while (i < to) {
+        const Item& first = items_[queue_[pass.First + i].ItemIndex];
+        size_t end = i + 1;
+        while (end < to) {
+            const Item& next = items_[queue_[pass.First + end].ItemIndex];
+            if (next.Gpu != first.Gpu || next.TextureId != first.TextureId || next.Program != first.Program ||
+                next.Faces != first.Faces || next.Palette != first.Palette)
+                break;
+            ++end;
+        }
+        GLuint wanted = programs_.Mesh[first.Program].Id;
+        if (program != wanted) {
+            glUseProgram(wanted);
+            program = wanted;
+        }
+        if (texture != first.TextureId) {
+            glBindTexture(GL_TEXTURE_2D, first.TextureId);
+            texture = first.TextureId;
+        }
+        if (faces != first.Faces) {
+            SetFaces(first.Faces);
+            faces = first.Faces;
+        }
+        if (first.Palette && boundPalette_ != first.Palette) {
+            glBindBufferBase(GL_UNIFORM_BUFFER, PaletteBinding, first.Palette);
+            boundPalette_ = first.Palette;
+        }
+        const GpuMesh& gpu = *first.Gpu;
+        glBindVertexArray(gpu.Vao);
+        size_t base = (pass.FirstInstance + i) * sizeof(Instance);
+        auto at = [&](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+        const GLuint a = FirstInstanceAttribute;
+        const GLsizei stride = sizeof(Instance);
+        for (GLuint r = 0; r < 3; ++r)
+            glVertexAttribPointer(a + r, 4, GL_FLOAT, GL_FALSE, stride,
+                                  at(offsetof(Instance, ModelRows) + r * 4 * sizeof(float)));
+        for (GLuint c = 0; c < 3; ++c)
+            glVertexAttribPointer(a + 3 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                                  at(offsetof(Instance, NormalColumns) + c * 3 * sizeof(float)));
+        glVertexAttribPointer(a + 6, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, Color)));
+        auto instances = static_cast<GLsizei>(end - i);
+        if (gpu.Indexed)
+            glDrawElementsInstanced(GL_TRIANGLES, gpu.Count, GL_UNSIGNED_INT, nullptr, instances);
+        else
+            glDrawArraysInstanced(GL_TRIANGLES, 0, gpu.Count, instances);
+        ++stats_.DrawCalls3D;
+        stats_.MeshesDrawn += instances;
+        stats_.Triangles += gpu.Count / 3 * instances;
+        i = end;
+    }
+}
+
+void ScenePass::Draw(Engine& engine, int width, int height) {
+    Vec3 lightDirection, lightColor;
+    Gather(engine, lightDirection, lightColor);
+    std::sort(cameras_.begin(), cameras_.end(), [](const Camera* a, const Camera* b) {
+        if (a->Depth != b->Depth) return a->Depth < b->Depth;
+        return a->Object()->Sequence() < b->Object()->Sequence();
+    });
+
+    passes_.clear();
+    queue_.clear();
+    instanceData_.clear();
+    for (const Camera* cam : cameras_) {
+        const ViewRect& v = cam->Viewport;
+        auto edge = [](float f, int size) {
+            return static_cast<GLint>(std::lround(std::clamp(f, 0.0f, 1.0f) * size));
+        };
+        GLint x0 = edge(v.X, width), y0 = edge(v.Y, height);
+        GLint x1 = edge(v.X + v.Width, width), y1 = edge(v.Y + v.Height, height);
+        if (x1 <= x0 || y1 <= y0) continue;
+        CameraPass pass;
+        pass.Cam = cam;
+        pass.X = x0;
+        pass.Y = y0;
+        pass.Width = x1 - x0;
+        pass.Height = y1 - y0;
+        pass.ViewProjection =
+            cam->Projection(static_cast<float>(pass.Width) / static_cast<float>(pass.Height)) * cam->View();
+        pass.Position = cam->Object()->Position();
+        pass.Forward = cam->Object()->Forward();
+        QueueCamera(pass);
+        passes_.push_back(pass);
+    }
+
+    // Nothing must show what the previous frame left where no camera clears.
+    bool firstClearsAll = !passes_.empty() && passes_[0].Cam->ClearColor && passes_[0].X == 0 &&
+                          passes_[0].Y == 0 && passes_[0].Width == width && passes_[0].Height == height;
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (!firstClearsAll) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (passes_.empty()) return;
+
+    Stream(GL_ARRAY_BUFFER, instanceBuffer_, instanceCapacity_, instanceData_.data(),
+           instanceData_.size() * sizeof(Instance), GL_STREAM_DRAW);
+    glCullFace(GL_BACK);
+    glEnable(GL_SCISSOR_TEST);
+    glActiveTexture(GL_TEXTURE0);
+    for (const CameraPass& pass : passes_) {
+        const Camera& cam = *pass.Cam;
+        glViewport(pass.X, pass.Y, pass.Width, pass.Height);
+        glScissor(pass.X, pass.Y, pass.Width, pass.Height);
+        glDepthMask(GL_TRUE);
+        if (cam.ClearColor) {
+            glClearColor(cam.Background.r, cam.Background.g, cam.Background.b, cam.Background.a);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else {
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        ++stats_.Cameras;
+        if (pass.OpaqueCount + pass.TransparentCount == 0) continue;
+        for (const MeshProgram& p : programs_.Mesh)
+            SetCameraUniforms(p, pass, lightDirection, lightColor);
+        GLuint program = programs_.Mesh[ProgramCount - 1].Id, texture = 0;
+        std::uint8_t faces = FrontsClockwise;
+        SetFaces(faces);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_BLEND);
+        boundPalette_ = 0;
+        DrawRange(pass, 0, pass.OpaqueCount, program, texture, faces);
+        if (pass.TransparentCount) {
+            glEnable(GL_BLEND);
+            // Destination alpha stays opaque, so screenshots are too.
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            DrawRange(pass, pass.OpaqueCount, pass.OpaqueCount + pass.TransparentCount, program, texture,
+                      faces);
+            glDepthMask(GL_TRUE);
+        }
+    }
+    glBindVertexArray(0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
+} // namespace engine::gl

@@ -1,0 +1,102 @@
+// The 3D pass: gathers what every enabled camera sees (mesh and skinned mesh renderers on active
+// objects, on the layers of its culling mask, inside its view), then draws each camera's picture into its
+// viewport in ascending depth, opaque meshes first in instanced runs, then transparent ones far to near.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/render/GlResources.h"
+#include "engine/render/GlShaders.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <epoxy/gl.h>
+#include <vector>
+
+namespace engine::gl {
+
+// Per-instance data of a mesh draw: the model matrix's top three rows, the normal matrix's columns
+// and the material colour.
+struct Instance {
+    float ModelRows[12];
+    float NormalColumns[9];
+    float Color[4];
+};
+static_assert(sizeof(Instance) == 100);
+
+class ScenePass {
+public:
+    // The programs, the cache and the stats must outlive the pass.
+    ScenePass(const ShaderPrograms& programs, GpuResources& resources, RenderStats& stats)
+        : programs_(programs), resources_(resources), stats_(stats) {}
+    ScenePass(const ScenePass&) = delete;
+    ScenePass& operator=(const ScenePass&) = delete;
+    ~ScenePass();
+
+    void Init();
+    // Draws every camera's picture into a framebuffer of that many pixels.
+    void Draw(Engine& engine, int width, int height);
+
+private:
+    // Which faces a draw keeps. A mirroring transform turns clockwise corners anticlockwise on the
+    // screen, so its fronts are the other way round.
+    enum FaceMode : std::uint8_t { FrontsClockwise, FrontsAnticlockwise, BothFaces };
+
+    // A mesh or skinned mesh renderer gathered for this frame.
+    struct Item {
+        GpuMesh* Gpu;
+        GLuint TextureId;
+        GLuint Palette;       // a skinned renderer's palette buffer; 0 for a plain mesh
+        std::uint32_t Layer;  // >= 32: no camera's mask has it
+        std::uint8_t Program; // LitBit | TexturedBit | SkinnedBit
+        std::uint8_t Faces;   // a FaceMode
+        bool Transparent;
+        Vec3 Center; // bounding sphere in the world
+        float Radius;
+        Instance Data;
+    };
+
+    // One item in one camera's view.
+    struct Queued {
+        std::uint32_t ItemIndex;
+        float Depth; // along the camera's forward axis
+    };
+
+    struct CameraPass {
+        const Camera* Cam;
+        GLint X, Y;
+        GLsizei Width, Height;
+        Mat4 ViewProjection;
+        Vec3 Position, Forward;
+        size_t First = 0, OpaqueCount = 0, TransparentCount = 0; // into Queue, opaque first
+        size_t FirstInstance = 0;                                // into the frame's instance data
+    };
+
+    void Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor);
+    static void PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palette, Vec3& center,
+                            float& radius);
+    // `center` and `radius` bound what is drawn in the object's own space.
+    void AddItem(const Material* m, GpuMesh& gpu, GLuint palette, Vec3 center, float radius,
+                 const Mat4& model, int layer);
+    void QueueCamera(CameraPass& pass);
+    void SetCameraUniforms(const MeshProgram& p, const CameraPass& pass, Vec3 lightDirection,
+                           Vec3 lightColor);
+    static void SetFaces(std::uint8_t faces);
+    void DrawRange(const CameraPass& pass, size_t from, size_t to, GLuint& program, GLuint& texture,
+                   std::uint8_t& faces);
+
+    const ShaderPrograms& programs_;
+    GpuResources& resources_;
+    RenderStats& stats_;
+    GLuint instanceBuffer_ = 0;
+    size_t instanceCapacity_ = 0; // bytes
+    GLuint boundPalette_ = 0;     // at the palette binding point, while a pass draws
+
+    // Reused every frame, so the steady state allocates nothing.
+    std::vector<Item> items_;
+    std::vector<const Camera*> cameras_;
+    std::vector<CameraPass> passes_;
+    std::vector<Queued> queue_;
+    std::vector<Instance> instanceData_;
+};
+
+} // namespace engine::gl

@@ -1,0 +1,111 @@
+#include "engine/render/GlUiPass.h"
+
+#include "engine/core/Log.h"
+#include "engine/ui/DrawList.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace engine::gl {
+
+static_assert(sizeof(UiVertex) == 20);
+
+UiPass::~UiPass() {
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteBuffers(1, &vertices_);
+    glDeleteBuffers(1, &indices_);
+}
+
+void UiPass::Init() {
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vertices_);
+    glGenBuffers(1, &indices_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          reinterpret_cast<const void*>(offsetof(UiVertex, Position)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          reinterpret_cast<const void*>(offsetof(UiVertex, UV)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex),
+                          reinterpret_cast<const void*>(offsetof(UiVertex, Color)));
+    glBindVertexArray(0);
+}
+
+void UiPass::Draw(Engine& engine, const GlRenderer::UiSource& source, int width, int height) {
+    if (!source) return;
+    const UiDrawList* list = source(engine, Vec2(static_cast<float>(width), static_cast<float>(height)));
+    if (!list || list->Commands.empty() || list->Indices.empty()) return;
+    for (std::uint32_t i : list->Indices) {
+        if (i >= list->Vertices.size()) {
+            Log::Error("UI draw list index " + std::to_string(i) + " is past its " +
+                       std::to_string(list->Vertices.size()) + " vertices; the UI is not drawn");
+            return;
+        }
+    }
+    glBindVertexArray(vao_);
+    Stream(GL_ARRAY_BUFFER, vertices_, vertexCapacity_, list->Vertices.data(),
+           list->Vertices.size() * sizeof(UiVertex), GL_STREAM_DRAW);
+    Stream(GL_ELEMENT_ARRAY_BUFFER, indices_, indexCapacity_, list->Indices.data(),
+           list->Indices.size() * sizeof(std::uint32_t), GL_STREAM_DRAW);
+    glViewport(0, 0, width, height);
+    glDisable(GL_CULL_FACE); // UI quads may run either way round
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(programs_.Ui);
+    glUniform2f(programs_.UiScreen, static_cast<float>(width), static_cast<float>(height));
+    glActiveTexture(GL_TEXTURE0);
+
+    const auto& commands = list->Commands;
+    const size_t indexCount = list->Indices.size();
+    GLuint boundTexture = 0;
+    bool scissorOn = false;
+    for (size_t c = 0; c < commands.size();) {
+        const UiDrawCommand& cmd = commands[c];
+        std::uint64_t first = cmd.FirstIndex, count = cmd.IndexCount;
+        // Neighbours that continue the same run with the same texture and clip go in one call.
+        size_t next = c + 1;
+        while (next < commands.size()) {
+            const UiDrawCommand& n = commands[next];
+            bool same = n.TextureData == cmd.TextureData && n.Clip == cmd.Clip &&
+                        (!cmd.Clip || n.ClipRect == cmd.ClipRect) && n.FirstIndex == first + count;
+            if (!same) break;
+            count += n.IndexCount;
+            ++next;
+        }
+        c = next;
+        if (count == 0 || first + count > indexCount) continue;
+        GLuint tex = resources_.TextureFor(cmd.TextureData);
+        if (tex != boundTexture) {
+            glBindTexture(GL_TEXTURE_2D, tex);
+            boundTexture = tex;
+        }
+        if (cmd.Clip) {
+            GLint x0 = static_cast<GLint>(std::floor(cmd.ClipRect.x));
+            GLint y0 = static_cast<GLint>(std::floor(cmd.ClipRect.y));
+            GLint x1 = static_cast<GLint>(std::ceil(cmd.ClipRect.x + cmd.ClipRect.z));
+            GLint y1 = static_cast<GLint>(std::ceil(cmd.ClipRect.y + cmd.ClipRect.w));
+            if (x1 <= x0 || y1 <= y0) continue;
+            if (!scissorOn) glEnable(GL_SCISSOR_TEST);
+            scissorOn = true;
+            glScissor(x0, y0, x1 - x0, y1 - y0);
+        } else if (scissorOn) {
+            glDisable(GL_SCISSOR_TEST);
+            scissorOn = false;
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(first * sizeof(std::uint32_t)));
+        ++stats_.UiDrawCalls;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+}
+} // namespace engine::gl

@@ -1,0 +1,297 @@
+// Skinned mesh renderers drawn by the GL renderer offscreen: the bind pose looks exactly like the bind
+// mesh drawn plainly, bones move what follows them, materials, layers and view culling apply, and a
+// steady frame of posed bodies allocates nothing.
+#include "engine/anim/SkinnedMesh.h"
+#include "engine/core/Log.h"
+#include "tests/engine/core/AllocationCount.h"
+#include "tests/engine/render/RenderTestSupport.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace engine {
+namespace {
+
+using testing_render::MakeCube;
+using testing_render::MakeMaterial;
+using testing_render::Near;
+using testing_render::Rgb;
+
+enum class Api { Core, Gles };
+void PrintTo(Api api, std::ostream* os) {
+    *os << (api == Api::Core ? "GL 3.3 core" : "GLES 3.0");
+}
+
+// Two unit cubes stacked on the renderer's origin. The lower one (y 0..1) follows bone slot 0, the
+// root at the origin; the upper one (y 1..2) is shared out in quarters between slots 1 and 2, two
+// knees that both sit at y = 1, so it only moves rigidly when every one of its four weights counts.
+std::shared_ptr<SkinData> MakeKneeSkin() {
+    auto skin = std::make_shared<SkinData>();
+    auto mesh = std::make_shared<Mesh>();
+    for (std::uint8_t part = 0; part < 2; ++part) {
+        auto cube = MakeCube(1);
+        auto first = static_cast<std::uint32_t>(mesh->Positions.size());
+        for (size_t i = 0; i < cube->Positions.size(); ++i) {
+            mesh->Positions.push_back(cube->Positions[i] + Vec3(0, 0.5f + part, 0));
+            mesh->Normals.push_back(cube->Normals[i]);
+            mesh->Colors.push_back(part ? Vec4(0.8f, 1, 0.9f, 1) : Vec4(1));
+            skin->BoneIndices.push_back(part ? std::array<std::uint8_t, 4>{1, 2, 1, 2}
+                                             : std::array<std::uint8_t, 4>{0, 0, 0, 0});
+            skin->BoneWeights.push_back(part ? Vec4(0.25f) : Vec4(1, 0, 0, 0));
+        }
+        for (std::uint32_t i : cube->Indices)
+            mesh->Indices.push_back(first + i);
+    }
+    skin->BindMesh = mesh;
+    const Mat4 knee = glm::inverse(glm::translate(Mat4(1), Vec3(0, 1, 0)));
+    skin->InverseBindPoses = {Mat4(1), knee, knee};
+    return skin;
+}
+
+class SkinnedMeshOffscreenTest : public testing_render::OffscreenTest,
+                                 public ::testing::WithParamInterface<Api> {
+protected:
+    bool UseGles() const override { return GetParam() == Api::Gles; }
+
+    struct Body {
+        GameObject* Object;
+        SkinnedMeshRenderer* Renderer;
+        GameObject* Knees[2];
+    };
+
+    // A body in its bind pose (palette updated), its bones under its object.
+    Body AddBody(std::shared_ptr<const SkinData> skin, std::shared_ptr<Material> material, Vec3 position = {},
+                 int layer = 0) {
+        Body b;
+        b.Object = engine_.CreateObject("body");
+        b.Object->SetPosition(position);
+        b.Object->Layer = layer;
+        GameObject* root = engine_.CreateObject("root");
+        root->SetParent(b.Object, false);
+        for (GameObject*& knee : b.Knees) {
+            knee = engine_.CreateObject("knee");
+            knee->SetParent(root, false);
+            knee->SetLocalPosition({0, 1, 0});
+        }
+        b.Renderer = b.Object->AddComponent<SkinnedMeshRenderer>();
+        b.Renderer->Skin = std::move(skin);
+        b.Renderer->MaterialData = std::move(material);
+        b.Renderer->Bones = {root, b.Knees[0], b.Knees[1]};
+        b.Renderer->UpdatePalette();
+        return b;
+    }
+
+    // Where the screen shows a point of the bind mesh once a rigid part has moved with `bone`.
+    Vec3 OnScreen(const Camera& camera, const GameObject& bone, const Mat4& inverseBind,
+                  Vec3 bindPoint) const {
+        Vec3 world = Vec3(bone.LocalToWorld() * inverseBind * Vec4(bindPoint, 1));
+        return camera.WorldToScreenPoint(world, {Width, Height});
+    }
+
+    Rgb AtScreen(Vec3 p) const { return At(static_cast<int>(p.x), static_cast<int>(p.y)); }
+
+    Camera* AddFrontCamera() { return AddCamera({0, 1, -6}, {0, 0, 0, 1})->GetComponent<Camera>(); }
+};
+
+// Lit with sun, ambient light and fog; unlit and textured; transparent and two-sided over a backdrop.
+TEST_P(SkinnedMeshOffscreenTest, InItsBindPoseASkinnedMeshDrawsExactlyLikeItsBindMeshOnAMeshRenderer) {
+    RenderSettings& world = WorldRenderSettings();
+    world.FogStart = 2;
+    world.FogEnd = 20;
+    engine_.CreateObject("sun")->AddComponent<DirectionalLight>()->Object()->SetEulerAngles({40, 30, 0});
+    AddFrontCamera();
+    AddMesh(MakeCube(6), MakeMaterial({0.2f, 0.3f, 0.9f, 1}, true), {0, 1, 5});
+    auto texture = std::make_shared<Texture>();
+    texture->Width = texture->Height = 2;
+    texture->Smooth = false;
+    texture->Rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    auto textured = MakeMaterial({1, 1, 1, 1});
+    textured->MainTexture = texture;
+    auto glass = MakeMaterial({1, 0.5f, 0, 0.5f}, true, true);
+    glass->TwoSided = true;
+
+    auto skin = MakeKneeSkin();
+    skin->BindMesh->UVs.resize(skin->BindMesh->Positions.size());
+    for (size_t i = 0; i < skin->BindMesh->UVs.size(); ++i)
+        skin->BindMesh->UVs[i] = {static_cast<float>(i % 2), static_cast<float>((i / 2) % 2)};
+    const std::shared_ptr<Material> materials[] = {MakeMaterial({1, 0.8f, 0.6f, 1}, true), textured, glass};
+    for (const auto& material : materials) {
+        Body body = AddBody(skin, material, {0.3f, -0.2f, 1});
+        body.Object->SetEulerAngles({10, 35, 5});
+        body.Object->SetLocalScale({1.2f, 0.9f, 1.1f});
+        body.Renderer->UpdatePalette();
+        Frame();
+        const std::vector<std::uint8_t> skinned = pixels_;
+        EXPECT_EQ(renderer_->LastFrameStats().MeshesDrawn, 2);
+
+        body.Renderer->Enabled = false;
+        auto* plain = body.Object->AddComponent<MeshRenderer>();
+        plain->MeshData = skin->BindMesh;
+        plain->MaterialData = material;
+        Frame();
+        ASSERT_EQ(skinned.size(), pixels_.size());
+        int differing = 0, worst = 0, covered = 0;
+        for (size_t i = 0; i < pixels_.size(); ++i) {
+            int d = std::abs(int(skinned[i]) - int(pixels_[i]));
+            differing += d > 1;
+            worst = std::max(worst, d);
+        }
+        for (size_t i = 0; i < pixels_.size(); i += 4)
+            covered += pixels_[i] > 100; // the backdrop has little red; the body has plenty
+        EXPECT_GT(covered, 500) << "the body covers part of the picture";
+        EXPECT_EQ(differing, 0) << "largest difference " << worst;
+        engine_.Destroy(body.Object);
+        engine_.Step(1.0 / 60.0);
+    }
+}
+
+TEST_P(SkinnedMeshOffscreenTest, BentKneesCarryTheUpperPartWhereTheyPutItAndANewPaletteIsUploadedOnce) {
+    const Camera& camera = *AddFrontCamera();
+    auto skin = MakeKneeSkin();
+    Body body = AddBody(skin, MakeMaterial({1, 0, 0, 1}));
+    Frame();
+    const Vec3 top{0, 1.8f, 0}, lower{0, 0.3f, 0};
+    const Mat4& kneeBind = skin->InverseBindPoses[1];
+    EXPECT_TRUE(Near(AtScreen(OnScreen(camera, *body.Knees[0], kneeBind, top)), {204, 0, 0})) << "bind pose";
+
+    for (GameObject* knee : body.Knees)
+        knee->SetLocalEulerAngles({0, 0, 90});
+    const Vec3 vacated = OnScreen(camera, *body.Object, Mat4(1), top);
+    const Vec3 bent = OnScreen(camera, *body.Knees[0], kneeBind, top);
+    ASSERT_GT(std::abs(bent.x - vacated.x), 20) << "the bend moves the top well aside on the screen";
+    const std::uint64_t before = body.Renderer->PaletteVersion();
+    body.Renderer->UpdatePalette();
+    Frame();
+    EXPECT_TRUE(Near(AtScreen(vacated), {0, 0, 0})) << "where the top was";
+    EXPECT_TRUE(Near(AtScreen(bent), {204, 0, 0})) << "where the knees put it, every weight counted";
+    EXPECT_TRUE(Near(AtScreen(OnScreen(camera, *body.Object, Mat4(1), lower)), {255, 0, 0})) << "lower part";
+    EXPECT_EQ(renderer_->LastFrameStats().PaletteUploads, 1);
+
+    // A frame whose palette did not change uploads it again only if something updated it meanwhile.
+    const std::uint64_t seen = body.Renderer->PaletteVersion();
+    EXPECT_NE(seen, before);
+    Frame();
+    EXPECT_EQ(renderer_->LastFrameStats().PaletteUploads, body.Renderer->PaletteVersion() != seen ? 1 : 0);
+}
+
+TEST_P(SkinnedMeshOffscreenTest, BodiesSharingASkinShareItsUploadAndEachMaterialChangeShows) {
+    const Camera& camera = *AddFrontCamera();
+    auto skin = MakeKneeSkin();
+    auto red = MakeMaterial({1, 0, 0, 1});
+    AddBody(skin, red, {-1.5f, 0, 0});
+    Body right = AddBody(skin, red, {1.5f, 0, 0});
+    Frame();
+    const RenderStats& stats = renderer_->LastFrameStats();
+    EXPECT_EQ(stats.MeshUploads, 1) << "one bind mesh for both";
+    EXPECT_EQ(stats.PaletteUploads, 2) << "a palette each";
+    EXPECT_EQ(stats.DrawCalls3D, 2);
+    EXPECT_EQ(stats.Triangles, 2 * 24);
+    const Vec3 l = camera.WorldToScreenPoint({-1.5f, 0.5f, 0}, {Width, Height});
+    const Vec3 r = camera.WorldToScreenPoint({1.5f, 0.5f, 0}, {Width, Height});
+    EXPECT_TRUE(Near(AtScreen(l), {255, 0, 0}));
+
+    right.Renderer->MaterialData = MakeMaterial({0, 1, 0, 1}); // a body given its own colour
+    red->Color = {0, 0, 1, 1};                                 // and a shared material recoloured
+    Frame();
+    EXPECT_TRUE(Near(AtScreen(l), {0, 0, 255}));
+    EXPECT_TRUE(Near(AtScreen(r), {0, 255, 0}));
+    EXPECT_EQ(renderer_->LastFrameStats().MeshUploads, 0);
+}
+
+TEST_P(SkinnedMeshOffscreenTest, LayersApplyAndCullingGoesByThePosedBodyNotItsBindPose) {
+    Camera& camera = *AddFrontCamera();
+    auto skin = MakeKneeSkin();
+    auto material = MakeMaterial({1, 1, 0, 1});
+    // Both far to the left, out of view in their bind pose; one body's knees reach 4 units right, into
+    // view. Another stands behind the camera.
+    Body reaching = AddBody(skin, material, {-7, 0, 0}, 3);
+    for (GameObject* knee : reaching.Knees)
+        knee->SetLocalPosition({4, 1, 0});
+    reaching.Renderer->UpdatePalette();
+    AddBody(skin, material, {-7, 0, 0}, 3);
+    AddBody(skin, material, {0, 0, -10}, 3);
+    const Vec3 reached = camera.WorldToScreenPoint({-3, 1.5f, 0}, {Width, Height});
+    ASSERT_GT(reached.x, 5);
+
+    struct Case {
+        std::uint32_t Mask;
+        bool Drawn;
+    };
+    for (Case c : {Case{1u << 3, true}, Case{~(1u << 3), false}}) {
+        camera.CullingMask = c.Mask;
+        Frame();
+        const RenderStats& stats = renderer_->LastFrameStats();
+        EXPECT_EQ(stats.MeshesDrawn, c.Drawn ? 1 : 0) << c.Mask;
+        EXPECT_EQ(stats.MeshesCulled, c.Drawn ? 2 : 0) << c.Mask;
+        EXPECT_TRUE(Near(AtScreen(reached), c.Drawn ? Rgb{204, 255, 0} : Rgb{0, 0, 0})) << c.Mask;
+    }
+}
+
+TEST_P(SkinnedMeshOffscreenTest, ASkinWhoseBoneDataDoesNotFitItsMeshIsNotDrawnAndSaysWhy) {
+    AddFrontCamera();
+    auto material = MakeMaterial({1, 1, 1, 1});
+    struct Case {
+        const char* What;
+        void (*Spoil)(SkinData&);
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"a weighted slot past the skin's slots", [](SkinData& s) { s.BoneIndices[30][1] = 3; },
+         "bone slot 3 of 3"},
+        {"weights missing for some vertices", [](SkinData& s) { s.BoneWeights.resize(40); },
+         "for 40 of its 48"},
+        {"more slots than a draw can use", [](SkinData& s) { s.InverseBindPoses.resize(65, Mat4(1)); },
+         "65 bone"},
+    };
+    for (const Case& c : cases) {
+        auto skin = MakeKneeSkin();
+        c.Spoil(*skin);
+        Body body = AddBody(skin, material);
+        LogCapture log;
+        Frame();
+        EXPECT_EQ(renderer_->LastFrameStats().DrawCalls3D, 0) << c.What;
+        EXPECT_TRUE(log.Contains(LogLevel::Error, c.Logged)) << c.What;
+        Frame();
+        EXPECT_EQ(log.Count(LogLevel::Error), 1u) << c.What << ": said once, not every frame";
+        engine_.Destroy(body.Object);
+    }
+}
+
+TEST_P(SkinnedMeshOffscreenTest, AFrameOfPosedBodiesInTheSteadyStateAllocatesNothing) {
+    AddFrontCamera();
+    AddCamera({0, 1, -6}, {0, 0, 0, 1}, {0.7f, 0.7f, 0.25f, 0.25f}, 1);
+    engine_.CreateObject("sun")->AddComponent<DirectionalLight>();
+    auto skin = MakeKneeSkin();
+    std::vector<Body> bodies;
+    for (int i = 0; i < 8; ++i)
+        bodies.push_back(AddBody(skin, MakeMaterial({1, 0.2f * i, 0, i == 7 ? 0.5f : 1}, true, i == 7),
+                                 {static_cast<float>(i) - 3.5f, 0, 2}));
+    float angle = 0;
+    auto pose = [&] {
+        angle += 7;
+        for (Body& b : bodies) {
+            for (GameObject* knee : b.Knees)
+                knee->SetLocalEulerAngles({0, 0, angle});
+            b.Renderer->UpdatePalette();
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pose();
+        Frame();
+    }
+    pose();
+    testing_core::AllocationCount count;
+    engine_.Step(1.0 / 60.0);
+    EXPECT_EQ(count.Stop(), 0u);
+    EXPECT_EQ(renderer_->LastFrameStats().PaletteUploads, 8);
+    EXPECT_EQ(renderer_->LastFrameStats().MeshesDrawn, 8 + 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Api, SkinnedMeshOffscreenTest, ::testing::Values(Api::Core, Api::Gles),
+                         [](const ::testing::TestParamInfo<Api>& info) {
+                             return info.param == Api::Core ? "GlCore" : "Gles";
+                         });
+
+} // namespace
+} // namespace engine
