@@ -9,9 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <epoxy/gl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace engine {
 
@@ -62,13 +59,6 @@ GlRenderer::~GlRenderer() = default;
 std::unique_ptr<GlRenderer> GlRenderer::Create(std::string& error) {
     std::unique_ptr<GlRenderer> renderer(new GlRenderer());
     if (!renderer->state_->Init(error)) return nullptr;
-#ifdef __GLIBC__
-    // The driver allocates and frees its vertex and binning buffers at every draw (Mesa's software
-    // rasteriser does, megabytes a frame). With glibc's default trimming each free hands the top of the
-    // heap back to the system and the next frame faults it in again, page by page: 4 ms a frame of the
-    // main thread for a street with 60 bodies at 1280x720. A game keeps that memory instead.
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
     return renderer;
 }
 
