@@ -74,7 +74,7 @@ bool Animator::GetBool(std::string_view name) const {
         Log::Warning("Animator: parameter '" + std::string(name) + "' does not exist");
         return false;
     }
-    if (boundController_ != Controller.get()) return Controller->Parameters()[static_cast<std::size_t>(index)].Default;
+    if (boundController_ != Controller) return Controller->Parameters()[static_cast<std::size_t>(index)].Default;
     return values_[static_cast<std::size_t>(index)] != 0;
 }
 
@@ -90,13 +90,13 @@ float Animator::TransitionWeight() const {
 
 bool Animator::EnsureBound() {
     if (!Controller || !SkeletonData) return false;
-    if (boundController_ != Controller.get() || boundSkeleton_ != SkeletonData.get()) Rebind();
+    if (boundController_ != Controller || boundSkeleton_ != SkeletonData) Rebind();
     return state_ >= 0;
 }
 
 void Animator::Rebind() {
-    boundController_ = Controller.get();
-    boundSkeleton_ = SkeletonData.get();
+    boundController_ = Controller;
+    boundSkeleton_ = SkeletonData;
     bones_.clear();
     trackOf_.clear();
     values_.clear();

@@ -108,8 +108,9 @@ private:
     void TryTransitions();
     void SampleState(int state, float playTime, std::vector<Quat>& rotations, float& height) const;
 
-    const AnimatorController* boundController_ = nullptr;
-    const Skeleton* boundSkeleton_ = nullptr;
+    // What the bones and tracks were matched against; held, so a replacement is never mistaken for it.
+    std::shared_ptr<const AnimatorController> boundController_;
+    std::shared_ptr<const Skeleton> boundSkeleton_;
     std::vector<Ref<GameObject>> bones_;
     std::vector<int> trackOf_;  // [state * bones + bone]: track index in the state's clip, or -1
     std::vector<char> values_;  // parameter values
