@@ -5,6 +5,7 @@
 #include "engine/anim/Skeleton.h"
 #include "engine/core/Math.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -21,13 +22,14 @@ inline Quat AboutZ(float degrees) {
     return Math::AngleAxis(degrees, {0, 0, 1});
 }
 
-// Same rotation (either sign of the quaternion).
-inline ::testing::AssertionResult SameRotation(Quat a, Quat b, float tolerance = 1e-4f) {
-    if (std::abs(std::abs(glm::dot(glm::normalize(a), glm::normalize(b))) - 1.0f) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "rotations differ: (" << a.w << ", " << a.x << ", " << a.y << ", "
-                                         << a.z << ") vs (" << b.w << ", " << b.x << ", " << b.y << ", " << b.z
-                                         << ")";
+// Same rotation (either sign of the quaternion), to within `degrees`.
+inline ::testing::AssertionResult SameRotation(Quat a, Quat b, float degrees = 0.01f) {
+    const Quat d = glm::conjugate(glm::normalize(a)) * glm::normalize(b);
+    const float angle = 2.0f * std::atan2(glm::length(Vec3(d.x, d.y, d.z)), std::abs(d.w)) * Math::Rad2Deg;
+    if (angle <= degrees) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "rotations " << angle << " degrees apart: (" << a.w << ", " << a.x
+                                         << ", " << a.y << ", " << a.z << ") vs (" << b.w << ", " << b.x << ", "
+                                         << b.y << ", " << b.z << ")";
 }
 
 inline ::testing::AssertionResult Near(Vec3 a, Vec3 b, float tolerance = 1e-4f) {

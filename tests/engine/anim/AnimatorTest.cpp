@@ -162,7 +162,7 @@ TEST_F(AnimatorTest, ATimeScaleOfZeroFreezesThePose) {
     engine.SetTimeScale(0);
     animator->SetBool("Escape", true); // a transition asked for while frozen does not move the pose either
     Step(10);
-    EXPECT_TRUE(SameRotation(Fore(), before, 1e-6f));
+    EXPECT_TRUE(SameRotation(Fore(), before, 1e-3f));
     EXPECT_FLOAT_EQ(animator->TransitionWeight(), 0.0f);
     EXPECT_FLOAT_EQ(animator->StateTime(), 0.0f);
 
@@ -170,7 +170,7 @@ TEST_F(AnimatorTest, ATimeScaleOfZeroFreezesThePose) {
     Step();
     EXPECT_FLOAT_EQ(animator->StateTime(), 0.125f);
     EXPECT_FLOAT_EQ(animator->TransitionWeight(), 0.25f);
-    EXPECT_FALSE(SameRotation(Fore(), before, 1e-3f));
+    EXPECT_FALSE(SameRotation(Fore(), before, 0.5f));
 }
 
 TEST_F(AnimatorTest, PalettesFollowThePoseOfTheSameStep) {
@@ -200,14 +200,14 @@ TEST_F(AnimatorTest, AnInactiveOrDisabledAnimatorDoesNotMove) {
     const Quat before = Fore();
     animator->Enabled = false;
     Step(2);
-    EXPECT_TRUE(SameRotation(Fore(), before, 1e-6f));
+    EXPECT_TRUE(SameRotation(Fore(), before, 1e-3f));
     animator->Enabled = true;
     body->SetActive(false);
     Step(2);
-    EXPECT_TRUE(SameRotation(Fore(), before, 1e-6f));
+    EXPECT_TRUE(SameRotation(Fore(), before, 1e-3f));
     body->SetActive(true);
     Step();
-    EXPECT_FALSE(SameRotation(Fore(), before, 1e-3f));
+    EXPECT_FALSE(SameRotation(Fore(), before, 0.5f));
 }
 
 TEST_F(AnimatorTest, StepsInTheSteadyStateAllocateNothing) {
