@@ -17,10 +17,10 @@ void InsertKey(std::vector<Key>& keys, Key key) {
 // The two keys around `t` and the blend factor between them; a looping clip's keys wrap across
 // `length`, one played once holds its end keys.
 template <class Key>
-void Neighbours(const std::vector<Key>& keys, float t, float length, bool loop, const Key*& a,
-                const Key*& b, float& f) {
-    auto next = std::upper_bound(keys.begin(), keys.end(), t,
-                                 [](float time, const Key& k) { return time < k.Time; });
+void Neighbours(const std::vector<Key>& keys, float t, float length, bool loop, const Key*& a, const Key*& b,
+                float& f) {
+    auto next =
+        std::upper_bound(keys.begin(), keys.end(), t, [](float time, const Key& k) { return time < k.Time; });
     float ta = 0, tb = 0;
     if (next == keys.begin() || next == keys.end()) {
         a = &keys.back();

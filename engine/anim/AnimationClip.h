@@ -22,8 +22,8 @@ struct FloatKey {
 };
 
 struct BoneTrack {
-    std::string BoneName; // empty: BoneIndex names the bone
-    int BoneIndex = -1;   // index in the skeleton, used when BoneName is empty
+    std::string BoneName;          // empty: BoneIndex names the bone
+    int BoneIndex = -1;            // index in the skeleton, used when BoneName is empty
     std::vector<RotationKey> Keys; // in ascending time
 };
 

@@ -74,7 +74,8 @@ bool Animator::GetBool(std::string_view name) const {
         Log::Warning("Animator: parameter '" + std::string(name) + "' does not exist");
         return false;
     }
-    if (boundController_ != Controller) return Controller->Parameters()[static_cast<std::size_t>(index)].Default;
+    if (boundController_ != Controller)
+        return Controller->Parameters()[static_cast<std::size_t>(index)].Default;
     return values_[static_cast<std::size_t>(index)] != 0;
 }
 
@@ -118,10 +119,12 @@ void Animator::Rebind() {
         if (!states[s].Clip) continue;
         const auto& tracks = states[s].Clip->Tracks;
         for (std::size_t t = 0; t < tracks.size(); ++t) {
-            const int bone = tracks[t].BoneName.empty() ? tracks[t].BoneIndex : SkeletonData->IndexOf(tracks[t].BoneName);
+            const int bone =
+                tracks[t].BoneName.empty() ? tracks[t].BoneIndex : SkeletonData->IndexOf(tracks[t].BoneName);
             if (bone < 0 || static_cast<std::size_t>(bone) >= boneCount) {
-                Log::Warning("Animator: clip '" + states[s].Clip->Name + "' animates bone '" + tracks[t].BoneName +
-                             "' (" + std::to_string(tracks[t].BoneIndex) + "), which the skeleton lacks");
+                Log::Warning("Animator: clip '" + states[s].Clip->Name + "' animates bone '" +
+                             tracks[t].BoneName + "' (" + std::to_string(tracks[t].BoneIndex) +
+                             "), which the skeleton lacks");
                 continue;
             }
             trackOf_[s * boneCount + static_cast<std::size_t>(bone)] = static_cast<int>(t);
@@ -157,14 +160,16 @@ void Animator::SampleState(int state, float playTime, std::vector<Quat>& rotatio
     const float t = clip->LocalTime(playTime);
     const int* tracks = trackOf_.data() + static_cast<std::size_t>(state) * boneCount;
     for (std::size_t b = 0; b < boneCount; ++b)
-        rotations[b] = tracks[b] >= 0 ? clip->SampleRotation(clip->Tracks[static_cast<std::size_t>(tracks[b])], t)
-                                      : bones[b].LocalRotation;
+        rotations[b] = tracks[b] >= 0
+                           ? clip->SampleRotation(clip->Tracks[static_cast<std::size_t>(tracks[b])], t)
+                           : bones[b].LocalRotation;
     height = clip->SampleRootHeight(t, bindHeight);
 }
 
 void Animator::TryTransitions() {
     for (const auto& transition : Controller->Transitions()) {
-        if (transition.To == state_ || (transition.From != AnimatorController::AnyState && transition.From != state_))
+        if (transition.To == state_ ||
+            (transition.From != AnimatorController::AnyState && transition.From != state_))
             continue;
         bool holds = true;
         for (const auto& c : transition.Conditions)

@@ -22,7 +22,7 @@ struct AnimatorCondition {
 struct AnimatorState {
     std::string Name;
     std::shared_ptr<const AnimationClip> Clip; // none: the bind pose
-    float Speed = 1;                          // clip seconds per second of play
+    float Speed = 1;                           // clip seconds per second of play
 };
 
 class AnimatorController {
@@ -112,11 +112,11 @@ private:
     std::shared_ptr<const AnimatorController> boundController_;
     std::shared_ptr<const Skeleton> boundSkeleton_;
     std::vector<Ref<GameObject>> bones_;
-    std::vector<int> trackOf_;  // [state * bones + bone]: track index in the state's clip, or -1
-    std::vector<char> values_;  // parameter values
+    std::vector<int> trackOf_; // [state * bones + bone]: track index in the state's clip, or -1
+    std::vector<char> values_; // parameter values
     int state_ = -1;
     float stateTime_ = 0;
-    int source_ = -1;            // state faded from; -1 with fading_: the frozen pose in sourcePose_
+    int source_ = -1; // state faded from; -1 with fading_: the frozen pose in sourcePose_
     float sourceTime_ = 0;
     bool fading_ = false;
     float fadeTime_ = 0, fadeDuration_ = 0;

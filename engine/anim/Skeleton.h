@@ -14,8 +14,8 @@ namespace engine {
 
 struct BoneDesc {
     std::string Name;
-    int Parent = -1;              // index of an earlier bone, or -1 for a bone directly under the root
-    Vec3 LocalPosition{0, 0, 0};  // bind pose, relative to the parent bone (or the root object)
+    int Parent = -1;             // index of an earlier bone, or -1 for a bone directly under the root
+    Vec3 LocalPosition{0, 0, 0}; // bind pose, relative to the parent bone (or the root object)
     Quat LocalRotation{1, 0, 0, 0};
 };
 

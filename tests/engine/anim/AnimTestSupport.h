@@ -27,15 +27,15 @@ inline ::testing::AssertionResult SameRotation(Quat a, Quat b, float degrees = 0
     const Quat d = glm::conjugate(glm::normalize(a)) * glm::normalize(b);
     const float angle = 2.0f * std::atan2(glm::length(Vec3(d.x, d.y, d.z)), std::abs(d.w)) * Math::Rad2Deg;
     if (angle <= degrees) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "rotations " << angle << " degrees apart: (" << a.w << ", " << a.x
-                                         << ", " << a.y << ", " << a.z << ") vs (" << b.w << ", " << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure()
+           << "rotations " << angle << " degrees apart: (" << a.w << ", " << a.x << ", " << a.y << ", " << a.z
+           << ") vs (" << b.w << ", " << b.x << ", " << b.y << ", " << b.z << ")";
 }
 
 inline ::testing::AssertionResult Near(Vec3 a, Vec3 b, float tolerance = 1e-4f) {
     if (glm::length(a - b) <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x
+                                         << ", " << b.y << ", " << b.z << ")";
 }
 
 } // namespace engine::testing_anim

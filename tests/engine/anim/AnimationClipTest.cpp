@@ -1,4 +1,5 @@
 #include "engine/anim/AnimationClip.h"
+
 #include "tests/engine/anim/AnimTestSupport.h"
 
 #include <gtest/gtest.h>

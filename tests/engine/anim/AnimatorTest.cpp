@@ -1,5 +1,6 @@
-#include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Animator.h"
+
+#include "engine/anim/AnimationSystem.h"
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Engine.h"
 #include "tests/engine/anim/AnimTestSupport.h"
@@ -39,7 +40,8 @@ std::shared_ptr<AnimationClip> Swing() {
 
 // The body's four flags. Idle, walk and run hold the forearm at 0, 40 and 80 degrees; the two falls at
 // -60 and 120 and end on the ground (height 0). The falls are final: nothing leads out of them.
-std::shared_ptr<AnimatorController> BodyController(float fade, std::shared_ptr<AnimationClip> walk = nullptr) {
+std::shared_ptr<AnimatorController> BodyController(float fade,
+                                                   std::shared_ptr<AnimationClip> walk = nullptr) {
     auto c = std::make_shared<AnimatorController>();
     for (const char* flag : {"Walk", "Escape", "DeathF", "DeathB"})
         c->AddParameter(flag);
@@ -96,11 +98,20 @@ TEST_F(AnimatorTest, TheFourFlagsLeadToTheirStates) {
         {"Walk", {{{"Walk", true}}}, "walk", 40},
         {"Walk, then Walk off", {{{"Walk", true}}, {{"Walk", false}}}, "idle", 0},
         {"Escape from idle", {{{"Escape", true}}}, "run", 80},
-        {"Escape while walking (run: Escape on, Walk off)", {{{"Walk", true}}, {{"Escape", true}, {"Walk", false}}}, "run", 80},
-        {"back to walking after the panic", {{{"Escape", true}}, {{"Escape", false}, {"Walk", true}}}, "walk", 40},
+        {"Escape while walking (run: Escape on, Walk off)",
+         {{{"Walk", true}}, {{"Escape", true}, {"Walk", false}}},
+         "run",
+         80},
+        {"back to walking after the panic",
+         {{{"Escape", true}}, {{"Escape", false}, {"Walk", true}}},
+         "walk",
+         40},
         {"DeathF while running", {{{"Escape", true}}, {{"DeathF", true}}}, "fallF", -60},
         {"DeathB while walking", {{{"Walk", true}}, {{"DeathB", true}}}, "fallB", 120},
-        {"a fallen body stays down when the street panics", {{{"DeathF", true}}, {{"Escape", true}, {"Walk", false}}}, "fallF", -60},
+        {"a fallen body stays down when the street panics",
+         {{{"DeathF", true}}, {{"Escape", true}, {"Walk", false}}},
+         "fallF",
+         -60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

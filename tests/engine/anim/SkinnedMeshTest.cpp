@@ -1,4 +1,5 @@
 #include "engine/anim/SkinnedMesh.h"
+
 #include "engine/anim/Skeleton.h"
 #include "engine/core/Engine.h"
 #include "tests/engine/anim/AnimTestSupport.h"
@@ -85,10 +86,10 @@ TEST(SkinnedMeshRenderer, BakesABentArmWhereItIsComputedByHand) {
         SCOPED_TRACE(c.What);
         Body body(testing_anim::ArmSkeleton());
         const Vec3 up{0, 1, 0};
-        body.AddVertex({0.5f, 0.5f, 0}, up, {0, 0, 0, 0}, {1, 0, 0, 0});     // on the upper arm
-        body.AddVertex({1.5f, 0.5f, 0}, up, {1, 0, 0, 0}, {1, 0, 0, 0});     // on the forearm
+        body.AddVertex({0.5f, 0.5f, 0}, up, {0, 0, 0, 0}, {1, 0, 0, 0});       // on the upper arm
+        body.AddVertex({1.5f, 0.5f, 0}, up, {1, 0, 0, 0}, {1, 0, 0, 0});       // on the forearm
         body.AddVertex({1.2f, 0.5f, 0}, up, {0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}); // at the elbow, half each
-        body.AddVertex({2, 0.6f, 0}, up, {3, 1, 2, 0}, {0, 1, 0, 0});        // forearm in its second slot
+        body.AddVertex({2, 0.6f, 0}, up, {3, 1, 2, 0}, {0, 1, 0, 0});          // forearm in its second slot
         body.data->BindMesh->Indices = {0, 1, 2, 1, 3, 2};
         body.Ready();
         body.bones[0]->SetLocalRotation(AboutZ(c.Shoulder));
@@ -124,7 +125,8 @@ TEST(SkinnedMeshRenderer, BakedVerticesAreObjectSpaceSkinningWithThePalette) {
     std::uniform_real_distribution<float> unit(-1, 1);
     Body body = RandomBody(random);
     for (int v = 0; v < 64; ++v) {
-        Vec4 w{std::abs(unit(random)), std::abs(unit(random)), std::abs(unit(random)), std::abs(unit(random))};
+        Vec4 w{std::abs(unit(random)), std::abs(unit(random)), std::abs(unit(random)),
+               std::abs(unit(random))};
         w /= w.x + w.y + w.z + w.w;
         body.AddVertex({unit(random), unit(random) + 1, unit(random)},
                        glm::normalize(Vec3(unit(random), unit(random), unit(random)) + Vec3(0, 0, 2)),
