@@ -56,7 +56,8 @@ int AnimatorController::StateIndex(std::string_view name) const {
 
 void Animator::SetBool(std::string_view name, bool value) {
     if (!EnsureBound()) {
-        Log::Warning("Animator: SetBool('" + std::string(name) + "') with no controller; ignored");
+        Log::Warning("Animator: SetBool('" + std::string(name) +
+                     "') before a controller and a skeleton are set; ignored");
         return;
     }
     const int index = Controller->ParameterIndex(name);
