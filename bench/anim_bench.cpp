@@ -150,7 +150,8 @@ void AnimFrame(benchmark::State& state) {
 }
 BENCHMARK(AnimFrame)->Arg(200)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// A bake as a shot meets it: caches flushed by other work, into a new mesh.
+// A bake as a shot meets it: caches flushed by other work, into a new mesh. A fixed count of
+// iterations: each flush takes milliseconds that the timer does not see.
 void AnimPoseBakeCold(benchmark::State& state) {
     Street street(1);
     street.engine.StepFrames(20);
@@ -169,7 +170,7 @@ void AnimPoseBakeCold(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.counters["triangles"] = static_cast<double>(street.skin->BindMesh->Indices.size() / 3);
 }
-BENCHMARK(AnimPoseBakeCold)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(AnimPoseBakeCold)->Iterations(300)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void AnimPoseBakeWarm(benchmark::State& state) {
     Street street(1);
