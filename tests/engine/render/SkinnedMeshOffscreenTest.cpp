@@ -175,6 +175,43 @@ TEST_P(SkinnedMeshOffscreenTest, BentKneesCarryTheUpperPartWhereTheyPutItAndANew
     EXPECT_EQ(renderer_->LastFrameStats().PaletteUploads, body.Renderer->PaletteVersion() != seen ? 1 : 0);
 }
 
+// The CPU bake (what an exact mesh collider is fed) is the pose the GPU draws: a bent, turned and
+// unevenly scaled body drawn skinned and its baked mesh drawn plainly at the same place give the same
+// picture.
+TEST_P(SkinnedMeshOffscreenTest, ABakedPoseDrawnPlainlyIsThePictureOfTheSkinnedDraw) {
+    engine_.CreateObject("sun")->AddComponent<DirectionalLight>()->Object()->SetEulerAngles({40, 30, 0});
+    AddFrontCamera();
+    auto skin = MakeKneeSkin();
+    const auto material = MakeMaterial({1, 0.8f, 0.6f, 1}, true);
+    Body body = AddBody(skin, material, {0.2f, -0.3f, 1});
+    body.Object->SetEulerAngles({5, 25, 0});
+    body.Object->SetLocalScale({1.1f, 0.9f, 1});
+    body.Knees[0]->SetLocalEulerAngles({0, 0, 50});
+    body.Knees[1]->SetLocalEulerAngles({20, 0, 40});
+    body.Renderer->UpdatePalette();
+    Frame();
+    const std::vector<std::uint8_t> skinned = pixels_;
+
+    auto baked = std::make_shared<Mesh>();
+    body.Renderer->BakeMesh(*baked);
+    body.Renderer->Enabled = false;
+    auto* plain = body.Object->AddComponent<MeshRenderer>();
+    plain->MeshData = baked;
+    plain->MaterialData = material;
+    Frame();
+    ASSERT_EQ(skinned.size(), pixels_.size());
+    int differing = 0, worst = 0, covered = 0;
+    for (size_t i = 0; i < pixels_.size(); ++i) {
+        int d = std::abs(int(skinned[i]) - int(pixels_[i]));
+        differing += d > 1;
+        worst = std::max(worst, d);
+    }
+    for (size_t i = 0; i < pixels_.size(); i += 4)
+        covered += pixels_[i] > 100;
+    EXPECT_GT(covered, 500) << "the body covers part of the picture";
+    EXPECT_EQ(differing, 0) << "largest difference " << worst;
+}
+
 TEST_P(SkinnedMeshOffscreenTest, BodiesSharingASkinShareItsUploadAndEachMaterialChangeShows) {
     const Camera& camera = *AddFrontCamera();
     auto skin = MakeKneeSkin();
