@@ -1,0 +1,590 @@
+// Colliders and the collision world on Bullet's collision library (no dynamics).
+//
+// Every collider owns a btCollisionObject that sits in its world's broadphase for as long as it lives.
+// Whether a ray may hit it (enabled, active, on a layer of the mask) is decided at query time, in the
+// ray callback's filter, so switching a collider or changing a layer costs nothing until a query, and
+// a query brings up to date only the colliders it can hit whose object or shape changed. Objects never
+// pair up in the broadphase (no pair cache, no collision group), since nothing here collides: the
+// broadphase serves ray casts only.
+#include "engine/core/Log.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
+
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <algorithm>
+#include <btBulletCollisionCommon.h>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace engine {
+
+namespace {
+
+// Bullet's heap goes through the C++ allocator, like the rest of the engine, so the allocation
+// accounting of the tests sees it too. Set before Bullet allocates anything (the first collider or
+// world) and never changed after.
+void* BulletAllocate(size_t size) {
+    return ::operator new(size);
+}
+void BulletFree(void* block) {
+    ::operator delete(block);
+}
+void RouteBulletHeap() {
+    static const bool routed = [] {
+        btAlignedAllocSetCustom(BulletAllocate, BulletFree);
+        return true;
+    }();
+    (void)routed;
+}
+
+btVector3 ToBt(Vec3 v) {
+    return btVector3(v.x, v.y, v.z);
+}
+Vec3 FromBt(const btVector3& v) {
+    return Vec3(v.x(), v.y(), v.z());
+}
+btQuaternion ToBt(Quat q) {
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+
+bool Finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+enum class Kind { Unknown, Box, Sphere, Capsule, Mesh };
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+} // namespace
+
+struct ColliderBody {
+    explicit ColliderBody(Collider& owner) : Owner(owner) {
+        Object.setUserPointer(this);
+        Object.setCollisionShape(&Empty);
+    }
+    ~ColliderBody() { Object.setCollisionShape(&Empty); }
+
+    Collider& Owner;
+    Kind Type = Kind::Unknown;
+    CollisionWorld* World = nullptr; // null while unclaimed
+    size_t Slot = 0;                 // place in the world's list, or in the unclaimed list
+
+    btCollisionObject Object;
+    btEmptyShape Empty;
+    std::unique_ptr<btConvexShape> Convex; // box, sphere or capsule
+    // A mesh collider's own copy of its triangles, the tree over them, and the tree at the object's scale.
+    std::vector<btScalar> Vertices;
+    std::vector<int> Indices;
+    size_t SourceVertices = 0, SourceIndices = 0; // counts of the mesh the copy was taken from
+    std::unique_ptr<btTriangleIndexVertexArray> Triangles;
+    std::unique_ptr<btBvhTriangleMeshShape> Tree;
+    std::unique_ptr<btScaledBvhTriangleMeshShape> ScaledTree;
+
+    // What the Bullet side was last built from: the object's world matrix and the shape's own numbers.
+    Mat4 SyncedMatrix{NaN};
+    Vec4 SyncedShape{NaN};
+    Vec3 SyncedCenter{NaN};
+    Vec4 WorldSize{NaN}; // what the box, sphere or capsule was last built at
+    Vec3 Scale{1, 1, 1}; // a mesh's scale, for its normals
+    bool HasShape = false;
+    Vec3 Min{0, 0, 0}, Max{0, 0, 0};
+};
+
+// The private parts of MeshCollider, for the world.
+struct ColliderAccess {
+    // Whether the mesh was set (replaced) or marked changed since the last sync; clears both.
+    static void TakeFlags(MeshCollider& c, bool& replaced, bool& changed) {
+        replaced = c.meshReplaced_;
+        changed = c.meshChanged_;
+        c.meshReplaced_ = c.meshChanged_ = false;
+    }
+    static ColliderBody& Body(Collider& c) { return *c.body_; }
+};
+
+namespace {
+
+// Colliders made before any world took them (a world picks up those of its own engine at its next
+// query). Never freed, so colliders outliving static destruction can still leave it.
+std::vector<ColliderBody*>& Unclaimed() {
+    static auto* list = new std::vector<ColliderBody*>();
+    return *list;
+}
+std::uint64_t unclaimedVersion = 1;
+
+void RemoveFrom(std::vector<ColliderBody*>& list, ColliderBody* body) {
+    size_t slot = body->Slot;
+    if (slot >= list.size() || list[slot] != body) return;
+    list[slot] = list.back();
+    list[slot]->Slot = slot;
+    list.pop_back();
+}
+
+// Whether the query may consider the collider at all; the ray then also needs a shape.
+bool Takes(const ColliderBody& b, std::uint32_t mask) {
+    const Collider& c = b.Owner;
+    const GameObject* o = c.Object();
+    return c.Enabled && o && !c.IsDestroying() && o->ActiveInHierarchy() && !o->IsDestroying() &&
+           (Layers::Bit(o->Layer) & mask) != 0;
+}
+
+} // namespace
+
+struct CollisionWorld::State {
+    State()
+        : Configuration(Settings()), Dispatcher(&Configuration), Broadphase(&NoPairs),
+          World(&Dispatcher, &Broadphase, &Configuration) {
+        // Pairs are never wanted: no overlap search when a proxy moves.
+        Broadphase.m_deferedcollide = true;
+    }
+
+    static btDefaultCollisionConstructionInfo Settings() {
+        btDefaultCollisionConstructionInfo info;
+        // Nothing collides, so the pools of contact manifolds and algorithms stay tiny.
+        info.m_defaultMaxPersistentManifoldPoolSize = 1;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 1;
+        return info;
+    }
+
+    btDefaultCollisionConfiguration Configuration;
+    btCollisionDispatcher Dispatcher;
+    btNullPairCache NoPairs;
+    btDbvtBroadphase Broadphase;
+    btCollisionWorld World;
+    std::vector<ColliderBody*> Bodies;
+    std::uint64_t SeenUnclaimed = 0;
+};
+
+namespace {
+
+void SetShape(ColliderBody& b, btCollisionShape* shape) {
+    b.Object.setCollisionShape(shape ? shape : &b.Empty);
+    b.HasShape = shape != nullptr;
+}
+
+// Builds or refits a mesh collider's tree from its mesh when it was set or marked changed.
+void SyncMesh(ColliderBody& b, MeshCollider& mc) {
+    bool replaced, changed;
+    ColliderAccess::TakeFlags(mc, replaced, changed);
+    if (!replaced && !changed) return;
+    const Mesh* mesh = mc.GetMesh().get();
+    size_t vertexCount = mesh ? mesh->Positions.size() : 0;
+    size_t indexCount = mesh ? (mesh->Indices.empty() ? vertexCount / 3 * 3 : mesh->Indices.size()) : 0;
+    bool refit = !replaced && b.Tree && vertexCount == b.SourceVertices && indexCount == b.SourceIndices;
+
+    size_t before = b.Indices.size();
+    b.Vertices.resize(vertexCount * 3);
+    for (size_t i = 0; i < vertexCount; ++i) {
+        Vec3 p = mesh->Positions[i];
+        b.Vertices[i * 3] = p.x;
+        b.Vertices[i * 3 + 1] = p.y;
+        b.Vertices[i * 3 + 2] = p.z;
+    }
+    b.Indices.clear();
+    size_t dropped = 0;
+    for (size_t t = 0; t + 2 < indexCount; t += 3) {
+        std::uint32_t i0 = mesh->Indices.empty() ? std::uint32_t(t) : mesh->Indices[t];
+        std::uint32_t i1 = mesh->Indices.empty() ? std::uint32_t(t + 1) : mesh->Indices[t + 1];
+        std::uint32_t i2 = mesh->Indices.empty() ? std::uint32_t(t + 2) : mesh->Indices[t + 2];
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) {
+            ++dropped;
+            continue;
+        }
+        b.Indices.push_back(int(i0));
+        b.Indices.push_back(int(i1));
+        b.Indices.push_back(int(i2));
+    }
+    if (dropped > 0)
+        Log::Warning("MeshCollider on '" + mc.Object()->Name + "': dropped " + std::to_string(dropped) +
+                     " triangles with an index out of range");
+    b.SourceVertices = vertexCount;
+    b.SourceIndices = indexCount;
+
+    if (refit && b.Indices.size() == before) {
+        // Same triangles, new positions: the copies were overwritten in place, the tree keeps its shape.
+        btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), mx = -mn;
+        for (size_t i = 0; i < vertexCount; ++i) {
+            btVector3 p(b.Vertices[i * 3], b.Vertices[i * 3 + 1], b.Vertices[i * 3 + 2]);
+            mn.setMin(p);
+            mx.setMax(p);
+        }
+        b.Tree->refitTree(mn, mx);
+        b.SyncedMatrix = Mat4(NaN); // the bounds changed: recompute them below
+        return;
+    }
+
+    SetShape(b, nullptr);
+    b.ScaledTree.reset();
+    b.Tree.reset();
+    b.Triangles.reset();
+    b.SyncedMatrix = Mat4(NaN);
+    int triangles = int(b.Indices.size() / 3);
+    if (triangles == 0) return;
+    b.Triangles = std::make_unique<btTriangleIndexVertexArray>(triangles, b.Indices.data(), int(3 * sizeof(int)),
+                                                               int(vertexCount), b.Vertices.data(),
+                                                               int(3 * sizeof(btScalar)));
+    b.Tree = std::make_unique<btBvhTriangleMeshShape>(b.Triangles.get(), true, true);
+    b.ScaledTree = std::make_unique<btScaledBvhTriangleMeshShape>(b.Tree.get(), ToBt(b.Scale));
+    SetShape(b, b.ScaledTree.get());
+}
+
+// The shape's own numbers, in the object's units: a box's size, a sphere's radius, a capsule's radius
+// and height.
+Vec4 LocalShape(const ColliderBody& b, Vec3& center) {
+    switch (b.Type) {
+    case Kind::Box: {
+        auto& c = static_cast<const BoxCollider&>(b.Owner);
+        center = c.Center;
+        return Vec4(c.Size, 0);
+    }
+    case Kind::Sphere: {
+        auto& c = static_cast<const SphereCollider&>(b.Owner);
+        center = c.Center;
+        return Vec4(c.Radius, 0, 0, 0);
+    }
+    case Kind::Capsule: {
+        auto& c = static_cast<const CapsuleCollider&>(b.Owner);
+        center = c.Center;
+        return Vec4(c.Radius, c.Height, 0, 0);
+    }
+    case Kind::Mesh:
+    case Kind::Unknown:
+        break;
+    }
+    center = Vec3(0);
+    return Vec4(0);
+}
+
+// Rebuilds a box, sphere or capsule when its size in the world changed (not when it only moved).
+void SyncConvex(ColliderBody& b, Vec4 local, Vec3 scale) {
+    scale = glm::abs(scale);
+    Vec4 size{0, 0, 0, 0}; // box: half extents; sphere: radius; capsule: radius, distance between caps
+    if (b.Type == Kind::Box) size = Vec4(glm::abs(Vec3(local)) * scale * 0.5f, 0);
+    if (b.Type == Kind::Sphere) size.x = std::abs(local.x) * std::max({scale.x, scale.y, scale.z});
+    if (b.Type == Kind::Capsule) {
+        float r = std::abs(local.x) * std::max(scale.x, scale.z);
+        size = Vec4(r, std::max(0.0f, std::abs(local.y) * scale.y - 2 * r), 0, 0);
+    }
+    if (size == b.WorldSize && (b.Convex || b.Type == Kind::Unknown)) return;
+    b.WorldSize = size;
+    SetShape(b, nullptr);
+    b.Convex.reset();
+    bool usable = Finite(Vec3(size)) && size.x > 0 && (b.Type != Kind::Box || (size.y > 0 && size.z > 0));
+    if (!usable || b.Type == Kind::Unknown) return;
+    if (b.Type == Kind::Box) {
+        b.Convex = std::make_unique<btBoxShape>(ToBt(Vec3(size)));
+        // Exact corners, not rounded by a collision margin.
+        b.Convex->setMargin(0);
+    }
+    if (b.Type == Kind::Sphere) b.Convex = std::make_unique<btSphereShape>(size.x);
+    if (b.Type == Kind::Capsule) b.Convex = std::make_unique<btCapsuleShape>(size.x, size.y);
+    SetShape(b, b.Convex.get());
+}
+
+// Brings one collider's Bullet side up to date with its object and its own numbers; true when its
+// place or shape changed.
+bool SyncBody(ColliderBody& b) {
+    GameObject& o = *b.Owner.Object();
+    if (b.Type == Kind::Mesh) SyncMesh(b, static_cast<MeshCollider&>(b.Owner));
+    Vec3 center;
+    Vec4 local = LocalShape(b, center);
+    Mat4 world = o.LocalToWorld();
+    if (world == b.SyncedMatrix && center == b.SyncedCenter && local == b.SyncedShape) return false;
+    b.SyncedMatrix = world;
+    b.SyncedCenter = center;
+    b.SyncedShape = local;
+
+    Vec3 scale = o.LossyScale();
+    Quat rotation = o.Rotation();
+    Vec3 origin = o.TransformPoint(center);
+    if (b.Type == Kind::Mesh) {
+        if (b.ScaledTree && scale != b.Scale) b.ScaledTree->setLocalScaling(ToBt(scale));
+        b.Scale = scale;
+        SetShape(b, b.ScaledTree.get());
+    } else {
+        SyncConvex(b, local, scale);
+    }
+    bool placed = Finite(origin) && Finite(Vec3(rotation.x, rotation.y, rotation.z)) && std::isfinite(rotation.w);
+    if (!placed) {
+        // Nowhere to put it: never hit until its object is somewhere again.
+        SetShape(b, nullptr);
+        b.WorldSize = Vec4(NaN);
+        origin = Vec3(0);
+        rotation = Math::Identity();
+    }
+    b.Object.setWorldTransform(btTransform(ToBt(rotation), ToBt(origin)));
+    btVector3 mn, mx;
+    b.Object.getCollisionShape()->getAabb(b.Object.getWorldTransform(), mn, mx);
+    b.Min = FromBt(mn);
+    b.Max = FromBt(mx);
+    return true;
+}
+
+} // namespace
+
+// --- Colliders -------------------------------------------------------------------------------------
+
+Collider::Collider() {
+    RouteBulletHeap();
+    body_ = std::make_unique<ColliderBody>(*this);
+    auto& list = Unclaimed();
+    body_->Slot = list.size();
+    list.push_back(body_.get());
+    ++unclaimedVersion;
+}
+
+Collider::~Collider() {
+    if (body_->World) {
+        CollisionWorld::State& s = *body_->World->state_;
+        s.World.removeCollisionObject(&body_->Object);
+        RemoveFrom(s.Bodies, body_.get());
+    } else {
+        RemoveFrom(Unclaimed(), body_.get());
+    }
+}
+
+Vec3 Collider::BoundsMin() const {
+    return body_->Min;
+}
+Vec3 Collider::BoundsMax() const {
+    return body_->Max;
+}
+
+void MeshCollider::SetMesh(std::shared_ptr<const Mesh> mesh) {
+    mesh_ = std::move(mesh);
+    meshReplaced_ = true;
+}
+
+// --- The world -------------------------------------------------------------------------------------
+
+CollisionWorld::CollisionWorld() {
+    RouteBulletHeap();
+    state_ = std::make_unique<State>();
+}
+
+CollisionWorld::~CollisionWorld() {
+    // Colliders that outlive the world (an engine whose shutdown could not free every object) go back
+    // to the unclaimed list and leave it when they are destroyed.
+    for (ColliderBody* b : state_->Bodies) {
+        state_->World.removeCollisionObject(&b->Object);
+        b->World = nullptr;
+        b->Slot = Unclaimed().size();
+        Unclaimed().push_back(b);
+    }
+}
+
+size_t CollisionWorld::ColliderCount() const {
+    return state_->Bodies.size();
+}
+
+void CollisionWorld::SyncColliders(std::uint32_t mask) {
+    State& s = *state_;
+    if (s.SeenUnclaimed != unclaimedVersion) {
+        s.SeenUnclaimed = unclaimedVersion;
+        auto& list = Unclaimed();
+        for (size_t i = list.size(); i-- > 0;) {
+            ColliderBody* b = list[i];
+            GameObject* o = b->Owner.Object();
+            if (!o || o->GetEngine().GetSystem<CollisionWorld>() != this) continue;
+            RemoveFrom(list, b);
+            Collider& c = b->Owner;
+            b->Type = dynamic_cast<BoxCollider*>(&c)       ? Kind::Box
+                      : dynamic_cast<SphereCollider*>(&c)  ? Kind::Sphere
+                      : dynamic_cast<CapsuleCollider*>(&c) ? Kind::Capsule
+                      : dynamic_cast<MeshCollider*>(&c)    ? Kind::Mesh
+                                                           : Kind::Unknown;
+            b->World = this;
+            b->Slot = s.Bodies.size();
+            s.Bodies.push_back(b);
+            // Alone in its group and colliding with no group: the broadphase never pairs it.
+            s.World.addCollisionObject(&b->Object, 1, 0);
+        }
+    }
+    for (ColliderBody* b : s.Bodies)
+        if (Takes(*b, mask) && SyncBody(*b)) s.World.updateSingleAabb(&b->Object);
+}
+
+namespace {
+
+// The part of a ray that can meet anything: from where it enters the bounds of every collider to
+// where it leaves them or reaches maxDistance. Casting only that keeps Bullet's hit fractions precise
+// for long rays (a sniper's range is 100,000 units; a street is a few hundred).
+struct Segment {
+    float Start = 0, End = 0;
+};
+bool ClipRay(const btDbvtBroadphase& broadphase, Vec3 origin, Vec3 dir, float maxDistance, Segment& out) {
+    btVector3 bmn, bmx;
+    broadphase.getBroadphaseAabb(bmn, bmx);
+    Vec3 mn = FromBt(bmn) - Vec3(1), mx = FromBt(bmx) + Vec3(1);
+    float t0 = 0, t1 = maxDistance;
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(dir[a]) < 1e-12f) {
+            if (origin[a] < mn[a] || origin[a] > mx[a]) return false;
+            continue;
+        }
+        float inv = 1.0f / dir[a];
+        float ta = (mn[a] - origin[a]) * inv, tb = (mx[a] - origin[a]) * inv;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    out.Start = t0;
+    out.End = t1;
+    return out.End > out.Start;
+}
+
+// Shared by both queries: the filter (enabled, active, layer, shape) and the world-space normal.
+struct RayCallback : btCollisionWorld::RayResultCallback {
+    explicit RayCallback(std::uint32_t mask) : Mask(mask) {}
+    std::uint32_t Mask;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        auto* b = static_cast<const ColliderBody*>(object->getUserPointer());
+        return b->HasShape && Takes(*b, Mask);
+    }
+
+    static Vec3 WorldNormal(const ColliderBody& b, const btCollisionWorld::LocalRayResult& r, bool inWorld) {
+        btVector3 n = r.m_hitNormalLocal;
+        if (!inWorld) {
+            // A mesh's normals are in its unscaled space: scaling bends them the other way.
+            if (b.Type == Kind::Mesh) {
+                Vec3 s = b.Scale;
+                for (int a = 0; a < 3; ++a)
+                    if (std::abs(s[a]) < 1e-12f) s[a] = 1e-12f;
+                n = n / ToBt(s);
+            }
+            n = b.Object.getWorldTransform().getBasis() * n;
+        }
+        Vec3 v = FromBt(n);
+        float len = glm::length(v);
+        return len > 0 ? v / len : v;
+    }
+};
+
+struct NearestCallback : RayCallback {
+    using RayCallback::RayCallback;
+    const ColliderBody* Body = nullptr;
+    Vec3 Normal{0, 0, 0};
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        Body = static_cast<const ColliderBody*>(r.m_collisionObject->getUserPointer());
+        Normal = WorldNormal(*Body, r, inWorld);
+        return r.m_hitFraction;
+    }
+};
+
+struct EveryCallback : RayCallback {
+    EveryCallback(std::uint32_t mask, std::vector<RaycastHit>& hits, Vec3 origin, Vec3 dir, Segment segment)
+        : RayCallback(mask), Hits(hits), Origin(origin), Dir(dir), Range(segment) {}
+    std::vector<RaycastHit>& Hits;
+    Vec3 Origin, Dir;
+    Segment Range;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
+        auto* b = static_cast<ColliderBody*>(r.m_collisionObject->getUserPointer());
+        m_collisionObject = r.m_collisionObject;
+        float distance = Range.Start + r.m_hitFraction * (Range.End - Range.Start);
+        // A mesh reports every triangle the ray crosses, one after another: keep its nearest.
+        bool again = !Hits.empty() && Hits.back().Collider.Get() == &b->Owner;
+        if (again && Hits.back().Distance <= distance) return m_closestHitFraction;
+        if (!again) Hits.emplace_back();
+        RaycastHit& h = Hits.back();
+        h.Distance = distance;
+        h.Point = Origin + Dir * distance;
+        h.Normal = WorldNormal(*b, r, inWorld);
+        if (!again) {
+            h.Collider = &b->Owner;
+            h.Object = b->Owner.Object();
+        }
+        return m_closestHitFraction;
+    }
+};
+
+bool PrepareRay(Vec3 origin, Vec3& direction, float maxDistance) {
+    float length = glm::length(direction);
+    if (!(length > 0) || !std::isfinite(length) || !Finite(origin) || !(maxDistance > 0)) return false;
+    direction /= length;
+    return true;
+}
+
+} // namespace
+
+bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, std::uint32_t mask) {
+    if (!PrepareRay(origin, direction, maxDistance)) return false;
+    SyncColliders(mask);
+    Segment seg;
+    if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return false;
+    NearestCallback callback(mask);
+    state_->World.rayTest(ToBt(origin + direction * seg.Start), ToBt(origin + direction * seg.End), callback);
+    if (!callback.Body) return false;
+    float distance = seg.Start + callback.m_closestHitFraction * (seg.End - seg.Start);
+    hit.Distance = distance;
+    hit.Point = origin + direction * distance;
+    hit.Normal = callback.Normal;
+    Collider& c = callback.Body->Owner;
+    hit.Collider = &c;
+    hit.Object = c.Object();
+    return true;
+}
+
+size_t CollisionWorld::RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHit>& hits, float maxDistance,
+                                  std::uint32_t mask) {
+    hits.clear();
+    if (!PrepareRay(origin, direction, maxDistance)) return 0;
+    SyncColliders(mask);
+    Segment seg;
+    if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return 0;
+    EveryCallback callback(mask, hits, origin, direction, seg);
+    state_->World.rayTest(ToBt(origin + direction * seg.Start), ToBt(origin + direction * seg.End), callback);
+    // Nearest first; equal distances in creation order of the objects.
+    std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
+        if (a.Distance != b.Distance) return a.Distance < b.Distance;
+        return a.Object->Sequence() < b.Object->Sequence();
+    });
+    return hits.size();
+}
+
+// --- Game-facing shortcuts -------------------------------------------------------------------------
+
+namespace Physics {
+
+namespace {
+CollisionWorld* CurrentWorld() {
+    CollisionWorld* world = Engine::HasCurrent() ? Engine::Current().GetSystem<CollisionWorld>() : nullptr;
+    static bool told = false;
+    if (!world && !told) {
+        told = true;
+        Log::Warning("Physics: ray cast without a collision world in the engine; it hits nothing");
+    }
+    return world;
+}
+} // namespace
+
+bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, std::uint32_t mask) {
+    CollisionWorld* world = CurrentWorld();
+    return world && world->Raycast(origin, direction, hit, maxDistance, mask);
+}
+
+bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t mask) {
+    RaycastHit hit;
+    return Raycast(origin, direction, hit, maxDistance, mask);
+}
+
+size_t RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHit>& hits, float maxDistance,
+                  std::uint32_t mask) {
+    hits.clear();
+    CollisionWorld* world = CurrentWorld();
+    return world ? world->RaycastAll(origin, direction, hits, maxDistance, mask) : 0;
+}
+
+std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t mask) {
+    std::vector<RaycastHit> hits;
+    RaycastAll(origin, direction, hits, maxDistance, mask);
+    return hits;
+}
+
+} // namespace Physics
+
+} // namespace engine
