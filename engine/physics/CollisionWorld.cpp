@@ -11,6 +11,7 @@
 #include "engine/render/Render.h"
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <algorithm>
 #include <btBulletCollisionCommon.h>
 #include <cmath>
@@ -442,7 +443,15 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* b = static_cast<const ColliderBody*>(object->getUserPointer());
-        return b->HasShape && Takes(*b, Mask);
+        if (!b->HasShape || !Takes(*b, Mask)) return false;
+        // Bullet tests the object just accepted right after this, with these flags. Its default ray
+        // test against convex shapes is approximate (a capsule's side comes out centimetres deep); GJK
+        // finds round surfaces exactly but needs a margin, which would round a box's edges, and boxes
+        // come out exact the default way.
+        const_cast<RayCallback*>(this)->m_flags = b->Type == Kind::Box
+                                                      ? btTriangleRaycastCallback::kF_UseSubSimplexConvexCastRaytest
+                                                      : btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+        return true;
     }
 
     static Vec3 WorldNormal(const ColliderBody& b, const btCollisionWorld::LocalRayResult& r, bool inWorld) {
