@@ -39,7 +39,8 @@ public:
 
     // The nearest hit of a ray from `origin` along `direction` (any length but zero) up to
     // `maxDistance`, against colliders on the layers of `mask`. False, `hit` untouched, when it hits
-    // nothing. A ray that starts inside a collider is not reported as hitting it.
+    // nothing. A ray that starts inside a box, sphere or capsule does not hit it; a mesh is a surface,
+    // hit from either side.
     bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = Infinity,
                  std::uint32_t mask = Layers::DefaultRaycastLayers);
     // Every collider the ray meets (its nearest hit on each), nearest first; fills `hits` (cleared

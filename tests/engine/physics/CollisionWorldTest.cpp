@@ -247,6 +247,21 @@ TEST_F(CollisionWorldTest, MaxDistanceEndsTheRay) {
     }
 }
 
+TEST_F(CollisionWorldTest, ARayFromInsideASolidShapeDoesNotHitItButAMeshIsASurface) {
+    Box("box", {0, 0, 0}, Vec3(2));
+    Object("sphere", {10, 0, 0})->AddComponent<SphereCollider>()->Radius = 1;
+    Object("capsule", {20, 0, 0})->AddComponent<CapsuleCollider>();
+    Object("mesh", {30, 0, 0})->AddComponent<MeshCollider>()->SetMesh(BoxMesh({0, 0, 0}, {1, 1, 1}));
+    struct Case {
+        float X;
+        std::string Expected;
+    };
+    for (const Case& c : {Case{0, ""}, Case{10, ""}, Case{20, ""}, Case{30, "mesh"}}) {
+        SCOPED_TRACE(c.X);
+        EXPECT_EQ(Nearest({c.X, 0.1f, 0}, {0, 0, 1}, 5), c.Expected);
+    }
+}
+
 TEST_F(CollisionWorldTest, ARayWithNoDirectionHitsNothing) {
     Box("box", {0, 0, 0}, Vec3(10));
     EXPECT_EQ(Nearest({0, 0, -20}, {0, 0, 0}), "");
