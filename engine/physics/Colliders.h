@@ -61,15 +61,17 @@ public:
 // The triangles of a mesh, in the object's own space, in a bounding-volume tree. The collider keeps a
 // copy of the mesh's positions and indices, taken when the next query finds the mesh set or marked
 // changed, so later edits of the mesh do nothing until MarkMeshChanged. Triangles with an index out
-// of range are dropped; a collider with no mesh (or no triangle) is never hit.
+// of range are dropped (with a warning); a collider with no mesh (or no triangle) is never hit.
 class MeshCollider : public Collider {
 public:
-    // Setting a mesh (even the same one again, after SetMesh(nullptr)) rebuilds the tree at the next
-    // query.
+    // The next query rebuilds the tree from this mesh (none: never hit). Setting none and then a new
+    // mesh before a query counts as the new mesh alone. When the new mesh has the very triangles of
+    // the last one (another pose of the same body), the tree is refitted to its positions rather than
+    // built again: the same hits, many times faster.
     void SetMesh(std::shared_ptr<const Mesh> mesh);
     const std::shared_ptr<const Mesh>& GetMesh() const { return mesh_; }
-    // The mesh's positions changed (a pose baked into it again): with the same vertex and index
-    // counts, the next query copies the positions and refits the tree in place; otherwise it rebuilds.
+    // The mesh's positions (or indices) were edited in place, a pose baked into it again: the next
+    // query takes them, as SetMesh would.
     void MarkMeshChanged() { meshChanged_ = true; }
 
 private:

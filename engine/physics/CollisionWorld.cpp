@@ -11,7 +11,6 @@
 #include "engine/render/Render.h"
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <algorithm>
 #include <btBulletCollisionCommon.h>
 #include <cmath>
@@ -57,6 +56,19 @@ enum class Kind { Unknown, Box, Sphere, Capsule, Mesh };
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
+// A mesh's tree, told its bounds rather than finding them: Bullet would otherwise walk every triangle
+// six times (once per axis and side) after each build and refit, which is most of a refit's cost.
+class MeshTree : public btBvhTriangleMeshShape {
+public:
+    using btBvhTriangleMeshShape::btBvhTriangleMeshShape;
+    // New positions, same triangles: the tree keeps its shape and takes the new bounds of its nodes.
+    void Refit(const btVector3& aabbMin, const btVector3& aabbMax) {
+        getOptimizedBvh()->refit(m_meshInterface, aabbMin, aabbMax);
+        m_localAabbMin = aabbMin;
+        m_localAabbMax = aabbMax;
+    }
+};
+
 } // namespace
 
 struct ColliderBody {
@@ -79,7 +91,7 @@ struct ColliderBody {
     std::vector<int> Indices;
     size_t SourceVertices = 0, SourceIndices = 0; // counts of the mesh the copy was taken from
     std::unique_ptr<btTriangleIndexVertexArray> Triangles;
-    std::unique_ptr<btBvhTriangleMeshShape> Tree;
+    std::unique_ptr<MeshTree> Tree;
     std::unique_ptr<btScaledBvhTriangleMeshShape> ScaledTree;
 
     // What the Bullet side was last built from: the object's world matrix and the shape's own numbers.
@@ -88,6 +100,8 @@ struct ColliderBody {
     Vec3 SyncedCenter{NaN};
     Vec4 WorldSize{NaN}; // what the box, sphere or capsule was last built at
     Vec3 Scale{1, 1, 1}; // a mesh's scale, for its normals
+    Vec3 Origin{0, 0, 0}; // where the shape is, as synced
+    Quat Rotation{1, 0, 0, 0};
     bool HasShape = false;
     Vec3 Min{0, 0, 0}, Max{0, 0, 0};
 };
@@ -171,9 +185,12 @@ void SyncMesh(ColliderBody& b, MeshCollider& mc) {
     const Mesh* mesh = mc.GetMesh().get();
     size_t vertexCount = mesh ? mesh->Positions.size() : 0;
     size_t indexCount = mesh ? (mesh->Indices.empty() ? vertexCount / 3 * 3 : mesh->Indices.size()) : 0;
-    bool refit = !replaced && b.Tree && vertexCount == b.SourceVertices && indexCount == b.SourceIndices;
 
-    size_t before = b.Indices.size();
+    // Copied over the last copy, noting whether the triangles stayed the same (a pose baked again):
+    // then the tree is refitted to the new positions instead of rebuilt, which is many times faster
+    // and gives the same hits.
+    const size_t before = b.Indices.size();
+    bool sameTriangles = b.Tree != nullptr && vertexCount == b.SourceVertices;
     b.Vertices.resize(vertexCount * 3);
     for (size_t i = 0; i < vertexCount; ++i) {
         Vec3 p = mesh->Positions[i];
@@ -181,36 +198,45 @@ void SyncMesh(ColliderBody& b, MeshCollider& mc) {
         b.Vertices[i * 3 + 1] = p.y;
         b.Vertices[i * 3 + 2] = p.z;
     }
-    b.Indices.clear();
-    size_t dropped = 0;
+    size_t written = 0, dropped = 0;
     for (size_t t = 0; t + 2 < indexCount; t += 3) {
-        std::uint32_t i0 = mesh->Indices.empty() ? std::uint32_t(t) : mesh->Indices[t];
-        std::uint32_t i1 = mesh->Indices.empty() ? std::uint32_t(t + 1) : mesh->Indices[t + 1];
-        std::uint32_t i2 = mesh->Indices.empty() ? std::uint32_t(t + 2) : mesh->Indices[t + 2];
-        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) {
+        std::uint32_t corner[3];
+        for (size_t k = 0; k < 3; ++k)
+            corner[k] = mesh->Indices.empty() ? std::uint32_t(t + k) : mesh->Indices[t + k];
+        if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
             ++dropped;
             continue;
         }
-        b.Indices.push_back(int(i0));
-        b.Indices.push_back(int(i1));
-        b.Indices.push_back(int(i2));
+        for (std::uint32_t c : corner) {
+            if (written < b.Indices.size()) {
+                sameTriangles = sameTriangles && b.Indices[written] == int(c);
+                b.Indices[written] = int(c);
+            } else {
+                sameTriangles = false;
+                b.Indices.push_back(int(c));
+            }
+            ++written;
+        }
     }
+    sameTriangles = sameTriangles && written == before;
+    b.Indices.resize(written);
     if (dropped > 0)
         Log::Warning("MeshCollider on '" + mc.Object()->Name + "': dropped " + std::to_string(dropped) +
                      " triangles with an index out of range");
     b.SourceVertices = vertexCount;
     b.SourceIndices = indexCount;
 
-    if (refit && b.Indices.size() == before) {
-        // Same triangles, new positions: the copies were overwritten in place, the tree keeps its shape.
-        btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), mx = -mn;
-        for (size_t i = 0; i < vertexCount; ++i) {
-            btVector3 p(b.Vertices[i * 3], b.Vertices[i * 3 + 1], b.Vertices[i * 3 + 2]);
-            mn.setMin(p);
-            mx.setMax(p);
-        }
-        b.Tree->refitTree(mn, mx);
-        b.SyncedMatrix = Mat4(NaN); // the bounds changed: recompute them below
+    btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), mx = -mn;
+    for (size_t i = 0; i < vertexCount; ++i) {
+        btVector3 p(b.Vertices[i * 3], b.Vertices[i * 3 + 1], b.Vertices[i * 3 + 2]);
+        mn.setMin(p);
+        mx.setMax(p);
+    }
+    b.SyncedMatrix = Mat4(NaN); // the bounds changed: recompute them in the world
+    if (sameTriangles) {
+        // The copies were overwritten in place, where the tree's mesh reads them.
+        b.Triangles->setPremadeAabb(mn, mx);
+        b.Tree->Refit(mn, mx);
         return;
     }
 
@@ -218,13 +244,14 @@ void SyncMesh(ColliderBody& b, MeshCollider& mc) {
     b.ScaledTree.reset();
     b.Tree.reset();
     b.Triangles.reset();
-    b.SyncedMatrix = Mat4(NaN);
     int triangles = int(b.Indices.size() / 3);
     if (triangles == 0) return;
     b.Triangles = std::make_unique<btTriangleIndexVertexArray>(triangles, b.Indices.data(), int(3 * sizeof(int)),
                                                                int(vertexCount), b.Vertices.data(),
                                                                int(3 * sizeof(btScalar)));
-    b.Tree = std::make_unique<btBvhTriangleMeshShape>(b.Triangles.get(), true, true);
+    b.Triangles->setPremadeAabb(mn, mx);
+    // Quantised: refitting works on it (and only on it).
+    b.Tree = std::make_unique<MeshTree>(b.Triangles.get(), true, true);
     b.ScaledTree = std::make_unique<btScaledBvhTriangleMeshShape>(b.Tree.get(), ToBt(b.Scale));
     SetShape(b, b.ScaledTree.get());
 }
@@ -273,8 +300,8 @@ void SyncConvex(ColliderBody& b, Vec4 local, Vec3 scale) {
     bool usable = Finite(Vec3(size)) && size.x > 0 && (b.Type != Kind::Box || (size.y > 0 && size.z > 0));
     if (!usable || b.Type == Kind::Unknown) return;
     if (b.Type == Kind::Box) {
+        // Bullet's shapes give the bounds; the ray tests are exact ones of our own.
         b.Convex = std::make_unique<btBoxShape>(ToBt(Vec3(size)));
-        // Exact corners, not rounded by a collision margin.
         b.Convex->setMargin(0);
     }
     if (b.Type == Kind::Sphere) b.Convex = std::make_unique<btSphereShape>(size.x);
@@ -313,6 +340,8 @@ bool SyncBody(ColliderBody& b) {
         origin = Vec3(0);
         rotation = Math::Identity();
     }
+    b.Origin = origin;
+    b.Rotation = rotation;
     b.Object.setWorldTransform(btTransform(ToBt(rotation), ToBt(origin)));
     btVector3 mn, mx;
     b.Object.getCollisionShape()->getAabb(b.Object.getWorldTransform(), mn, mx);
@@ -401,8 +430,26 @@ void CollisionWorld::SyncColliders(std::uint32_t mask) {
             s.World.addCollisionObject(&b->Object, 1, 0);
         }
     }
-    for (ColliderBody* b : s.Bodies)
+    // A shot meets these cold (nothing else reads colliders between shots): the loop asks for each
+    // collider's memory a few colliders ahead, so that the misses overlap instead of queueing up.
+    constexpr size_t Ahead = 8;
+    const size_t n = s.Bodies.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + Ahead < n) __builtin_prefetch(s.Bodies[i + Ahead]);
+        if (i + Ahead / 2 < n) {
+            const ColliderBody* next = s.Bodies[i + Ahead / 2];
+            for (size_t offset = 64; offset < sizeof(ColliderBody); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(next) + offset);
+            __builtin_prefetch(&next->Owner);
+            __builtin_prefetch(next->Object.getCollisionShape());
+            __builtin_prefetch(next->Object.getBroadphaseHandle());
+            if (const GameObject* o = next->Owner.Object())
+                for (size_t offset = 0; offset < sizeof(GameObject); offset += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(o) + offset);
+        }
+        ColliderBody* b = s.Bodies[i];
         if (Takes(*b, mask) && SyncBody(*b)) s.World.updateSingleAabb(&b->Object);
+    }
 }
 
 namespace {
@@ -435,23 +482,105 @@ bool ClipRay(const btDbvtBroadphase& broadphase, Vec3 origin, Vec3 dir, float ma
     return out.End > out.Start;
 }
 
-// Shared by both queries: the filter (enabled, active, layer, shape) and the world-space normal.
+// Exact ray tests of the solid shapes, in the shape's own frame, in double precision (a shot comes from
+// a hundred units away and a capsule is a few tenths wide). The ray is p + t v for t in [0, 1]; a ray
+// that starts inside the shape does not hit it. On a hit: the entry t and the outward normal.
+using DVec3 = glm::dvec3;
+
+bool RayBox(DVec3 p, DVec3 v, DVec3 half, double& t, DVec3& normal) {
+    double enter = -1e300, exit = 1e300;
+    int axis = -1;
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(v[a]) < 1e-300) {
+            if (std::abs(p[a]) > half[a]) return false;
+            continue;
+        }
+        double t1 = (-half[a] - p[a]) / v[a], t2 = (half[a] - p[a]) / v[a];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > enter) {
+            enter = t1;
+            axis = a;
+        }
+        exit = std::min(exit, t2);
+    }
+    if (axis < 0 || enter > exit || enter < 0 || enter > 1) return false;
+    t = enter;
+    normal = DVec3(0);
+    normal[axis] = v[axis] > 0 ? -1 : 1;
+    return true;
+}
+
+bool RaySphere(DVec3 p, DVec3 v, double r, double& t, DVec3& normal) {
+    double a = glm::dot(v, v), b = glm::dot(p, v), c = glm::dot(p, p) - r * r;
+    if (c <= 0 || a <= 0) return false;
+    double disc = b * b - a * c;
+    if (disc < 0) return false;
+    double hit = (-b - std::sqrt(disc)) / a;
+    if (hit < 0 || hit > 1) return false;
+    t = hit;
+    normal = glm::normalize(p + v * hit);
+    return true;
+}
+
+// Standing on Y: radius r, the caps' centres at y = +-h.
+bool RayCapsule(DVec3 p, DVec3 v, double r, double h, double& t, DVec3& normal) {
+    DVec3 nearest(0, std::clamp(p.y, -h, h), 0);
+    if (glm::dot(p - nearest, p - nearest) <= r * r) return false;
+    bool found = false;
+    double a = v.x * v.x + v.z * v.z;
+    if (a > 0) {
+        double b = p.x * v.x + p.z * v.z, c = p.x * p.x + p.z * p.z - r * r;
+        double disc = b * b - a * c;
+        if (disc >= 0) {
+            double side = (-b - std::sqrt(disc)) / a;
+            double y = p.y + v.y * side;
+            if (side >= 0 && side <= 1 && std::abs(y) <= h) {
+                t = side;
+                normal = glm::normalize(DVec3(p.x + v.x * side, 0, p.z + v.z * side));
+                found = true;
+            }
+        }
+    }
+    for (double cap : {h, -h}) {
+        double capT;
+        DVec3 capNormal;
+        if (RaySphere(p - DVec3(0, cap, 0), v, r, capT, capNormal) && (!found || capT < t)) {
+            t = capT;
+            normal = capNormal;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Shared by both queries: the filter (enabled, active, layer, shape), the exact tests of the solid
+// shapes, and world-space normals. Bullet's broadphase finds what the ray may meet; solid shapes are
+// then tested here (Bullet's own convex ray test is iterative and centimetres off on round shapes, and
+// many times slower), meshes by Bullet's triangle tree.
 struct RayCallback : btCollisionWorld::RayResultCallback {
-    explicit RayCallback(std::uint32_t mask) : Mask(mask) {}
+    RayCallback(std::uint32_t mask, Vec3 from, Vec3 to) : Mask(mask), From(from), Delta(DVec3(to) - DVec3(from)) {}
     std::uint32_t Mask;
+    DVec3 From, Delta;
+
+    // A solid shape's hit at `fraction` of the segment, its normal in the world.
+    virtual void AddSolid(const ColliderBody& b, float fraction, Vec3 normal) = 0;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* b = static_cast<const ColliderBody*>(object->getUserPointer());
         if (!b->HasShape || !Takes(*b, Mask)) return false;
-        // Bullet tests the object just accepted right after this, with these flags. Its default ray
-        // test against convex shapes is approximate (a capsule's side comes out centimetres deep); GJK
-        // finds round surfaces exactly but needs a margin, which would round a box's edges, and boxes
-        // come out exact the default way.
-        const_cast<RayCallback*>(this)->m_flags = b->Type == Kind::Box
-                                                      ? btTriangleRaycastCallback::kF_UseSubSimplexConvexCastRaytest
-                                                      : btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-        return true;
+        if (b->Type == Kind::Mesh) return true;
+        glm::dquat inverse = glm::conjugate(glm::dquat(b->Rotation));
+        DVec3 p = inverse * (From - DVec3(b->Origin)), v = inverse * Delta;
+        double t = 0;
+        DVec3 n(0);
+        bool hit = false;
+        if (b->Type == Kind::Box) hit = RayBox(p, v, DVec3(Vec3(b->WorldSize)), t, n);
+        if (b->Type == Kind::Sphere) hit = RaySphere(p, v, b->WorldSize.x, t, n);
+        if (b->Type == Kind::Capsule) hit = RayCapsule(p, v, b->WorldSize.x, b->WorldSize.y * 0.5, t, n);
+        if (hit && t < m_closestHitFraction)
+            const_cast<RayCallback*>(this)->AddSolid(*b, float(t), Vec3(glm::dquat(b->Rotation) * n));
+        return false; // done here: Bullet need not test it
     }
 
     static Vec3 WorldNormal(const ColliderBody& b, const btCollisionWorld::LocalRayResult& r, bool inWorld) {
@@ -476,6 +605,11 @@ struct NearestCallback : RayCallback {
     using RayCallback::RayCallback;
     const ColliderBody* Body = nullptr;
     Vec3 Normal{0, 0, 0};
+    void AddSolid(const ColliderBody& b, float fraction, Vec3 normal) override {
+        m_closestHitFraction = fraction;
+        Body = &b;
+        Normal = normal;
+    }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
@@ -487,26 +621,32 @@ struct NearestCallback : RayCallback {
 
 struct EveryCallback : RayCallback {
     EveryCallback(std::uint32_t mask, std::vector<RaycastHit>& hits, Vec3 origin, Vec3 dir, Segment segment)
-        : RayCallback(mask), Hits(hits), Origin(origin), Dir(dir), Range(segment) {}
+        : RayCallback(mask, origin + dir * segment.Start, origin + dir * segment.End), Hits(hits), Origin(origin),
+          Dir(dir), Range(segment) {}
     std::vector<RaycastHit>& Hits;
     Vec3 Origin, Dir;
     Segment Range;
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
-        auto* b = static_cast<ColliderBody*>(r.m_collisionObject->getUserPointer());
-        m_collisionObject = r.m_collisionObject;
-        float distance = Range.Start + r.m_hitFraction * (Range.End - Range.Start);
+
+    void Add(const ColliderBody& b, float fraction, Vec3 normal) {
+        float distance = Range.Start + fraction * (Range.End - Range.Start);
         // A mesh reports every triangle the ray crosses, one after another: keep its nearest.
-        bool again = !Hits.empty() && Hits.back().Collider.Get() == &b->Owner;
-        if (again && Hits.back().Distance <= distance) return m_closestHitFraction;
+        bool again = !Hits.empty() && Hits.back().Collider.Get() == &b.Owner;
+        if (again && Hits.back().Distance <= distance) return;
         if (!again) Hits.emplace_back();
         RaycastHit& h = Hits.back();
         h.Distance = distance;
         h.Point = Origin + Dir * distance;
-        h.Normal = WorldNormal(*b, r, inWorld);
+        h.Normal = normal;
         if (!again) {
-            h.Collider = &b->Owner;
-            h.Object = b->Owner.Object();
+            h.Collider = &b.Owner;
+            h.Object = b.Owner.Object();
         }
+    }
+    void AddSolid(const ColliderBody& b, float fraction, Vec3 normal) override { Add(b, fraction, normal); }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
+        auto* b = static_cast<const ColliderBody*>(r.m_collisionObject->getUserPointer());
+        m_collisionObject = r.m_collisionObject;
+        Add(*b, r.m_hitFraction, WorldNormal(*b, r, inWorld));
         return m_closestHitFraction;
     }
 };
@@ -525,8 +665,9 @@ bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float
     SyncColliders(mask);
     Segment seg;
     if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return false;
-    NearestCallback callback(mask);
-    state_->World.rayTest(ToBt(origin + direction * seg.Start), ToBt(origin + direction * seg.End), callback);
+    Vec3 from = origin + direction * seg.Start, to = origin + direction * seg.End;
+    NearestCallback callback(mask, from, to);
+    state_->World.rayTest(ToBt(from), ToBt(to), callback);
     if (!callback.Body) return false;
     float distance = seg.Start + callback.m_closestHitFraction * (seg.End - seg.Start);
     hit.Distance = distance;
