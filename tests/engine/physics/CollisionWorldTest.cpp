@@ -291,11 +291,13 @@ TEST_F(CollisionWorldTest, AMovedRotatedOrScaledObjectIsHitWhereItNowIs) {
         o->AddComponent<BoxCollider>()->Size = {8, 1, 1};
         ASSERT_EQ(Nearest({3, 0, 0}, {0, 0, 1}), "bar");
         ASSERT_EQ(Nearest({0, 0, 0}, {0, 0, 1}), "bar");
+        Vec3 boundsBefore = o->GetComponent<BoxCollider>()->BoundsMax();
         c.Change(o);
         RaycastHit hit;
         ASSERT_TRUE(world_.Raycast(c.Origin, c.Dir, hit));
         EXPECT_NEAR(hit.Distance, c.Distance, Tolerance);
         EXPECT_EQ(Nearest(c.OldOrigin, {0, 0, 1}), "");
+        EXPECT_NE(o->GetComponent<BoxCollider>()->BoundsMax(), boundsBefore);
         engine_.Destroy(parent);
         engine_.StepFrames(1);
     }
@@ -338,6 +340,19 @@ TEST_F(CollisionWorldTest, AMeshColliderIsRebuiltForANewMesh) {
     collider->SetMesh(Quad(-1, 0));
     EXPECT_EQ(Nearest(left, ahead), "mesh");
     EXPECT_EQ(Nearest(right, ahead), "");
+    // As many vertices and indices as before, other triangles: both quads' corners, the right one's
+    // triangles.
+    auto both = Quad(-1, 0);
+    auto other = Quad(0, 1);
+    both->Positions.insert(both->Positions.end(), other->Positions.begin(), other->Positions.end());
+    auto rightOnly = std::make_shared<Mesh>(*both);
+    rightOnly->Indices = {4, 5, 6, 4, 6, 7};
+    both->Indices = {0, 1, 2, 0, 2, 3};
+    collider->SetMesh(both);
+    EXPECT_EQ(Nearest(left, ahead), "mesh");
+    collider->SetMesh(rightOnly);
+    EXPECT_EQ(Nearest(left, ahead), "");
+    EXPECT_EQ(Nearest(right, ahead), "mesh");
 }
 
 TEST_F(CollisionWorldTest, AMeshWhosePositionsChangedIsRefittedWhenMarked) {
