@@ -528,13 +528,14 @@ TEST_F(CollisionWorldTest, CollidersMadeBeforeTheWorldJoinIt) {
     GameObject* o = other.CreateObject("early");
     o->SetPosition({0, 0, 10});
     o->AddComponent<SphereCollider>();
+    // A world of another engine does not take it.
+    EXPECT_EQ(Nearest({0, 0, 0}, {0, 0, 1}), "");
+    EXPECT_EQ(world_.ColliderCount(), 0u);
     auto* world = other.AddSystem<CollisionWorld>();
     RaycastHit hit;
     ASSERT_TRUE(world->Raycast({0, 0, 0}, {0, 0, 1}, hit));
     EXPECT_EQ(hit.Object.Get(), o);
-    // The other engine's world does not take it.
-    EXPECT_EQ(Nearest({0, 0, 0}, {0, 0, 1}), "");
-    EXPECT_EQ(world_.ColliderCount(), 0u);
+    EXPECT_EQ(world->ColliderCount(), 1u);
 }
 
 TEST_F(CollisionWorldTest, QueriesAllocateNothingInTheSteadyState) {
