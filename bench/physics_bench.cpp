@@ -49,9 +49,9 @@ std::vector<engine::GameObject*> MakeCrowd(engine::Engine& e) {
 // A shot at chest height down the length of the street, through every body near its middle line
 // (a dozen or so: the worst case; a sniper's shot from a roof meets one or two).
 enum class Caches {
-    Warm,       // shot after shot
-    FrameWarm,  // after a frame that touched everything else, but drew the crowd (read its transforms)
-    Cold,       // after everything was pushed out of every cache
+    Warm,      // shot after shot
+    FrameWarm, // after a frame that touched everything else, but drew the crowd (read its transforms)
+    Cold,      // after everything was pushed out of every cache
 };
 
 void CoarseShot(benchmark::State& state, bool walking, Caches caches = Caches::Warm) {
@@ -103,7 +103,9 @@ BENCHMARK(BM_CoarseRaycastAllThroughAStillCrowdOf200Cold)->Unit(benchmark::kMicr
 void BM_CoarseRaycastAllThroughAWalkingCrowdOf200AfterAFrame(benchmark::State& state) {
     CoarseShot(state, true, Caches::FrameWarm);
 }
-BENCHMARK(BM_CoarseRaycastAllThroughAWalkingCrowdOf200AfterAFrame)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_CoarseRaycastAllThroughAWalkingCrowdOf200AfterAFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 void BM_CoarseRaycastAllThroughAWalkingCrowdOf200Cold(benchmark::State& state) {
     CoarseShot(state, true, Caches::Cold);
@@ -121,7 +123,8 @@ std::shared_ptr<engine::Mesh> BodyMesh() {
         for (int s = 0; s < segments; ++s) {
             float theta = float(s) / segments * 2 * engine::Math::Pi;
             float radius = std::sin(phi) * (0.25f + 0.05f * std::sin(6 * phi));
-            mesh->Positions.push_back({radius * std::cos(theta), 0.9f - 0.9f * std::cos(phi), radius * std::sin(theta) * 0.7f});
+            mesh->Positions.push_back(
+                {radius * std::cos(theta), 0.9f - 0.9f * std::cos(phi), radius * std::sin(theta) * 0.7f});
         }
     }
     for (int r = 0; r < rings; ++r)

@@ -16,6 +16,7 @@ struct Mesh;
 class CollisionWorld;
 struct ColliderBody; // the physics library's side of a collider, private to engine/physics
 
+// What every collider has: its switch, and where it last was for the world.
 class Collider : public Component {
 public:
     ~Collider() override;
@@ -30,7 +31,6 @@ protected:
 
 private:
     friend class CollisionWorld;
-    friend struct ColliderAccess;
     std::unique_ptr<ColliderBody> body_;
 };
 
@@ -72,13 +72,12 @@ public:
     const std::shared_ptr<const Mesh>& GetMesh() const { return mesh_; }
     // The mesh's positions (or indices) were edited in place, a pose baked into it again: the next
     // query takes them, as SetMesh would.
-    void MarkMeshChanged() { meshChanged_ = true; }
+    void MarkMeshChanged() { meshPending_ = true; }
 
 private:
     friend struct ColliderAccess;
     std::shared_ptr<const Mesh> mesh_;
-    bool meshReplaced_ = false; // SetMesh since the last query
-    bool meshChanged_ = false;  // MarkMeshChanged since the last query
+    bool meshPending_ = false; // SetMesh or MarkMeshChanged since the last query
 };
 
 } // namespace engine

@@ -98,8 +98,8 @@ struct ColliderBody {
     Mat4 SyncedMatrix{NaN};
     Vec4 SyncedShape{NaN};
     Vec3 SyncedCenter{NaN};
-    Vec4 WorldSize{NaN}; // what the box, sphere or capsule was last built at
-    Vec3 Scale{1, 1, 1}; // a mesh's scale, for its normals
+    Vec4 WorldSize{NaN};  // what the box, sphere or capsule was last built at
+    Vec3 Scale{1, 1, 1};  // a mesh's scale, for its normals
     Vec3 Origin{0, 0, 0}; // where the shape is, as synced
     Quat Rotation{1, 0, 0, 0};
     bool HasShape = false;
@@ -108,13 +108,12 @@ struct ColliderBody {
 
 // The private parts of MeshCollider, for the world.
 struct ColliderAccess {
-    // Whether the mesh was set (replaced) or marked changed since the last sync; clears both.
-    static void TakeFlags(MeshCollider& c, bool& replaced, bool& changed) {
-        replaced = c.meshReplaced_;
-        changed = c.meshChanged_;
-        c.meshReplaced_ = c.meshChanged_ = false;
+    // Whether the mesh was set or marked changed since the last sync; clears it.
+    static bool TakeMeshPending(MeshCollider& c) {
+        bool pending = c.meshPending_;
+        c.meshPending_ = false;
+        return pending;
     }
-    static ColliderBody& Body(Collider& c) { return *c.body_; }
 };
 
 namespace {
@@ -179,9 +178,7 @@ void SetShape(ColliderBody& b, btCollisionShape* shape) {
 
 // Builds or refits a mesh collider's tree from its mesh when it was set or marked changed.
 void SyncMesh(ColliderBody& b, MeshCollider& mc) {
-    bool replaced, changed;
-    ColliderAccess::TakeFlags(mc, replaced, changed);
-    if (!replaced && !changed) return;
+    if (!ColliderAccess::TakeMeshPending(mc)) return;
     const Mesh* mesh = mc.GetMesh().get();
     size_t vertexCount = mesh ? mesh->Positions.size() : 0;
     size_t indexCount = mesh ? (mesh->Indices.empty() ? vertexCount / 3 * 3 : mesh->Indices.size()) : 0;
@@ -246,9 +243,9 @@ void SyncMesh(ColliderBody& b, MeshCollider& mc) {
     b.Triangles.reset();
     int triangles = int(b.Indices.size() / 3);
     if (triangles == 0) return;
-    b.Triangles = std::make_unique<btTriangleIndexVertexArray>(triangles, b.Indices.data(), int(3 * sizeof(int)),
-                                                               int(vertexCount), b.Vertices.data(),
-                                                               int(3 * sizeof(btScalar)));
+    b.Triangles = std::make_unique<btTriangleIndexVertexArray>(triangles, b.Indices.data(),
+                                                               int(3 * sizeof(int)), int(vertexCount),
+                                                               b.Vertices.data(), int(3 * sizeof(btScalar)));
     b.Triangles->setPremadeAabb(mn, mx);
     // Quantised: refitting works on it (and only on it).
     b.Tree = std::make_unique<MeshTree>(b.Triangles.get(), true, true);
@@ -332,7 +329,8 @@ bool SyncBody(ColliderBody& b) {
     } else {
         SyncConvex(b, local, scale);
     }
-    bool placed = Finite(origin) && Finite(Vec3(rotation.x, rotation.y, rotation.z)) && std::isfinite(rotation.w);
+    bool placed =
+        Finite(origin) && Finite(Vec3(rotation.x, rotation.y, rotation.z)) && std::isfinite(rotation.w);
     if (!placed) {
         // Nowhere to put it: never hit until its object is somewhere again.
         SetShape(b, nullptr);
@@ -382,7 +380,7 @@ Vec3 Collider::BoundsMax() const {
 
 void MeshCollider::SetMesh(std::shared_ptr<const Mesh> mesh) {
     mesh_ = std::move(mesh);
-    meshReplaced_ = true;
+    meshPending_ = true;
 }
 
 // --- The world -------------------------------------------------------------------------------------
@@ -558,7 +556,8 @@ bool RayCapsule(DVec3 p, DVec3 v, double r, double h, double& t, DVec3& normal) 
 // then tested here (Bullet's own convex ray test is iterative and centimetres off on round shapes, and
 // many times slower), meshes by Bullet's triangle tree.
 struct RayCallback : btCollisionWorld::RayResultCallback {
-    RayCallback(std::uint32_t mask, Vec3 from, Vec3 to) : Mask(mask), From(from), Delta(DVec3(to) - DVec3(from)) {}
+    RayCallback(std::uint32_t mask, Vec3 from, Vec3 to)
+        : Mask(mask), From(from), Delta(DVec3(to) - DVec3(from)) {}
     std::uint32_t Mask;
     DVec3 From, Delta;
 
@@ -621,8 +620,8 @@ struct NearestCallback : RayCallback {
 
 struct EveryCallback : RayCallback {
     EveryCallback(std::uint32_t mask, std::vector<RaycastHit>& hits, Vec3 origin, Vec3 dir, Segment segment)
-        : RayCallback(mask, origin + dir * segment.Start, origin + dir * segment.End), Hits(hits), Origin(origin),
-          Dir(dir), Range(segment) {}
+        : RayCallback(mask, origin + dir * segment.Start, origin + dir * segment.End), Hits(hits),
+          Origin(origin), Dir(dir), Range(segment) {}
     std::vector<RaycastHit>& Hits;
     Vec3 Origin, Dir;
     Segment Range;
@@ -660,7 +659,8 @@ bool PrepareRay(Vec3 origin, Vec3& direction, float maxDistance) {
 
 } // namespace
 
-bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, std::uint32_t mask) {
+bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
+                             std::uint32_t mask) {
     if (!PrepareRay(origin, direction, maxDistance)) return false;
     SyncColliders(mask);
     Segment seg;
@@ -679,8 +679,8 @@ bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float
     return true;
 }
 
-size_t CollisionWorld::RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHit>& hits, float maxDistance,
-                                  std::uint32_t mask) {
+size_t CollisionWorld::RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHit>& hits,
+                                  float maxDistance, std::uint32_t mask) {
     hits.clear();
     if (!PrepareRay(origin, direction, maxDistance)) return 0;
     SyncColliders(mask);

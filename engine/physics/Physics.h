@@ -19,8 +19,8 @@ bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = I
 bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = Infinity,
              std::uint32_t mask = Layers::DefaultRaycastLayers);
 // Every hit, nearest first, into `hits` (reused storage); returns their number.
-std::size_t RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHit>& hits, float maxDistance = Infinity,
-                       std::uint32_t mask = Layers::DefaultRaycastLayers);
+std::size_t RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHit>& hits,
+                       float maxDistance = Infinity, std::uint32_t mask = Layers::DefaultRaycastLayers);
 // The same, in a new vector.
 std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance = Infinity,
                                    std::uint32_t mask = Layers::DefaultRaycastLayers);

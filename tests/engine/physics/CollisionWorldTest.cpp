@@ -37,7 +37,8 @@ class CollisionWorldTest : public ::testing::Test {
 protected:
     CollisionWorldTest() : world_(*engine_.AddSystem<CollisionWorld>()) {}
 
-    GameObject* Object(const char* name, Vec3 position, int layer = Layers::Default, GameObject* parent = nullptr) {
+    GameObject* Object(const char* name, Vec3 position, int layer = Layers::Default,
+                       GameObject* parent = nullptr) {
         GameObject* o = engine_.CreateObject(name, parent);
         o->SetPosition(position);
         o->Layer = layer;
@@ -50,7 +51,7 @@ protected:
     }
     // Names of every object hit, nearest first.
     std::vector<std::string> HitNames(Vec3 origin, Vec3 dir, float maxDistance = CollisionWorld::Infinity,
-                                   std::uint32_t mask = Layers::AllLayers) {
+                                      std::uint32_t mask = Layers::AllLayers) {
         std::vector<RaycastHit> hits;
         world_.RaycastAll(origin, dir, hits, maxDistance, mask);
         std::vector<std::string> names;
@@ -79,28 +80,120 @@ TEST_F(CollisionWorldTest, EachShapeIsHitOnItsSurfaceWithItsNormal) {
         Vec3 Normal;
     };
     const Case cases[] = {
-        {"box", [](GameObject* o) { auto* c = o->AddComponent<BoxCollider>(); c->Size = {2, 4, 6}; return c; },
-         {0, 0, -10}, {0, 0, 1}, 7, {0, 0, -1}},
-        {"box from the side", [](GameObject* o) { auto* c = o->AddComponent<BoxCollider>(); c->Size = {2, 4, 6}; return c; },
-         {10, 1.5f, 0}, {-1, 0, 0}, 9, {1, 0, 0}},
-        {"box off centre", [](GameObject* o) { auto* c = o->AddComponent<BoxCollider>(); c->Center = {0, 0, 2}; return c; },
-         {0, 0, -10}, {0, 0, 1}, 11.5f, {0, 0, -1}},
-        {"sphere", [](GameObject* o) { auto* c = o->AddComponent<SphereCollider>(); c->Radius = 1.5f; return c; },
-         {0, 0, -10}, {0, 0, 2}, 8.5f, {0, 0, -1}},
-        {"sphere from above", [](GameObject* o) { auto* c = o->AddComponent<SphereCollider>(); c->Radius = 1.5f; return c; },
-         {0, 20, 0}, {0, -1, 0}, 18.5f, {0, 1, 0}},
-        {"capsule side", [](GameObject* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->Radius = 0.5f; c->Height = 3; return c; },
-         {0, 0.6f, -10}, {0, 0, 1}, 9.5f, {0, 0, -1}},
-        {"capsule cap", [](GameObject* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->Radius = 0.5f; c->Height = 3; return c; },
-         {0, 1.3f, -10}, {0, 0, 1}, 9.6f, {0, 0.6f, -0.8f}},
-        {"capsule top", [](GameObject* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->Radius = 0.5f; c->Height = 3; return c; },
-         {0, 10, 0}, {0, -1, 0}, 8.5f, {0, 1, 0}},
-        {"capsule centred", [](GameObject* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->Center = {0, 1, 0}; c->Height = 2; return c; },
-         {0, 10, 0}, {0, -1, 0}, 8, {0, 1, 0}},
-        {"mesh", [](GameObject* o) { auto* c = o->AddComponent<MeshCollider>(); c->SetMesh(BoxMesh({0, 1, 0}, {1, 1, 1})); return c; },
-         {0, 1, -10}, {0, 0, 1}, 9, {0, 0, -1}},
-        {"mesh from behind", [](GameObject* o) { auto* c = o->AddComponent<MeshCollider>(); c->SetMesh(BoxMesh({0, 1, 0}, {1, 1, 1})); return c; },
-         {0, 1, 10}, {0, 0, -1}, 9, {0, 0, 1}},
+        {"box",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<BoxCollider>();
+             c->Size = {2, 4, 6};
+             return c;
+         },
+         {0, 0, -10},
+         {0, 0, 1},
+         7,
+         {0, 0, -1}},
+        {"box from the side",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<BoxCollider>();
+             c->Size = {2, 4, 6};
+             return c;
+         },
+         {10, 1.5f, 0},
+         {-1, 0, 0},
+         9,
+         {1, 0, 0}},
+        {"box off centre",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<BoxCollider>();
+             c->Center = {0, 0, 2};
+             return c;
+         },
+         {0, 0, -10},
+         {0, 0, 1},
+         11.5f,
+         {0, 0, -1}},
+        {"sphere",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<SphereCollider>();
+             c->Radius = 1.5f;
+             return c;
+         },
+         {0, 0, -10},
+         {0, 0, 2},
+         8.5f,
+         {0, 0, -1}},
+        {"sphere from above",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<SphereCollider>();
+             c->Radius = 1.5f;
+             return c;
+         },
+         {0, 20, 0},
+         {0, -1, 0},
+         18.5f,
+         {0, 1, 0}},
+        {"capsule side",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<CapsuleCollider>();
+             c->Radius = 0.5f;
+             c->Height = 3;
+             return c;
+         },
+         {0, 0.6f, -10},
+         {0, 0, 1},
+         9.5f,
+         {0, 0, -1}},
+        {"capsule cap",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<CapsuleCollider>();
+             c->Radius = 0.5f;
+             c->Height = 3;
+             return c;
+         },
+         {0, 1.3f, -10},
+         {0, 0, 1},
+         9.6f,
+         {0, 0.6f, -0.8f}},
+        {"capsule top",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<CapsuleCollider>();
+             c->Radius = 0.5f;
+             c->Height = 3;
+             return c;
+         },
+         {0, 10, 0},
+         {0, -1, 0},
+         8.5f,
+         {0, 1, 0}},
+        {"capsule centred",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<CapsuleCollider>();
+             c->Center = {0, 1, 0};
+             c->Height = 2;
+             return c;
+         },
+         {0, 10, 0},
+         {0, -1, 0},
+         8,
+         {0, 1, 0}},
+        {"mesh",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<MeshCollider>();
+             c->SetMesh(BoxMesh({0, 1, 0}, {1, 1, 1}));
+             return c;
+         },
+         {0, 1, -10},
+         {0, 0, 1},
+         9,
+         {0, 0, -1}},
+        {"mesh from behind",
+         [](GameObject* o) {
+             auto* c = o->AddComponent<MeshCollider>();
+             c->SetMesh(BoxMesh({0, 1, 0}, {1, 1, 1}));
+             return c;
+         },
+         {0, 1, 10},
+         {0, 0, -1},
+         9,
+         {0, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -274,15 +367,50 @@ TEST_F(CollisionWorldTest, AMovedRotatedOrScaledObjectIsHitWhereItNowIs) {
         const char* Name;
         std::function<void(GameObject*)> Change;
         Vec3 Origin, Dir;
-        float Distance;   // where the changed box is hit along the ray (< 0: it is not)
-        Vec3 OldOrigin;   // a ray that hit it before the change and misses now
+        float Distance; // where the changed box is hit along the ray (< 0: it is not)
+        Vec3 OldOrigin; // a ray that hit it before the change and misses now
     };
     const Case cases[] = {
-        {"moved", [](GameObject* o) { o->SetPosition({0, 5, 10}); }, {0, 5, 0}, {0, 0, 1}, 9.5f, {0, 0, 0}},
-        {"turned about Y", [](GameObject* o) { o->SetEulerAngles({0, 90, 0}); }, {0, 0, 20}, {0, 0, -1}, 6, {3, 0, 0}},
-        {"scaled", [](GameObject* o) { o->SetLocalScale({0.25f, 1, 8}); }, {0, 0, 0}, {0, 0, 1}, 6, {3, 0, 0}},
-        {"parent moved", [](GameObject* o) { o->Parent()->SetPosition({0, -5, 0}); }, {0, -5, 0}, {0, 0, 1}, 9.5f, {0, 0, 0}},
-        {"parent scaled", [](GameObject* o) { o->Parent()->SetLocalScale({0.5f, 1, 1}); }, {1.5f, 0, 0}, {0, 0, 1}, 9.5f, {3, 0, 0}},
+        {"moved",
+         [](GameObject* o) {
+             o->SetPosition({0, 5, 10});
+         },
+         {0, 5, 0},
+         {0, 0, 1},
+         9.5f,
+         {0, 0, 0}},
+        {"turned about Y",
+         [](GameObject* o) {
+             o->SetEulerAngles({0, 90, 0});
+         },
+         {0, 0, 20},
+         {0, 0, -1},
+         6,
+         {3, 0, 0}},
+        {"scaled",
+         [](GameObject* o) {
+             o->SetLocalScale({0.25f, 1, 8});
+         },
+         {0, 0, 0},
+         {0, 0, 1},
+         6,
+         {3, 0, 0}},
+        {"parent moved",
+         [](GameObject* o) {
+             o->Parent()->SetPosition({0, -5, 0});
+         },
+         {0, -5, 0},
+         {0, 0, 1},
+         9.5f,
+         {0, 0, 0}},
+        {"parent scaled",
+         [](GameObject* o) {
+             o->Parent()->SetLocalScale({0.5f, 1, 1});
+         },
+         {1.5f, 0, 0},
+         {0, 0, 1},
+         9.5f,
+         {3, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -419,7 +547,7 @@ TEST_F(CollisionWorldTest, ARayThroughTheGapCrossesTheCapsuleButMissesTheMesh) {
     capsule->Radius = 0.45f;
     capsule->Height = 1.8f;
     auto mesh = std::make_shared<Mesh>();
-    AddBox(*mesh, {0, 0.9f, 0}, {0.2f, 0.9f, 0.15f});     // torso, x -0.2..0.2
+    AddBox(*mesh, {0, 0.9f, 0}, {0.2f, 0.9f, 0.15f});      // torso, x -0.2..0.2
     AddBox(*mesh, {0.3f, 1.1f, 0}, {0.05f, 0.35f, 0.05f}); // arm, x 0.25..0.35
     GameObject* exact = Object("exact", {0, 0, 0}, Layers::Shootable, body);
     exact->AddComponent<MeshCollider>()->SetMesh(mesh);
@@ -430,7 +558,8 @@ TEST_F(CollisionWorldTest, ARayThroughTheGapCrossesTheCapsuleButMissesTheMesh) {
         float X;
         bool HitsMesh;
     };
-    const Case cases[] = {{"torso", 0.1f, true}, {"gap", 0.225f, false}, {"arm", 0.3f, true}, {"beside the arm", 0.4f, false}};
+    const Case cases[] = {
+        {"torso", 0.1f, true}, {"gap", 0.225f, false}, {"arm", 0.3f, true}, {"beside the arm", 0.4f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Vec3 origin{c.X, 1.2f, -50}, dir{0, 0, 1};
@@ -450,11 +579,11 @@ TEST_F(CollisionWorldTest, HitPointsReadInTheBodysOwnFrame) {
     exact->AddComponent<MeshCollider>()->SetMesh(BoxMesh({0, 0.9f, 0}, {0.25f, 0.9f, 0.2f}));
     struct Case {
         const char* Name;
-        float Yaw;     // the body's facing, degrees
-        Vec3 From;     // the shooter, in world space
-        float Height;  // of the aim
-        bool Back;     // the coarse hit is behind the body (local z < 0)
-        bool Head;     // the exact hit is above 1.65
+        float Yaw;    // the body's facing, degrees
+        Vec3 From;    // the shooter, in world space
+        float Height; // of the aim
+        bool Back;    // the coarse hit is behind the body (local z < 0)
+        bool Head;    // the exact hit is above 1.65
     };
     const Case cases[] = {
         {"front, head", 0, {3, 1.7f, 60}, 1.7f, false, true},

@@ -11,7 +11,7 @@ TEST(LayersTest, NamesAndNumbersReadBothWays) {
         std::string Name;
         int Layer;
     };
-    const Case cases[] = {{"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4},
+    const Case cases[] = {{"Default", 0}, {"TransparentFX", 1},  {"Ignore Raycast", 2}, {"Water", 4},
                           {"UI", 5},      {"PossibleTarget", 8}, {"Shootable", 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
