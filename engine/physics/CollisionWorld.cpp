@@ -556,8 +556,10 @@ bool RayCapsule(DVec3 p, DVec3 v, double r, double h, double& t, DVec3& normal) 
 // then tested here (Bullet's own convex ray test is iterative and centimetres off on round shapes, and
 // many times slower), meshes by Bullet's triangle tree.
 struct RayCallback : btCollisionWorld::RayResultCallback {
-    RayCallback(std::uint32_t mask, Vec3 from, Vec3 to)
-        : Mask(mask), From(from), Delta(DVec3(to) - DVec3(from)) {}
+    // The ray's part from segment.Start to segment.End, worked out in double precision.
+    RayCallback(std::uint32_t mask, Vec3 origin, Vec3 dir, Segment segment)
+        : Mask(mask), From(DVec3(origin) + DVec3(dir) * double(segment.Start)),
+          Delta(DVec3(dir) * (double(segment.End) - double(segment.Start))) {}
     std::uint32_t Mask;
     DVec3 From, Delta;
 
@@ -620,8 +622,7 @@ struct NearestCallback : RayCallback {
 
 struct EveryCallback : RayCallback {
     EveryCallback(std::uint32_t mask, std::vector<RaycastHit>& hits, Vec3 origin, Vec3 dir, Segment segment)
-        : RayCallback(mask, origin + dir * segment.Start, origin + dir * segment.End), Hits(hits),
-          Origin(origin), Dir(dir), Range(segment) {}
+        : RayCallback(mask, origin, dir, segment), Hits(hits), Origin(origin), Dir(dir), Range(segment) {}
     std::vector<RaycastHit>& Hits;
     Vec3 Origin, Dir;
     Segment Range;
@@ -666,7 +667,7 @@ bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float
     Segment seg;
     if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return false;
     Vec3 from = origin + direction * seg.Start, to = origin + direction * seg.End;
-    NearestCallback callback(mask, from, to);
+    NearestCallback callback(mask, origin, direction, seg);
     state_->World.rayTest(ToBt(from), ToBt(to), callback);
     if (!callback.Body) return false;
     float distance = seg.Start + callback.m_closestHitFraction * (seg.End - seg.Start);

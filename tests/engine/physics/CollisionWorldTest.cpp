@@ -163,6 +163,37 @@ TEST_F(CollisionWorldTest, EachShapeIsHitOnItsSurfaceWithItsNormal) {
          {0, -1, 0},
          8.5f,
          {0, 1, 0}},
+        {"capsule lying along X",
+         [](GameObject* o) {
+             o->SetEulerAngles({0, 0, 90});
+             auto* c = o->AddComponent<CapsuleCollider>();
+             c->Height = 3;
+             return c;
+         },
+         {0.9f, 10, 0},
+         {0, -1, 0},
+         9.5f,
+         {0, 1, 0}},
+        {"capsule lying along X, its end",
+         [](GameObject* o) {
+             o->SetEulerAngles({0, 0, 90});
+             auto* c = o->AddComponent<CapsuleCollider>();
+             c->Height = 3;
+             return c;
+         },
+         {-1.3f, 10, 0},
+         {0, -1, 0},
+         9.6f,
+         {-0.6f, 0.8f, 0}},
+        {"box turned 45 degrees",
+         [](GameObject* o) {
+             o->SetEulerAngles({0, 45, 0});
+             return o->AddComponent<BoxCollider>();
+         },
+         {0.2f, 0, -10},
+         {0, 0, 1},
+         10 - std::sqrt(0.5f) + 0.2f,
+         {std::sqrt(0.5f), 0, -std::sqrt(0.5f)}},
         {"capsule centred",
          [](GameObject* o) {
              auto* c = o->AddComponent<CapsuleCollider>();
