@@ -43,13 +43,14 @@ public:
     // hit from either side.
     bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = Infinity,
                  std::uint32_t mask = Layers::DefaultRaycastLayers);
-    // Every collider the ray meets (its nearest hit on each), nearest first; fills `hits` (cleared
-    // first, its storage reused, so a steady caller allocates nothing) and returns their number.
+    // Every collider the ray meets (its nearest hit on each), nearest first (equal distances in creation
+    // order of their objects); fills `hits` (cleared first, its storage reused, so a steady caller
+    // allocates nothing) and returns their number.
     std::size_t RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHit>& hits,
                            float maxDistance = Infinity, std::uint32_t mask = Layers::DefaultRaycastLayers);
 
-    // Brings every collider on the layers of `mask` up to date with its object (queries do it
-    // themselves, for the layers they test): only what moved, changed shape or got a new mesh.
+    // Brings every collider a ray on the layers of `mask` could hit up to date with its object (queries
+    // do it themselves, for what they test): only what moved, changed shape or got a new mesh.
     void SyncColliders(std::uint32_t mask = Layers::AllLayers);
     // Colliders this world holds (those of destroyed objects are gone; new ones count from the next
     // query or sync).
