@@ -54,10 +54,32 @@ enum class Caches {
     Cold,      // after everything was pushed out of every cache
 };
 
-void CoarseShot(benchmark::State& state, bool walking, Caches caches = Caches::Warm) {
+// The street around the crowd, as a level has it: 300 boxes (fronts, kerbs, lamps) on Default, and on
+// each body a child holding its exact mesh collider on Shootable, disabled outside a hit test. The
+// coarse shot skips both, but still looks at each.
+void Furnish(engine::Engine& e, const std::vector<engine::GameObject*>& crowd) {
+    for (int i = 0; i < 300; ++i) {
+        engine::GameObject* o = e.CreateObject("street");
+        o->SetPosition({i % 2 ? -9.0f : 9.0f, 2, float(i) * 0.5f});
+        o->AddComponent<engine::BoxCollider>()->Size = {2, 4, 0.5f};
+    }
+    auto mesh = std::make_shared<engine::Mesh>();
+    mesh->Positions = {{-0.2f, 0, 0}, {-0.2f, 1.8f, 0}, {0.2f, 1.8f, 0}, {0.2f, 0, 0}};
+    mesh->Indices = {0, 1, 2, 0, 2, 3};
+    for (engine::GameObject* body : crowd) {
+        engine::GameObject* exact = e.CreateObject("exact", body);
+        exact->Layer = engine::Layers::Shootable;
+        auto* c = exact->AddComponent<engine::MeshCollider>();
+        c->SetMesh(mesh);
+        c->Enabled = false;
+    }
+}
+
+void CoarseShot(benchmark::State& state, bool walking, Caches caches = Caches::Warm, bool furnished = false) {
     engine::Engine e;
     e.AddSystem<engine::CollisionWorld>();
     std::vector<engine::GameObject*> crowd = MakeCrowd(e);
+    if (furnished) Furnish(e, crowd);
     const std::uint32_t mask = engine::Layers::GetMask("PossibleTarget");
     const Vec3 muzzle{0.1f, 1.3f, -30};
     const Vec3 dir = glm::normalize(Vec3(-0.1f, 1.2f, 150) - muzzle);
@@ -104,6 +126,18 @@ void BM_CoarseRaycastAllThroughAWalkingCrowdOf200AfterAFrame(benchmark::State& s
     CoarseShot(state, true, Caches::FrameWarm);
 }
 BENCHMARK(BM_CoarseRaycastAllThroughAWalkingCrowdOf200AfterAFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
+
+void BM_CoarseRaycastAllThroughAWalkingCrowdOf200InAStreet(benchmark::State& state) {
+    CoarseShot(state, true, Caches::Warm, true);
+}
+BENCHMARK(BM_CoarseRaycastAllThroughAWalkingCrowdOf200InAStreet)->Unit(benchmark::kMicrosecond);
+
+void BM_CoarseRaycastAllThroughAWalkingCrowdOf200InAStreetAfterAFrame(benchmark::State& state) {
+    CoarseShot(state, true, Caches::FrameWarm, true);
+}
+BENCHMARK(BM_CoarseRaycastAllThroughAWalkingCrowdOf200InAStreetAfterAFrame)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300);
 

@@ -79,6 +79,8 @@ struct ColliderBody {
     ~ColliderBody() { Object.setCollisionShape(&Empty); }
 
     Collider& Owner;
+    // The last sync that found a query could hit it: a ray of that query tests it, no other.
+    std::uint64_t Stamp = 0;
     Kind Type = Kind::Unknown;
     CollisionWorld* World = nullptr; // null while unclaimed
     size_t Slot = 0;                 // place in the world's list, or in the unclaimed list
@@ -135,11 +137,11 @@ void RemoveFrom(std::vector<ColliderBody*>& list, ColliderBody* body) {
 }
 
 // Whether the query may consider the collider at all; the ray then also needs a shape.
-bool Takes(const ColliderBody& b, std::uint32_t mask) {
-    const Collider& c = b.Owner;
-    const GameObject* o = c.Object();
-    return c.Enabled && o && !c.IsDestroying() && o->ActiveInHierarchy() && !o->IsDestroying() &&
-           (Layers::Bit(o->Layer) & mask) != 0;
+// The layer first: it rules out most colliders of a query (the street for a shot at bodies) by one
+// read of their object, without touching the collider.
+bool Takes(const Collider& c, const GameObject* o, std::uint32_t mask) {
+    return o && (Layers::Bit(o->Layer) & mask) != 0 && c.Enabled && !c.IsDestroying() &&
+           o->ActiveInHierarchy() && !o->IsDestroying();
 }
 
 } // namespace
@@ -165,8 +167,33 @@ struct CollisionWorld::State {
     btNullPairCache NoPairs;
     btDbvtBroadphase Broadphase;
     btCollisionWorld World;
+    // Every collider of the world, and beside each (same place) what deciding whether a query can hit
+    // it reads, without going through the body.
+    struct Hot {
+        const Collider* Owner;
+        const GameObject* Object;
+    };
     std::vector<ColliderBody*> Bodies;
+    std::vector<Hot> Hots;
+    std::vector<ColliderBody*> Takers; // scratch of a sync, as large as Bodies
     std::uint64_t SeenUnclaimed = 0;
+    std::uint64_t Syncs = 0; // stamps of the syncs so far
+
+    void Add(ColliderBody* b) {
+        b->Slot = Bodies.size();
+        Bodies.push_back(b);
+        Hots.push_back({&b->Owner, b->Owner.Object()});
+        Takers.reserve(Bodies.size());
+    }
+    void Remove(ColliderBody* b) {
+        size_t slot = b->Slot;
+        if (slot >= Bodies.size() || Bodies[slot] != b) return;
+        Bodies[slot] = Bodies.back();
+        Hots[slot] = Hots.back();
+        Bodies[slot]->Slot = slot;
+        Bodies.pop_back();
+        Hots.pop_back();
+    }
 };
 
 namespace {
@@ -365,7 +392,7 @@ Collider::~Collider() {
     if (body_->World) {
         CollisionWorld::State& s = *body_->World->state_;
         s.World.removeCollisionObject(&body_->Object);
-        RemoveFrom(s.Bodies, body_.get());
+        s.Remove(body_.get());
     } else {
         RemoveFrom(Unclaimed(), body_.get());
     }
@@ -422,31 +449,45 @@ void CollisionWorld::SyncColliders(std::uint32_t mask) {
                       : dynamic_cast<MeshCollider*>(&c)    ? Kind::Mesh
                                                            : Kind::Unknown;
             b->World = this;
-            b->Slot = s.Bodies.size();
-            s.Bodies.push_back(b);
+            s.Add(b);
             // Alone in its group and colliding with no group: the broadphase never pairs it.
             s.World.addCollisionObject(&b->Object, 1, 0);
         }
     }
-    // A shot meets these cold (nothing else reads colliders between shots): the loop asks for each
-    // collider's memory a few colliders ahead, so that the misses overlap instead of queueing up.
+    // A shot meets colliders cold (nothing else reads them between shots), so both passes ask for
+    // memory a few colliders ahead: the misses then overlap instead of queueing up one by one. The
+    // first pass reads only what decides whether the query can hit a collider; the second brings the
+    // ones it can up to date.
     constexpr size_t Ahead = 8;
-    const size_t n = s.Bodies.size();
+    const size_t n = s.Hots.size();
+    s.Takers.clear();
     for (size_t i = 0; i < n; ++i) {
-        if (i + Ahead < n) __builtin_prefetch(s.Bodies[i + Ahead]);
-        if (i + Ahead / 2 < n) {
-            const ColliderBody* next = s.Bodies[i + Ahead / 2];
-            for (size_t offset = 64; offset < sizeof(ColliderBody); offset += 64)
+        if (i + 2 * Ahead < n) __builtin_prefetch(&s.Hots[i + 2 * Ahead].Object->Layer);
+        if (i + Ahead < n && (Layers::Bit(s.Hots[i + Ahead].Object->Layer) & mask) != 0) {
+            // One the layer lets through: its switches come next.
+            const State::Hot& next = s.Hots[i + Ahead];
+            __builtin_prefetch(next.Owner);
+            __builtin_prefetch(reinterpret_cast<const char*>(next.Owner) + sizeof(Collider) - 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(&next.Object->Layer) + 64);
+        }
+        if (Takes(*s.Hots[i].Owner, s.Hots[i].Object, mask)) s.Takers.push_back(s.Bodies[i]);
+    }
+    const size_t takers = s.Takers.size();
+    const std::uint64_t stamp = ++s.Syncs;
+    for (size_t i = 0; i < takers; ++i) {
+        if (i + Ahead < takers) {
+            const ColliderBody* next = s.Takers[i + Ahead];
+            for (size_t offset = 0; offset < sizeof(ColliderBody); offset += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(next) + offset);
-            __builtin_prefetch(&next->Owner);
             __builtin_prefetch(next->Object.getCollisionShape());
             __builtin_prefetch(next->Object.getBroadphaseHandle());
-            if (const GameObject* o = next->Owner.Object())
-                for (size_t offset = 0; offset < sizeof(GameObject); offset += 64)
-                    __builtin_prefetch(reinterpret_cast<const char*>(o) + offset);
+            const GameObject* o = next->Owner.Object();
+            for (size_t offset = 0; offset < sizeof(GameObject); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(o) + offset);
         }
-        ColliderBody* b = s.Bodies[i];
-        if (Takes(*b, mask) && SyncBody(*b)) s.World.updateSingleAabb(&b->Object);
+        ColliderBody* b = s.Takers[i];
+        b->Stamp = stamp;
+        if (SyncBody(*b)) s.World.updateSingleAabb(&b->Object);
     }
 }
 
@@ -557,10 +598,10 @@ bool RayCapsule(DVec3 p, DVec3 v, double r, double h, double& t, DVec3& normal) 
 // many times slower), meshes by Bullet's triangle tree.
 struct RayCallback : btCollisionWorld::RayResultCallback {
     // The ray's part from segment.Start to segment.End, worked out in double precision.
-    RayCallback(std::uint32_t mask, Vec3 origin, Vec3 dir, Segment segment)
-        : Mask(mask), From(DVec3(origin) + DVec3(dir) * double(segment.Start)),
+    RayCallback(std::uint64_t stamp, Vec3 origin, Vec3 dir, Segment segment)
+        : Stamp(stamp), From(DVec3(origin) + DVec3(dir) * double(segment.Start)),
           Delta(DVec3(dir) * (double(segment.End) - double(segment.Start))) {}
-    std::uint32_t Mask;
+    std::uint64_t Stamp; // of the sync that found what this query can hit
     DVec3 From, Delta;
 
     // A solid shape's hit at `fraction` of the segment, its normal in the world.
@@ -569,7 +610,7 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* b = static_cast<const ColliderBody*>(object->getUserPointer());
-        if (!b->HasShape || !Takes(*b, Mask)) return false;
+        if (b->Stamp != Stamp || !b->HasShape) return false;
         if (b->Type == Kind::Mesh) return true;
         glm::dquat inverse = glm::conjugate(glm::dquat(b->Rotation));
         DVec3 p = inverse * (From - DVec3(b->Origin)), v = inverse * Delta;
@@ -621,8 +662,8 @@ struct NearestCallback : RayCallback {
 };
 
 struct EveryCallback : RayCallback {
-    EveryCallback(std::uint32_t mask, std::vector<RaycastHit>& hits, Vec3 origin, Vec3 dir, Segment segment)
-        : RayCallback(mask, origin, dir, segment), Hits(hits), Origin(origin), Dir(dir), Range(segment) {}
+    EveryCallback(std::uint64_t stamp, std::vector<RaycastHit>& hits, Vec3 origin, Vec3 dir, Segment segment)
+        : RayCallback(stamp, origin, dir, segment), Hits(hits), Origin(origin), Dir(dir), Range(segment) {}
     std::vector<RaycastHit>& Hits;
     Vec3 Origin, Dir;
     Segment Range;
@@ -667,7 +708,7 @@ bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float
     Segment seg;
     if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return false;
     Vec3 from = origin + direction * seg.Start, to = origin + direction * seg.End;
-    NearestCallback callback(mask, origin, direction, seg);
+    NearestCallback callback(state_->Syncs, origin, direction, seg);
     state_->World.rayTest(ToBt(from), ToBt(to), callback);
     if (!callback.Body) return false;
     float distance = seg.Start + callback.m_closestHitFraction * (seg.End - seg.Start);
@@ -687,7 +728,7 @@ size_t CollisionWorld::RaycastAll(Vec3 origin, Vec3 direction, std::vector<Rayca
     SyncColliders(mask);
     Segment seg;
     if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return 0;
-    EveryCallback callback(mask, hits, origin, direction, seg);
+    EveryCallback callback(state_->Syncs, hits, origin, direction, seg);
     state_->World.rayTest(ToBt(origin + direction * seg.Start), ToBt(origin + direction * seg.End), callback);
     // Nearest first; equal distances in creation order of the objects.
     std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
