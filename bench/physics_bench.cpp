@@ -1,6 +1,8 @@
 // Ray casts of a shot. Budgets: a coarse RaycastAll through a crowd of 200 capsules <= 50 us; one exact
-// hit test of a body (its pose copied into a new mesh of about 1,500 triangles, the mesh collider rebuilt
-// from it, one ray cast) <= 1 ms. Run with --benchmark_repetitions=5 for medians.
+// hit test of a body (its pose copied into a new mesh of about 1,500 triangles, the mesh collider fed
+// it, one ray cast) <= 1 ms. Run with --benchmark_repetitions=5 for medians. A shot comes after frames
+// of other work, so each case is also measured with the caches emptied first ("Cold"), and, for the
+// crowd, after a frame that read every body's transform (as drawing them does) but nothing else.
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
