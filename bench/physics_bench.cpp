@@ -2,7 +2,7 @@
 // hit test of a body (its pose copied into a new mesh of about 1,500 triangles, the mesh collider fed
 // it, one ray cast) <= 1 ms. Run with --benchmark_repetitions=5 for medians. A shot comes after frames
 // of other work, so each case is also measured with the caches emptied first ("Cold"), and, for the
-// crowd, after a frame that read every body's transform (as drawing them does) but nothing else.
+// crowd, after a frame that read every object's transform (as drawing them does) but nothing else.
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
@@ -99,7 +99,7 @@ void CoarseShot(benchmark::State& state, bool walking, Caches caches = Caches::W
                     o->Translate({0, 0, step});
             if (caches != Caches::Warm) EvictCaches();
             if (caches == Caches::FrameWarm)
-                for (engine::GameObject* o : crowd)
+                for (auto& o : e.Objects())
                     benchmark::DoNotOptimize(o->LocalToWorld());
             state.ResumeTiming();
         }

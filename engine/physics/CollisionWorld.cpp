@@ -462,7 +462,7 @@ void CollisionWorld::SyncColliders(std::uint32_t mask) {
     const size_t n = s.Hots.size();
     s.Takers.clear();
     for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * Ahead < n) __builtin_prefetch(&s.Hots[i + 2 * Ahead].Object->Layer);
+        if (i + 8 * Ahead < n) __builtin_prefetch(&s.Hots[i + 8 * Ahead].Object->Layer);
         if (i + Ahead < n && (Layers::Bit(s.Hots[i + Ahead].Object->Layer) & mask) != 0) {
             // One the layer lets through: its switches come next.
             const State::Hot& next = s.Hots[i + Ahead];
