@@ -103,10 +103,11 @@ FontAtlas::FontAtlas(FontFiles files, int size) : impl_(std::make_unique<Impl>()
     impl_->Glyphs.reserve(1024);
     texture_ = std::make_shared<Texture>();
     texture_->Width = texture_->Height = std::max(size, 64);
-    texture_->Rgba.assign(static_cast<std::size_t>(texture_->Width) * texture_->Height * 4, 0);
+    // Zero as allocated: only the pages glyphs are drawn into are ever touched.
+    texture_->Rgba.resize(static_cast<std::size_t>(texture_->Width) * texture_->Height * 4);
     texture_->Smooth = true;
     scratchLines_.reserve(16);
-    Clear(false); // just made zero: a second pass over the whole texture would only slow the start
+    Clear(false); // just made zero: a pass over the whole texture would only slow the start
     generation_ = 0;
 }
 
