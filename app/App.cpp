@@ -3,9 +3,12 @@
 #include "app/Driver.h"
 #include "content/Scenes.h"
 #include "content/ui/SaveNotice.h"
+#include "engine/anim/AnimationSystem.h"
 #include "engine/app/Application.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
+#include "engine/nav/Navigation.h"
+#include "engine/physics/CollisionWorld.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
 #include "engine/prefs/SqliteKeyValueStore.h"
 #include "engine/render/GlRenderer.h"
@@ -140,6 +143,12 @@ bool App::Start() {
 
     auto* ui = engine_->AddSystem<engine::UiSystem>();
     engine_->AddSystem<engine::AudioSystem>();
+    engine_->AddSystem<engine::CollisionWorld>();
+    // Simulated in this order after the behaviours: agents move the bodies, animators pose them, and the
+    // bone palettes follow the pose of the same step.
+    engine_->AddSystem<engine::NavigationSystem>()->SetCacheFolder(engine::Application::DataDirectory() /
+                                                                   "navmesh-cache");
+    engine_->AddSystem<engine::AnimationSystem>();
     if (options_.Headless) engine::Audio::SetBackend(engine::CreateAudioBackend(false));
     if (!options_.Headless) {
         engine::PlatformOptions po;
