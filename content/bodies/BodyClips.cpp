@@ -154,8 +154,8 @@ std::shared_ptr<engine::AnimationClip> Fall(const engine::Skeleton& sk, const ch
         {0.3f, 14, hips - 0.1f, -22, 48, 25, forwards ? -35.0f : -15.0f, -30, 10, forwards ? -12.0f : 14.0f},
         {0.7f, 62, 0.5f, -28, 45, forwards ? 45.0f : 60.0f, forwards ? -70.0f : -10.0f, -35, forwards ? 40.0f : 20.0f,
          forwards ? -15.0f : 12.0f},
-        {0.95f, 88, 0.16f, -5, 10, 40, forwards ? -40.0f : 0.0f, -20, forwards ? 65.0f : 20.0f, forwards ? -8.0f : 5.0f},
-        {1.1f, 90, 0.12f, -3, 6, 38, forwards ? -35.0f : 0.0f, -15, forwards ? 68.0f : 20.0f, forwards ? -6.0f : 4.0f},
+        {0.95f, 88, 0.16f, -5, 10, 40, forwards ? -5.0f : 0.0f, -20, forwards ? 65.0f : 20.0f, forwards ? -8.0f : 5.0f},
+        {1.1f, 90, 0.12f, -3, 6, 38, forwards ? 4.0f : 0.0f, -15, forwards ? 68.0f : 20.0f, forwards ? -6.0f : 4.0f},
     };
     for (const Key& k : keys) {
         clip->AddRootHeightKey(k.T, k.Height);
