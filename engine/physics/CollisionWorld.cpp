@@ -1,0 +1,782 @@
+// Colliders and the collision world on Bullet's collision library (no dynamics).
+//
+// Every collider owns a btCollisionObject that sits in its world's broadphase for as long as it lives.
+// Whether a ray may hit it (enabled, active, on a layer of the mask) is decided at query time, in the
+// ray callback's filter, so switching a collider or changing a layer costs nothing until a query, and
+// a query brings up to date only the colliders it can hit whose object or shape changed. Objects never
+// pair up in the broadphase (no pair cache, no collision group), since nothing here collides: the
+// broadphase serves ray casts only.
+#include "engine/core/Log.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
+
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <algorithm>
+#include <btBulletCollisionCommon.h>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace engine {
+
+namespace {
+
+// Bullet's heap goes through the C++ allocator, like the rest of the engine, so the allocation
+// accounting of the tests sees it too. Set before Bullet allocates anything (the first collider or
+// world) and never changed after.
+void* BulletAllocate(size_t size) {
+    return ::operator new(size);
+}
+void BulletFree(void* block) {
+    ::operator delete(block);
+}
+void RouteBulletHeap() {
+    static const bool routed = [] {
+        btAlignedAllocSetCustom(BulletAllocate, BulletFree);
+        return true;
+    }();
+    (void)routed;
+}
+
+btVector3 ToBt(Vec3 v) {
+    return btVector3(v.x, v.y, v.z);
+}
+Vec3 FromBt(const btVector3& v) {
+    return Vec3(v.x(), v.y(), v.z());
+}
+btQuaternion ToBt(Quat q) {
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+
+bool Finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+enum class Kind { Unknown, Box, Sphere, Capsule, Mesh };
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// A mesh's tree, told its bounds rather than finding them: Bullet would otherwise walk every triangle
+// six times (once per axis and side) after each build and refit, which is most of a refit's cost.
+class MeshTree : public btBvhTriangleMeshShape {
+public:
+    using btBvhTriangleMeshShape::btBvhTriangleMeshShape;
+    // New positions, same triangles: the tree keeps its shape and takes the new bounds of its nodes.
+    void Refit(const btVector3& aabbMin, const btVector3& aabbMax) {
+        getOptimizedBvh()->refit(m_meshInterface, aabbMin, aabbMax);
+        m_localAabbMin = aabbMin;
+        m_localAabbMax = aabbMax;
+    }
+};
+
+} // namespace
+
+struct ColliderBody {
+    explicit ColliderBody(Collider& owner) : Owner(owner) {
+        Object.setUserPointer(this);
+        Object.setCollisionShape(&Empty);
+    }
+    ~ColliderBody() { Object.setCollisionShape(&Empty); }
+
+    Collider& Owner;
+    // The last sync that found a query could hit it: a ray of that query tests it, no other.
+    std::uint64_t Stamp = 0;
+    Kind Type = Kind::Unknown;
+    CollisionWorld* World = nullptr; // null while unclaimed
+    size_t Slot = 0;                 // place in the world's list, or in the unclaimed list
+
+    btCollisionObject Object;
+    btEmptyShape Empty;
+    std::unique_ptr<btConvexShape> Convex; // box, sphere or capsule
+    // A mesh collider's own copy of its triangles, the tree over them, and the tree at the object's scale.
+    std::vector<btScalar> Vertices;
+    std::vector<int> Indices;
+    size_t SourceVertices = 0, SourceIndices = 0; // counts of the mesh the copy was taken from
+    std::unique_ptr<btTriangleIndexVertexArray> Triangles;
+    std::unique_ptr<MeshTree> Tree;
+    std::unique_ptr<btScaledBvhTriangleMeshShape> ScaledTree;
+
+    // What the Bullet side was last built from: the object's world matrix and the shape's own numbers.
+    Mat4 SyncedMatrix{NaN};
+    Vec4 SyncedShape{NaN};
+    Vec3 SyncedCenter{NaN};
+    Vec4 WorldSize{NaN};  // what the box, sphere or capsule was last built at
+    Vec3 Scale{1, 1, 1};  // a mesh's scale, for its normals
+    Vec3 Origin{0, 0, 0}; // where the shape is, as synced
+    Quat Rotation{1, 0, 0, 0};
+    bool HasShape = false;
+    Vec3 Min{0, 0, 0}, Max{0, 0, 0};
+};
+
+// The private parts of MeshCollider, for the world.
+struct ColliderAccess {
+    // Whether the mesh was set or marked changed since the last sync; clears it.
+    static bool TakeMeshPending(MeshCollider& c) {
+        bool pending = c.meshPending_;
+        c.meshPending_ = false;
+        return pending;
+    }
+};
+
+namespace {
+
+// Colliders made before any world took them (a world picks up those of its own engine at its next
+// query). Never freed, so colliders outliving static destruction can still leave it.
+std::vector<ColliderBody*>& Unclaimed() {
+    static auto* list = new std::vector<ColliderBody*>();
+    return *list;
+}
+std::uint64_t unclaimedVersion = 1;
+
+void RemoveFrom(std::vector<ColliderBody*>& list, ColliderBody* body) {
+    size_t slot = body->Slot;
+    if (slot >= list.size() || list[slot] != body) return;
+    list[slot] = list.back();
+    list[slot]->Slot = slot;
+    list.pop_back();
+}
+
+// Whether the query may consider the collider at all; the ray then also needs a shape.
+// The layer first: it rules out most colliders of a query (the street for a shot at bodies) by one
+// read of their object, without touching the collider.
+bool Takes(const Collider& c, const GameObject* o, std::uint32_t mask) {
+    return o && (Layers::Bit(o->Layer) & mask) != 0 && c.Enabled && !c.IsDestroying() &&
+           o->ActiveInHierarchy() && !o->IsDestroying();
+}
+
+} // namespace
+
+struct CollisionWorld::State {
+    State()
+        : Configuration(Settings()), Dispatcher(&Configuration), Broadphase(&NoPairs),
+          World(&Dispatcher, &Broadphase, &Configuration) {
+        // Pairs are never wanted: no overlap search when a proxy moves.
+        Broadphase.m_deferedcollide = true;
+    }
+
+    static btDefaultCollisionConstructionInfo Settings() {
+        btDefaultCollisionConstructionInfo info;
+        // Nothing collides, so the pools of contact manifolds and algorithms stay tiny.
+        info.m_defaultMaxPersistentManifoldPoolSize = 1;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 1;
+        return info;
+    }
+
+    btDefaultCollisionConfiguration Configuration;
+    btCollisionDispatcher Dispatcher;
+    btNullPairCache NoPairs;
+    btDbvtBroadphase Broadphase;
+    btCollisionWorld World;
+    // Every collider of the world, and beside each (same place) what deciding whether a query can hit
+    // it reads, without going through the body.
+    struct Hot {
+        const Collider* Owner;
+        const GameObject* Object;
+    };
+    std::vector<ColliderBody*> Bodies;
+    std::vector<Hot> Hots;
+    std::vector<ColliderBody*> Takers; // scratch of a sync, as large as Bodies
+    std::uint64_t SeenUnclaimed = 0;
+    std::uint64_t Syncs = 0; // stamps of the syncs so far
+
+    void Add(ColliderBody* b) {
+        b->Slot = Bodies.size();
+        Bodies.push_back(b);
+        Hots.push_back({&b->Owner, b->Owner.Object()});
+        Takers.reserve(Bodies.size());
+    }
+    void Remove(ColliderBody* b) {
+        size_t slot = b->Slot;
+        if (slot >= Bodies.size() || Bodies[slot] != b) return;
+        Bodies[slot] = Bodies.back();
+        Hots[slot] = Hots.back();
+        Bodies[slot]->Slot = slot;
+        Bodies.pop_back();
+        Hots.pop_back();
+    }
+};
+
+namespace {
+
+void SetShape(ColliderBody& b, btCollisionShape* shape) {
+    b.Object.setCollisionShape(shape ? shape : &b.Empty);
+    b.HasShape = shape != nullptr;
+}
+
+// Builds or refits a mesh collider's tree from its mesh when it was set or marked changed.
+void SyncMesh(ColliderBody& b, MeshCollider& mc) {
+    if (!ColliderAccess::TakeMeshPending(mc)) return;
+    const Mesh* mesh = mc.GetMesh().get();
+    size_t vertexCount = mesh ? mesh->Positions.size() : 0;
+    size_t indexCount = mesh ? (mesh->Indices.empty() ? vertexCount / 3 * 3 : mesh->Indices.size()) : 0;
+
+    // Copied over the last copy, noting whether the triangles stayed the same (a pose baked again):
+    // then the tree is refitted to the new positions instead of rebuilt, which is many times faster
+    // and gives the same hits.
+    const size_t before = b.Indices.size();
+    bool sameTriangles = b.Tree != nullptr && vertexCount == b.SourceVertices;
+    b.Vertices.resize(vertexCount * 3);
+    for (size_t i = 0; i < vertexCount; ++i) {
+        Vec3 p = mesh->Positions[i];
+        b.Vertices[i * 3] = p.x;
+        b.Vertices[i * 3 + 1] = p.y;
+        b.Vertices[i * 3 + 2] = p.z;
+    }
+    size_t written = 0, dropped = 0;
+    for (size_t t = 0; t + 2 < indexCount; t += 3) {
+        std::uint32_t corner[3];
+        for (size_t k = 0; k < 3; ++k)
+            corner[k] = mesh->Indices.empty() ? std::uint32_t(t + k) : mesh->Indices[t + k];
+        if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
+            ++dropped;
+            continue;
+        }
+        for (std::uint32_t c : corner) {
+            if (written < b.Indices.size()) {
+                sameTriangles = sameTriangles && b.Indices[written] == int(c);
+                b.Indices[written] = int(c);
+            } else {
+                sameTriangles = false;
+                b.Indices.push_back(int(c));
+            }
+            ++written;
+        }
+    }
+    sameTriangles = sameTriangles && written == before;
+    b.Indices.resize(written);
+    if (dropped > 0)
+        Log::Warning("MeshCollider on '" + mc.Object()->Name + "': dropped " + std::to_string(dropped) +
+                     " triangles with an index out of range");
+    b.SourceVertices = vertexCount;
+    b.SourceIndices = indexCount;
+
+    btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), mx = -mn;
+    for (size_t i = 0; i < vertexCount; ++i) {
+        btVector3 p(b.Vertices[i * 3], b.Vertices[i * 3 + 1], b.Vertices[i * 3 + 2]);
+        mn.setMin(p);
+        mx.setMax(p);
+    }
+    b.SyncedMatrix = Mat4(NaN); // the bounds changed: recompute them in the world
+    if (sameTriangles) {
+        // The copies were overwritten in place, where the tree's mesh reads them.
+        b.Triangles->setPremadeAabb(mn, mx);
+        b.Tree->Refit(mn, mx);
+        return;
+    }
+
+    SetShape(b, nullptr);
+    b.ScaledTree.reset();
+    b.Tree.reset();
+    b.Triangles.reset();
+    int triangles = int(b.Indices.size() / 3);
+    if (triangles == 0) return;
+    b.Triangles = std::make_unique<btTriangleIndexVertexArray>(triangles, b.Indices.data(),
+                                                               int(3 * sizeof(int)), int(vertexCount),
+                                                               b.Vertices.data(), int(3 * sizeof(btScalar)));
+    b.Triangles->setPremadeAabb(mn, mx);
+    // Quantised: refitting works on it (and only on it).
+    b.Tree = std::make_unique<MeshTree>(b.Triangles.get(), true, true);
+    b.ScaledTree = std::make_unique<btScaledBvhTriangleMeshShape>(b.Tree.get(), ToBt(b.Scale));
+    SetShape(b, b.ScaledTree.get());
+}
+
+// The shape's own numbers, in the object's units: a box's size, a sphere's radius, a capsule's radius
+// and height.
+Vec4 LocalShape(const ColliderBody& b, Vec3& center) {
+    switch (b.Type) {
+    case Kind::Box: {
+        auto& c = static_cast<const BoxCollider&>(b.Owner);
+        center = c.Center;
+        return Vec4(c.Size, 0);
+    }
+    case Kind::Sphere: {
+        auto& c = static_cast<const SphereCollider&>(b.Owner);
+        center = c.Center;
+        return Vec4(c.Radius, 0, 0, 0);
+    }
+    case Kind::Capsule: {
+        auto& c = static_cast<const CapsuleCollider&>(b.Owner);
+        center = c.Center;
+        return Vec4(c.Radius, c.Height, 0, 0);
+    }
+    case Kind::Mesh:
+    case Kind::Unknown:
+        break;
+    }
+    center = Vec3(0);
+    return Vec4(0);
+}
+
+// Rebuilds a box, sphere or capsule when its size in the world changed (not when it only moved).
+void SyncConvex(ColliderBody& b, Vec4 local, Vec3 scale) {
+    scale = glm::abs(scale);
+    Vec4 size{0, 0, 0, 0}; // box: half extents; sphere: radius; capsule: radius, distance between caps
+    if (b.Type == Kind::Box) size = Vec4(glm::abs(Vec3(local)) * scale * 0.5f, 0);
+    if (b.Type == Kind::Sphere) size.x = std::abs(local.x) * std::max({scale.x, scale.y, scale.z});
+    if (b.Type == Kind::Capsule) {
+        float r = std::abs(local.x) * std::max(scale.x, scale.z);
+        size = Vec4(r, std::max(0.0f, std::abs(local.y) * scale.y - 2 * r), 0, 0);
+    }
+    if (size == b.WorldSize && (b.Convex || b.Type == Kind::Unknown)) return;
+    b.WorldSize = size;
+    SetShape(b, nullptr);
+    b.Convex.reset();
+    bool usable = Finite(Vec3(size)) && size.x > 0 && (b.Type != Kind::Box || (size.y > 0 && size.z > 0));
+    if (!usable || b.Type == Kind::Unknown) return;
+    if (b.Type == Kind::Box) {
+        // Bullet's shapes give the bounds; the ray tests are exact ones of our own.
+        b.Convex = std::make_unique<btBoxShape>(ToBt(Vec3(size)));
+        b.Convex->setMargin(0);
+    }
+    if (b.Type == Kind::Sphere) b.Convex = std::make_unique<btSphereShape>(size.x);
+    if (b.Type == Kind::Capsule) b.Convex = std::make_unique<btCapsuleShape>(size.x, size.y);
+    SetShape(b, b.Convex.get());
+}
+
+// Brings one collider's Bullet side up to date with its object and its own numbers; true when its
+// place or shape changed.
+bool SyncBody(ColliderBody& b) {
+    GameObject& o = *b.Owner.Object();
+    if (b.Type == Kind::Mesh) SyncMesh(b, static_cast<MeshCollider&>(b.Owner));
+    Vec3 center;
+    Vec4 local = LocalShape(b, center);
+    Mat4 world = o.LocalToWorld();
+    if (world == b.SyncedMatrix && center == b.SyncedCenter && local == b.SyncedShape) return false;
+    b.SyncedMatrix = world;
+    b.SyncedCenter = center;
+    b.SyncedShape = local;
+
+    Vec3 scale = o.LossyScale();
+    Quat rotation = o.Rotation();
+    Vec3 origin = o.TransformPoint(center);
+    if (b.Type == Kind::Mesh) {
+        if (b.ScaledTree && scale != b.Scale) b.ScaledTree->setLocalScaling(ToBt(scale));
+        b.Scale = scale;
+        SetShape(b, b.ScaledTree.get());
+    } else {
+        SyncConvex(b, local, scale);
+    }
+    bool placed =
+        Finite(origin) && Finite(Vec3(rotation.x, rotation.y, rotation.z)) && std::isfinite(rotation.w);
+    if (!placed) {
+        // Nowhere to put it: never hit until its object is somewhere again.
+        SetShape(b, nullptr);
+        b.WorldSize = Vec4(NaN);
+        origin = Vec3(0);
+        rotation = Math::Identity();
+    }
+    b.Origin = origin;
+    b.Rotation = rotation;
+    b.Object.setWorldTransform(btTransform(ToBt(rotation), ToBt(origin)));
+    btVector3 mn, mx;
+    b.Object.getCollisionShape()->getAabb(b.Object.getWorldTransform(), mn, mx);
+    b.Min = FromBt(mn);
+    b.Max = FromBt(mx);
+    return true;
+}
+
+} // namespace
+
+// --- Colliders -------------------------------------------------------------------------------------
+
+Collider::Collider() {
+    RouteBulletHeap();
+    body_ = std::make_unique<ColliderBody>(*this);
+    auto& list = Unclaimed();
+    body_->Slot = list.size();
+    list.push_back(body_.get());
+    ++unclaimedVersion;
+}
+
+Collider::~Collider() {
+    if (body_->World) {
+        CollisionWorld::State& s = *body_->World->state_;
+        s.World.removeCollisionObject(&body_->Object);
+        s.Remove(body_.get());
+    } else {
+        RemoveFrom(Unclaimed(), body_.get());
+    }
+}
+
+Vec3 Collider::BoundsMin() const {
+    return body_->Min;
+}
+Vec3 Collider::BoundsMax() const {
+    return body_->Max;
+}
+
+void MeshCollider::SetMesh(std::shared_ptr<const Mesh> mesh) {
+    mesh_ = std::move(mesh);
+    meshPending_ = true;
+}
+
+// --- The world -------------------------------------------------------------------------------------
+
+CollisionWorld::CollisionWorld() {
+    RouteBulletHeap();
+    state_ = std::make_unique<State>();
+}
+
+CollisionWorld::~CollisionWorld() {
+    // Colliders that outlive the world (an engine whose shutdown could not free every object) go back
+    // to the unclaimed list and leave it when they are destroyed.
+    for (ColliderBody* b : state_->Bodies) {
+        state_->World.removeCollisionObject(&b->Object);
+        b->World = nullptr;
+        b->Slot = Unclaimed().size();
+        Unclaimed().push_back(b);
+    }
+}
+
+size_t CollisionWorld::ColliderCount() const {
+    return state_->Bodies.size();
+}
+
+void CollisionWorld::SyncColliders(std::uint32_t mask) {
+    State& s = *state_;
+    if (s.SeenUnclaimed != unclaimedVersion) {
+        s.SeenUnclaimed = unclaimedVersion;
+        auto& list = Unclaimed();
+        for (size_t i = list.size(); i-- > 0;) {
+            ColliderBody* b = list[i];
+            GameObject* o = b->Owner.Object();
+            if (!o || o->GetEngine().GetSystem<CollisionWorld>() != this) continue;
+            RemoveFrom(list, b);
+            Collider& c = b->Owner;
+            b->Type = dynamic_cast<BoxCollider*>(&c)       ? Kind::Box
+                      : dynamic_cast<SphereCollider*>(&c)  ? Kind::Sphere
+                      : dynamic_cast<CapsuleCollider*>(&c) ? Kind::Capsule
+                      : dynamic_cast<MeshCollider*>(&c)    ? Kind::Mesh
+                                                           : Kind::Unknown;
+            b->World = this;
+            s.Add(b);
+            // Alone in its group and colliding with no group: the broadphase never pairs it.
+            s.World.addCollisionObject(&b->Object, 1, 0);
+        }
+    }
+    // A shot meets colliders cold (nothing else reads them between shots), so both passes ask for
+    // memory a few colliders ahead: the misses then overlap instead of queueing up one by one. The
+    // first pass reads only what decides whether the query can hit a collider; the second brings the
+    // ones it can up to date.
+    constexpr size_t Ahead = 8;
+    const size_t n = s.Hots.size();
+    s.Takers.clear();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 * Ahead < n) __builtin_prefetch(&s.Hots[i + 8 * Ahead].Object->Layer);
+        if (i + Ahead < n && (Layers::Bit(s.Hots[i + Ahead].Object->Layer) & mask) != 0) {
+            // One the layer lets through: its switches come next.
+            const State::Hot& next = s.Hots[i + Ahead];
+            __builtin_prefetch(next.Owner);
+            __builtin_prefetch(reinterpret_cast<const char*>(next.Owner) + sizeof(Collider) - 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(&next.Object->Layer) + 64);
+        }
+        if (Takes(*s.Hots[i].Owner, s.Hots[i].Object, mask)) s.Takers.push_back(s.Bodies[i]);
+    }
+    const size_t takers = s.Takers.size();
+    const std::uint64_t stamp = ++s.Syncs;
+    for (size_t i = 0; i < takers; ++i) {
+        if (i + Ahead < takers) {
+            const ColliderBody* next = s.Takers[i + Ahead];
+            for (size_t offset = 0; offset < sizeof(ColliderBody); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(next) + offset);
+            __builtin_prefetch(next->Object.getCollisionShape());
+            __builtin_prefetch(next->Object.getBroadphaseHandle());
+            const GameObject* o = next->Owner.Object();
+            for (size_t offset = 0; offset < sizeof(GameObject); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(o) + offset);
+        }
+        ColliderBody* b = s.Takers[i];
+        b->Stamp = stamp;
+        if (SyncBody(*b)) s.World.updateSingleAabb(&b->Object);
+    }
+}
+
+namespace {
+
+// The part of a ray that can meet anything: from where it enters the bounds of every collider to
+// where it leaves them or reaches maxDistance. Casting only that keeps Bullet's hit fractions precise
+// for long rays (a sniper's range is 100,000 units; a street is a few hundred).
+struct Segment {
+    float Start = 0, End = 0;
+};
+bool ClipRay(const btDbvtBroadphase& broadphase, Vec3 origin, Vec3 dir, float maxDistance, Segment& out) {
+    btVector3 bmn, bmx;
+    broadphase.getBroadphaseAabb(bmn, bmx);
+    Vec3 mn = FromBt(bmn) - Vec3(1), mx = FromBt(bmx) + Vec3(1);
+    float t0 = 0, t1 = maxDistance;
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(dir[a]) < 1e-12f) {
+            if (origin[a] < mn[a] || origin[a] > mx[a]) return false;
+            continue;
+        }
+        float inv = 1.0f / dir[a];
+        float ta = (mn[a] - origin[a]) * inv, tb = (mx[a] - origin[a]) * inv;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    out.Start = t0;
+    out.End = t1;
+    return out.End > out.Start;
+}
+
+// Exact ray tests of the solid shapes, in the shape's own frame, in double precision (a shot comes from
+// a hundred units away and a capsule is a few tenths wide). The ray is p + t v for t in [0, 1]; a ray
+// that starts inside the shape does not hit it. On a hit: the entry t and the outward normal.
+using DVec3 = glm::dvec3;
+
+bool RayBox(DVec3 p, DVec3 v, DVec3 half, double& t, DVec3& normal) {
+    double enter = -1e300, exit = 1e300;
+    int axis = -1;
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(v[a]) < 1e-300) {
+            if (std::abs(p[a]) > half[a]) return false;
+            continue;
+        }
+        double t1 = (-half[a] - p[a]) / v[a], t2 = (half[a] - p[a]) / v[a];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > enter) {
+            enter = t1;
+            axis = a;
+        }
+        exit = std::min(exit, t2);
+    }
+    if (axis < 0 || enter > exit || enter < 0 || enter > 1) return false;
+    t = enter;
+    normal = DVec3(0);
+    normal[axis] = v[axis] > 0 ? -1 : 1;
+    return true;
+}
+
+bool RaySphere(DVec3 p, DVec3 v, double r, double& t, DVec3& normal) {
+    double a = glm::dot(v, v), b = glm::dot(p, v), c = glm::dot(p, p) - r * r;
+    if (c <= 0 || a <= 0) return false;
+    double disc = b * b - a * c;
+    if (disc < 0) return false;
+    double hit = (-b - std::sqrt(disc)) / a;
+    if (hit < 0 || hit > 1) return false;
+    t = hit;
+    normal = glm::normalize(p + v * hit);
+    return true;
+}
+
+// Standing on Y: radius r, the caps' centres at y = +-h.
+bool RayCapsule(DVec3 p, DVec3 v, double r, double h, double& t, DVec3& normal) {
+    DVec3 nearest(0, std::clamp(p.y, -h, h), 0);
+    if (glm::dot(p - nearest, p - nearest) <= r * r) return false;
+    bool found = false;
+    double a = v.x * v.x + v.z * v.z;
+    if (a > 0) {
+        double b = p.x * v.x + p.z * v.z, c = p.x * p.x + p.z * p.z - r * r;
+        double disc = b * b - a * c;
+        if (disc >= 0) {
+            double side = (-b - std::sqrt(disc)) / a;
+            double y = p.y + v.y * side;
+            if (side >= 0 && side <= 1 && std::abs(y) <= h) {
+                t = side;
+                normal = glm::normalize(DVec3(p.x + v.x * side, 0, p.z + v.z * side));
+                found = true;
+            }
+        }
+    }
+    for (double cap : {h, -h}) {
+        double capT;
+        DVec3 capNormal;
+        if (RaySphere(p - DVec3(0, cap, 0), v, r, capT, capNormal) && (!found || capT < t)) {
+            t = capT;
+            normal = capNormal;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Shared by both queries: the filter (enabled, active, layer, shape), the exact tests of the solid
+// shapes, and world-space normals. Bullet's broadphase finds what the ray may meet; solid shapes are
+// then tested here (Bullet's own convex ray test is iterative and centimetres off on round shapes, and
+// many times slower), meshes by Bullet's triangle tree.
+struct RayCallback : btCollisionWorld::RayResultCallback {
+    // The ray's part from segment.Start to segment.End, worked out in double precision.
+    RayCallback(std::uint64_t stamp, Vec3 origin, Vec3 dir, Segment segment)
+        : Stamp(stamp), From(DVec3(origin) + DVec3(dir) * double(segment.Start)),
+          Delta(DVec3(dir) * (double(segment.End) - double(segment.Start))) {}
+    std::uint64_t Stamp; // of the sync that found what this query can hit
+    DVec3 From, Delta;
+
+    // A solid shape's hit at `fraction` of the segment, its normal in the world.
+    virtual void AddSolid(const ColliderBody& b, float fraction, Vec3 normal) = 0;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        auto* b = static_cast<const ColliderBody*>(object->getUserPointer());
+        if (b->Stamp != Stamp || !b->HasShape) return false;
+        if (b->Type == Kind::Mesh) return true;
+        glm::dquat inverse = glm::conjugate(glm::dquat(b->Rotation));
+        DVec3 p = inverse * (From - DVec3(b->Origin)), v = inverse * Delta;
+        double t = 0;
+        DVec3 n(0);
+        bool hit = false;
+        if (b->Type == Kind::Box) hit = RayBox(p, v, DVec3(Vec3(b->WorldSize)), t, n);
+        if (b->Type == Kind::Sphere) hit = RaySphere(p, v, b->WorldSize.x, t, n);
+        if (b->Type == Kind::Capsule) hit = RayCapsule(p, v, b->WorldSize.x, b->WorldSize.y * 0.5, t, n);
+        if (hit && t < m_closestHitFraction)
+            const_cast<RayCallback*>(this)->AddSolid(*b, float(t), Vec3(glm::dquat(b->Rotation) * n));
+        return false; // done here: Bullet need not test it
+    }
+
+    static Vec3 WorldNormal(const ColliderBody& b, const btCollisionWorld::LocalRayResult& r, bool inWorld) {
+        btVector3 n = r.m_hitNormalLocal;
+        if (!inWorld) {
+            // A mesh's normals are in its unscaled space: scaling bends them the other way.
+            if (b.Type == Kind::Mesh) {
+                Vec3 s = b.Scale;
+                for (int a = 0; a < 3; ++a)
+                    if (std::abs(s[a]) < 1e-12f) s[a] = 1e-12f;
+                n = n / ToBt(s);
+            }
+            n = b.Object.getWorldTransform().getBasis() * n;
+        }
+        Vec3 v = FromBt(n);
+        float len = glm::length(v);
+        return len > 0 ? v / len : v;
+    }
+};
+
+struct NearestCallback : RayCallback {
+    using RayCallback::RayCallback;
+    const ColliderBody* Body = nullptr;
+    Vec3 Normal{0, 0, 0};
+    void AddSolid(const ColliderBody& b, float fraction, Vec3 normal) override {
+        m_closestHitFraction = fraction;
+        Body = &b;
+        Normal = normal;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        Body = static_cast<const ColliderBody*>(r.m_collisionObject->getUserPointer());
+        Normal = WorldNormal(*Body, r, inWorld);
+        return r.m_hitFraction;
+    }
+};
+
+struct EveryCallback : RayCallback {
+    EveryCallback(std::uint64_t stamp, std::vector<RaycastHit>& hits, Vec3 origin, Vec3 dir, Segment segment)
+        : RayCallback(stamp, origin, dir, segment), Hits(hits), Origin(origin), Dir(dir), Range(segment) {}
+    std::vector<RaycastHit>& Hits;
+    Vec3 Origin, Dir;
+    Segment Range;
+
+    void Add(const ColliderBody& b, float fraction, Vec3 normal) {
+        float distance = Range.Start + fraction * (Range.End - Range.Start);
+        // A mesh reports every triangle the ray crosses, one after another: keep its nearest.
+        bool again = !Hits.empty() && Hits.back().Collider.Get() == &b.Owner;
+        if (again && Hits.back().Distance <= distance) return;
+        if (!again) Hits.emplace_back();
+        RaycastHit& h = Hits.back();
+        h.Distance = distance;
+        h.Point = Origin + Dir * distance;
+        h.Normal = normal;
+        if (!again) {
+            h.Collider = &b.Owner;
+            h.Object = b.Owner.Object();
+        }
+    }
+    void AddSolid(const ColliderBody& b, float fraction, Vec3 normal) override { Add(b, fraction, normal); }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
+        auto* b = static_cast<const ColliderBody*>(r.m_collisionObject->getUserPointer());
+        m_collisionObject = r.m_collisionObject;
+        Add(*b, r.m_hitFraction, WorldNormal(*b, r, inWorld));
+        return m_closestHitFraction;
+    }
+};
+
+bool PrepareRay(Vec3 origin, Vec3& direction, float maxDistance) {
+    float length = glm::length(direction);
+    if (!(length > 0) || !std::isfinite(length) || !Finite(origin) || !(maxDistance > 0)) return false;
+    direction /= length;
+    return true;
+}
+
+} // namespace
+
+bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
+                             std::uint32_t mask) {
+    if (!PrepareRay(origin, direction, maxDistance)) return false;
+    SyncColliders(mask);
+    Segment seg;
+    if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return false;
+    Vec3 from = origin + direction * seg.Start, to = origin + direction * seg.End;
+    NearestCallback callback(state_->Syncs, origin, direction, seg);
+    state_->World.rayTest(ToBt(from), ToBt(to), callback);
+    if (!callback.Body) return false;
+    float distance = seg.Start + callback.m_closestHitFraction * (seg.End - seg.Start);
+    hit.Distance = distance;
+    hit.Point = origin + direction * distance;
+    hit.Normal = callback.Normal;
+    Collider& c = callback.Body->Owner;
+    hit.Collider = &c;
+    hit.Object = c.Object();
+    return true;
+}
+
+size_t CollisionWorld::RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHit>& hits,
+                                  float maxDistance, std::uint32_t mask) {
+    hits.clear();
+    if (!PrepareRay(origin, direction, maxDistance)) return 0;
+    SyncColliders(mask);
+    Segment seg;
+    if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return 0;
+    EveryCallback callback(state_->Syncs, hits, origin, direction, seg);
+    state_->World.rayTest(ToBt(origin + direction * seg.Start), ToBt(origin + direction * seg.End), callback);
+    // Nearest first; equal distances in creation order of the objects.
+    std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
+        if (a.Distance != b.Distance) return a.Distance < b.Distance;
+        return a.Object->Sequence() < b.Object->Sequence();
+    });
+    return hits.size();
+}
+
+// --- Game-facing shortcuts -------------------------------------------------------------------------
+
+namespace Physics {
+
+namespace {
+CollisionWorld* CurrentWorld() {
+    CollisionWorld* world = Engine::HasCurrent() ? Engine::Current().GetSystem<CollisionWorld>() : nullptr;
+    static bool told = false;
+    if (!world && !told) {
+        told = true;
+        Log::Warning("Physics: ray cast without a collision world in the engine; it hits nothing");
+    }
+    return world;
+}
+} // namespace
+
+bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, std::uint32_t mask) {
+    CollisionWorld* world = CurrentWorld();
+    return world && world->Raycast(origin, direction, hit, maxDistance, mask);
+}
+
+bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t mask) {
+    RaycastHit hit;
+    return Raycast(origin, direction, hit, maxDistance, mask);
+}
+
+size_t RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHit>& hits, float maxDistance,
+                  std::uint32_t mask) {
+    hits.clear();
+    CollisionWorld* world = CurrentWorld();
+    return world ? world->RaycastAll(origin, direction, hits, maxDistance, mask) : 0;
+}
+
+std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t mask) {
+    std::vector<RaycastHit> hits;
+    RaycastAll(origin, direction, hits, maxDistance, mask);
+    return hits;
+}
+
+} // namespace Physics
+
+} // namespace engine
