@@ -2,6 +2,7 @@
 
 #include "content/bodies/BodyModel.h"
 
+#include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 
 #include <cmath>
@@ -178,9 +179,20 @@ void BodyDetail::BakePose(engine::Mesh& out) {
     out.MarkChanged();
 }
 
+std::shared_ptr<engine::Mesh> BodyDetail::UpdateExactCollider() {
+    auto mesh = std::make_shared<engine::Mesh>();
+    BakePose(*mesh);
+    if (Exact) {
+        Exact->SetMesh(nullptr);
+        Exact->SetMesh(mesh);
+    }
+    return mesh;
+}
+
 engine::GameObject* MakeBody(engine::Engine& engine, const BodyLook& look, engine::GameObject* parent) {
     const BodyKit& kit = Kit();
     engine::GameObject* body = engine.CreateObject("Body", parent);
+    body->Layer = engine::Layers::PossibleTarget;
     const std::vector<engine::GameObject*> bones = kit.SkeletonData->Build(body);
     auto clothes = look.Clothes ? look.Clothes : std::make_shared<engine::Material>();
 
@@ -190,7 +202,19 @@ engine::GameObject* MakeBody(engine::Engine& engine, const BodyLook& look, engin
     detail->Far = engine.CreateObject("Far", body);
     detail->FarClothes = AddRenderer(detail->Far, kit.FarClothes, clothes, bones);
     detail->FarFlesh = AddRenderer(detail->Far, kit.FarFlesh(look), kit.FleshMaterial, bones);
+    detail->Far->Layer = engine::Layers::PossibleTarget;
     detail->Far->SetActive(false);
+
+    // Wide enough for the arms in every standing pose; a fallen body keeps it (the design's dead bodies
+    // keep their colliders), and the exact test decides.
+    detail->Coarse = body->AddComponent<engine::CapsuleCollider>();
+    detail->Coarse->Center = {0, Height * 0.5f, 0};
+    detail->Coarse->Radius = 0.32f;
+    detail->Coarse->Height = Height + 0.02f;
+    engine::GameObject* exact = engine.CreateObject("Exact", body);
+    exact->Layer = engine::Layers::Shootable;
+    detail->Exact = exact->AddComponent<engine::MeshCollider>();
+    detail->Exact->Enabled = false;
 
     auto* animator = body->AddComponent<engine::Animator>();
     animator->Controller = kit.Controller;

@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/physics/Colliders.h"
 #include "engine/render/Render.h"
 
 #include <memory>
@@ -19,7 +20,7 @@
 namespace content::bodies {
 
 // Sizes of the body, in units of its own frame.
-inline constexpr float HeadTop = 1.835f;    // highest point of the hair in the standing pose
+inline constexpr float Height = 1.84f;      // top of the hair in the standing pose
 inline constexpr float FarDistance = 40.0f; // beyond this (seen at a 60-degree field of view) the far mesh draws
 
 // Palettes a body's look picks from; indices wrap, so any integer picks an entry.
@@ -68,6 +69,10 @@ public:
     engine::GameObject* Far = nullptr; // child holding the far renderers; active exactly while they draw
     engine::SkinnedMeshRenderer* FarClothes = nullptr;
     engine::SkinnedMeshRenderer* FarFlesh = nullptr;
+    // The coarse collider on the body (layer PossibleTarget), and the exact one on the child "Exact"
+    // (layer Shootable), disabled: a shot switches it on around its second test.
+    engine::CapsuleCollider* Coarse = nullptr;
+    engine::MeshCollider* Exact = nullptr;
 
     // The camera distances are measured from; empty: the camera tagged "MainCamera" (looked up again
     // only while none is known). Distances scale with its field of view, so a zoomed view draws detail.
@@ -81,6 +86,9 @@ public:
     // The current pose of the detailed mesh (clothes and flesh together) in the body's own frame; reuses
     // `out`'s storage, so steady bakes allocate nothing.
     void BakePose(engine::Mesh& out);
+    // Feeds the exact collider the current pose in a new mesh (none first, so the collision world takes
+    // it afresh) and returns that mesh. Enabling the collider is the caller's.
+    std::shared_ptr<engine::Mesh> UpdateExactCollider();
 
     void OnUpdate() override { UpdateDetail(); }
 
@@ -91,8 +99,9 @@ private:
 };
 
 // Builds a body under `parent` (a root object when null), standing at the origin of its parent, active.
-// Its children: the bones (root "Hips") and "Far". Components on the body: the near clothes and flesh
-// renderers, the Animator and the BodyDetail.
+// Its children: the bones (root "Hips"), "Far" and "Exact". Components on the body: the near clothes and
+// flesh renderers, the Animator, the coarse capsule collider and the BodyDetail. The body lies on the
+// layer PossibleTarget, its exact collider's child on Shootable.
 engine::GameObject* MakeBody(engine::Engine& engine, const BodyLook& look, engine::GameObject* parent = nullptr);
 
 } // namespace content::bodies

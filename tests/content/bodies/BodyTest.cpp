@@ -6,6 +6,8 @@
 
 #include "engine/anim/AnimationSystem.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
+#include "engine/physics/CollisionWorld.h"
 #include "tests/engine/core/AllocationCount.h"
 
 #include <algorithm>
@@ -30,8 +32,10 @@ struct Scene {
     engine::Engine Engine;
     engine::GameObject* Body = nullptr;
     BodyDetail* Detail = nullptr;
+    engine::CollisionWorld* World = nullptr;
     Scene() {
         Engine.AddSystem<engine::AnimationSystem>();
+        World = Engine.AddSystem<engine::CollisionWorld>();
         auto material = std::make_shared<engine::Material>();
         material->Color = {0.8f, 0.1f, 0.1f, 1};
         Body = MakeBody(Engine, {1, 2, 0, material});
@@ -315,6 +319,74 @@ TEST(Body, AWalkingBodyAllocatesNothingOnceSteadyNorDoesItsBake) {
     walk(120);
     s.Detail->BakePose(baked);
     EXPECT_EQ(count.Stop(), 0u);
+}
+
+} // namespace
+} // namespace content::bodies
+
+namespace content::bodies {
+namespace {
+
+// The shot's two stages on a standing body: the coarse capsule on PossibleTarget takes every ray near
+// the body; the exact mesh on Shootable, fed the baked pose, takes only those that strike the person.
+TEST(Body, ARayBetweenArmAndTorsoCrossesTheCapsuleButMissesTheBakedMesh) {
+    Scene s;
+    s.Body->SetPosition({2, 0, 5});
+    s.Body->SetEulerAngles({0, 180, 0});
+    s.Engine.Advance(1.0, Frame);
+    EXPECT_EQ(s.Body->Layer, engine::Layers::PossibleTarget);
+    ASSERT_NE(s.Detail->Exact, nullptr);
+    EXPECT_EQ(s.Detail->Exact->Object()->Layer, engine::Layers::Shootable);
+    EXPECT_FALSE(s.Detail->Exact->Enabled) << "no body carries an exact collider outside a hit test";
+
+    struct Case {
+        const char* Name;
+        Vec3 Point; // in the body's frame, a ray along its forward axis passes through it
+        bool Strikes;
+    } cases[] = {
+        {"between the left arm and the torso", {-0.175f, 1.1f, 0}, false},
+        {"between the right arm and the torso", {0.175f, 1.1f, 0}, false},
+        {"the chest", {0, 1.3f, 0}, true},
+        {"the head", {0, 1.73f, 0}, true},
+        {"the left forearm", {-0.235f, 1.05f, 0}, true},
+    };
+    const engine::Mat4 toWorld = s.Body->LocalToWorld();
+    const Vec3 forward = glm::normalize(Vec3(toWorld * engine::Vec4(0, 0, 1, 0)));
+    const std::uint32_t coarse = engine::Layers::Bit(engine::Layers::PossibleTarget);
+    const std::uint32_t exact = engine::Layers::Bit(engine::Layers::Shootable);
+    for (const Case& c : cases) {
+        const Vec3 origin = Vec3(toWorld * engine::Vec4(c.Point, 1)) - forward * 5.0f;
+        engine::RaycastHit hit;
+        s.Detail->Exact->Enabled = false;
+        ASSERT_TRUE(s.World->Raycast(origin, forward, hit, 100, coarse)) << c.Name << ": the capsule";
+        EXPECT_EQ(hit.Object.Get(), s.Body) << c.Name;
+        EXPECT_FALSE(s.World->Raycast(origin, forward, hit, 100, exact)) << c.Name << ": exact collider off";
+
+        s.Detail->Coarse->Enabled = false;
+        s.Detail->Exact->Enabled = true;
+        s.Detail->UpdateExactCollider();
+        EXPECT_EQ(s.World->Raycast(origin, forward, hit, 100, exact), c.Strikes) << c.Name;
+        s.Detail->Coarse->Enabled = true;
+    }
+}
+
+// The exact collider follows the pose it was last fed: the ray through a standing chest misses the
+// body once it lies on the ground and the collider has been fed that pose.
+TEST(Body, TheExactColliderTakesTheNewPoseWhenFedAgain) {
+    Scene s;
+    s.Engine.Advance(0.5, Frame);
+    s.Detail->Exact->Enabled = true;
+    s.Detail->UpdateExactCollider();
+    const std::uint32_t exact = engine::Layers::Bit(engine::Layers::Shootable);
+    const Vec3 origin{0, 1.3f, -5}, along{0, 0, 1};
+    engine::RaycastHit hit;
+    EXPECT_TRUE(s.World->Raycast(origin, along, hit, 100, exact));
+    s.Detail->AnimatorC->SetBool("DeathB", true);
+    s.Engine.Advance(2.0, Frame);
+    EXPECT_TRUE(s.World->Raycast(origin, along, hit, 100, exact)) << "fed nothing new, it keeps the standing pose";
+    s.Detail->UpdateExactCollider();
+    EXPECT_FALSE(s.World->Raycast(origin, along, hit, 100, exact));
+    EXPECT_TRUE(s.World->Raycast({0, 1, -0.3f}, {0, -1, 0}, hit, 100, exact)) << "the body lies there";
 }
 
 } // namespace
