@@ -105,10 +105,10 @@ std::shared_ptr<engine::AnimationClip> Gait(const engine::Skeleton& sk, const ch
         }
         // Each arm swings with the opposite leg; the chest turns a little against the hips.
         const float leftAhead = feet[0].z / (stride * 0.5f), rightAhead = feet[1].z / (stride * 0.5f);
-        const float swingAmp = run ? 40.0f : 20.0f;
+        const float swingAmp = run ? 34.0f : 20.0f;
         clip->AddRotationKey(UpperArmL, t, RotZ(-4) * RotX(-swingAmp * rightAhead));
         clip->AddRotationKey(UpperArmR, t, RotZ(4) * RotX(-swingAmp * leftAhead));
-        const float elbow = run ? -80.0f : -18.0f;
+        const float elbow = run ? -70.0f : -18.0f;
         clip->AddRotationKey(LowerArmL, t, RotX(elbow - (run ? 15.0f : 8.0f) * std::max(0.0f, rightAhead)));
         clip->AddRotationKey(LowerArmR, t, RotX(elbow - (run ? 15.0f : 8.0f) * std::max(0.0f, leftAhead)));
         clip->AddRotationKey(Spine, t, RotX(run ? 10.0f : 2.0f) * RotY((run ? 5.0f : 3.0f) * leftAhead));

@@ -285,14 +285,14 @@ BodyMeshParts BuildFlesh(const engine::Skeleton& sk, bool far) {
     // Head and the hair over its top and back: low over the neck behind, high on the forehead.
     const Vec3 headCentre{0, 1.735f, 0.01f};
     const Weights head = Weigh({{Head, 1}});
-    b.Dome(headCentre, {0.085f, 0.1f, 0.098f}, far ? 6 : 12, far ? 4 : 9, [](float) { return Pi; }, head, 1.0f,
+    b.Dome(headCentre, {0.088f, 0.1f, 0.1f}, far ? 6 : 12, far ? 4 : 9, [](float) { return Pi; }, head, 1.0f,
            Region::Skin);
     auto hairline = [](float az) {
         const float back = 0.5f - 0.5f * std::cos(az); // 0 at the face, 1 behind
         const float side = std::abs(std::sin(az));
         return (62.0f + 50.0f * back + 18.0f * side * (1 - back)) * Pi / 180.0f;
     };
-    b.Dome(headCentre + Vec3(0, 0.004f, -0.004f), {0.092f, 0.1f, 0.104f}, far ? 6 : 12, far ? 2 : 5, hairline, head,
+    b.Dome(headCentre + Vec3(0, 0.004f, -0.004f), {0.095f, 0.1f, 0.106f}, far ? 6 : 12, far ? 2 : 5, hairline, head,
            1.0f, Region::Hair);
     // Forearms and hands (the far mesh makes them one tube).
     for (int side = 0; side < 2; ++side) {
