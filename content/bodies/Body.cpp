@@ -146,10 +146,7 @@ void BodyDetail::UpdateDetail() {
 
 void BodyDetail::UseFar(bool far) {
     usesFar_ = far;
-    if (Clothes) Clothes->Enabled = !far;
-    if (Flesh) Flesh->Enabled = !far;
-    // The far renderers' palettes are only kept while they draw (the near ones always are: a hidden body
-    // is still baked for exact hit tests).
+    if (Near) Near->SetActive(!far);
     if (Far) Far->SetActive(far);
 }
 
@@ -159,6 +156,11 @@ void BodyDetail::BakePose(engine::Mesh& out) {
         out.Positions.clear();
         out.Indices.clear();
         return;
+    }
+    if (!Clothes->Object()->ActiveInHierarchy()) {
+        // Not drawn, so not posed by the animation system: its palette may be frames old.
+        Clothes->UpdatePalette();
+        Flesh->UpdatePalette();
     }
     Clothes->BakeMesh(clothesScratch_);
     Flesh->BakeMesh(fleshScratch_);
@@ -197,8 +199,10 @@ engine::GameObject* MakeBody(engine::Engine& engine, const BodyLook& look, engin
     auto clothes = look.Clothes ? look.Clothes : std::make_shared<engine::Material>();
 
     auto* detail = body->AddComponent<BodyDetail>();
-    detail->Clothes = AddRenderer(body, kit.NearClothes, clothes, bones);
-    detail->Flesh = AddRenderer(body, kit.NearFlesh(look), kit.FleshMaterial, bones);
+    detail->Near = engine.CreateObject("Near", body);
+    detail->Near->Layer = engine::Layers::PossibleTarget;
+    detail->Clothes = AddRenderer(detail->Near, kit.NearClothes, clothes, bones);
+    detail->Flesh = AddRenderer(detail->Near, kit.NearFlesh(look), kit.FleshMaterial, bones);
     detail->Far = engine.CreateObject("Far", body);
     detail->FarClothes = AddRenderer(detail->Far, kit.FarClothes, clothes, bones);
     detail->FarFlesh = AddRenderer(detail->Far, kit.FarFlesh(look), kit.FleshMaterial, bones);

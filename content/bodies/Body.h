@@ -64,9 +64,12 @@ inline constexpr float RunSpeed = 3.6f;
 class BodyDetail : public engine::Behaviour {
 public:
     engine::Animator* AnimatorC = nullptr;
+    // Children holding the near and the far renderers; each active exactly while its meshes draw, so
+    // the animation system keeps only the drawn palettes.
+    engine::GameObject* Near = nullptr;
+    engine::GameObject* Far = nullptr;
     engine::SkinnedMeshRenderer* Clothes = nullptr; // the body renderer: its material is the body's colour
     engine::SkinnedMeshRenderer* Flesh = nullptr;
-    engine::GameObject* Far = nullptr; // child holding the far renderers; active exactly while they draw
     engine::SkinnedMeshRenderer* FarClothes = nullptr;
     engine::SkinnedMeshRenderer* FarFlesh = nullptr;
     // The coarse collider on the body (layer PossibleTarget), and the exact one on the child "Exact"
@@ -83,7 +86,8 @@ public:
     bool UsesFarMesh() const { return usesFar_; }
     // Chooses the mesh for the current camera; OnUpdate calls it.
     void UpdateDetail();
-    // The current pose of the detailed mesh (clothes and flesh together) in the body's own frame; reuses
+    // The current pose of the detailed mesh (clothes and flesh together) in the body's own frame, also
+    // while the far mesh draws (the near palettes are then refreshed here from the bones); reuses
     // `out`'s storage, so steady bakes allocate nothing.
     void BakePose(engine::Mesh& out);
     // Feeds the exact collider the current pose in a new mesh (none first, so the collision world takes
@@ -99,9 +103,9 @@ private:
 };
 
 // Builds a body under `parent` (a root object when null), standing at the origin of its parent, active.
-// Its children: the bones (root "Hips"), "Far" and "Exact". Components on the body: the near clothes and
-// flesh renderers, the Animator, the coarse capsule collider and the BodyDetail. The body lies on the
-// layer PossibleTarget, its exact collider's child on Shootable.
+// Its children: the bones (root "Hips"), "Near" and "Far" (the clothes and flesh renderers of each
+// mesh) and "Exact". Components on the body: the BodyDetail, the Animator and the coarse capsule
+// collider. The body and its meshes lie on the layer PossibleTarget, the exact collider on Shootable.
 engine::GameObject* MakeBody(engine::Engine& engine, const BodyLook& look, engine::GameObject* parent = nullptr);
 
 } // namespace content::bodies

@@ -269,9 +269,10 @@ TEST(Body, TheFarMeshDrawsBeyondItsDistanceAndTheNearOneWithin) {
         s.Engine.StepFrames(2, Frame);
         SCOPED_TRACE(::testing::Message() << c.Distance << " units, " << c.FieldOfView << " degrees");
         EXPECT_EQ(s.Detail->UsesFarMesh(), c.Far);
-        EXPECT_EQ(s.Detail->Clothes->Enabled, !c.Far);
-        EXPECT_EQ(s.Detail->Flesh->Enabled, !c.Far);
-        EXPECT_EQ(s.Detail->Far->ActiveInHierarchy(), c.Far);
+        EXPECT_EQ(s.Detail->Clothes->Object()->ActiveInHierarchy(), !c.Far);
+        EXPECT_EQ(s.Detail->Flesh->Object()->ActiveInHierarchy(), !c.Far);
+        EXPECT_EQ(s.Detail->FarClothes->Object()->ActiveInHierarchy(), c.Far);
+        EXPECT_EQ(s.Detail->FarFlesh->Object()->ActiveInHierarchy(), c.Far);
         if (c.Far) {
             EXPECT_FALSE(s.Detail->FarClothes->Palette().empty()) << "the far mesh is posed";
         }
@@ -371,9 +372,14 @@ TEST(Body, ARayBetweenArmAndTorsoCrossesTheCapsuleButMissesTheBakedMesh) {
 }
 
 // The exact collider follows the pose it was last fed: the ray through a standing chest misses the
-// body once it lies on the ground and the collider has been fed that pose.
+// body once it lies on the ground and the collider has been fed that pose. The body is far from the
+// camera, so its detailed mesh is not drawn, and is baked in its current pose all the same.
 TEST(Body, TheExactColliderTakesTheNewPoseWhenFedAgain) {
     Scene s;
+    engine::GameObject* cam = s.Engine.CreateObject("camera");
+    cam->Tag = "MainCamera";
+    cam->AddComponent<engine::Camera>();
+    cam->SetPosition({0, 10, -150});
     s.Engine.Advance(0.5, Frame);
     s.Detail->Exact->Enabled = true;
     s.Detail->UpdateExactCollider();
@@ -384,6 +390,7 @@ TEST(Body, TheExactColliderTakesTheNewPoseWhenFedAgain) {
     s.Detail->AnimatorC->SetBool("DeathB", true);
     s.Engine.Advance(2.0, Frame);
     EXPECT_TRUE(s.World->Raycast(origin, along, hit, 100, exact)) << "fed nothing new, it keeps the standing pose";
+    ASSERT_TRUE(s.Detail->UsesFarMesh());
     s.Detail->UpdateExactCollider();
     EXPECT_FALSE(s.World->Raycast(origin, along, hit, 100, exact));
     EXPECT_TRUE(s.World->Raycast({0, 1, -0.3f}, {0, -1, 0}, hit, 100, exact)) << "the body lies there";
