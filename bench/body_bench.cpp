@@ -8,7 +8,6 @@
 // Run with --benchmark_filter=Body and read the medians.
 #include "content/bodies/Body.h"
 #include "content/bodies/BodyModel.h"
-
 #include "engine/anim/AnimationSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"

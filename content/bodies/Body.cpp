@@ -1,7 +1,6 @@
 #include "content/bodies/Body.h"
 
 #include "content/bodies/BodyModel.h"
-
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 
@@ -14,19 +13,27 @@ namespace content::bodies {
 using engine::Vec4;
 
 const std::vector<Vec4>& SkinTones() {
-    static const std::vector<Vec4> tones{{0.96f, 0.80f, 0.69f, 1}, {0.89f, 0.69f, 0.54f, 1}, {0.78f, 0.57f, 0.42f, 1},
-                                         {0.60f, 0.42f, 0.30f, 1}, {0.42f, 0.28f, 0.20f, 1}};
+    static const std::vector<Vec4> tones{{0.96f, 0.80f, 0.69f, 1},
+                                         {0.89f, 0.69f, 0.54f, 1},
+                                         {0.78f, 0.57f, 0.42f, 1},
+                                         {0.60f, 0.42f, 0.30f, 1},
+                                         {0.42f, 0.28f, 0.20f, 1}};
     return tones;
 }
 
 const std::vector<Vec4>& HairColours() {
-    static const std::vector<Vec4> hair{{0.09f, 0.07f, 0.06f, 1}, {0.30f, 0.19f, 0.10f, 1}, {0.55f, 0.40f, 0.22f, 1},
-                                        {0.80f, 0.66f, 0.40f, 1}, {0.55f, 0.55f, 0.55f, 1}};
+    static const std::vector<Vec4> hair{{0.09f, 0.07f, 0.06f, 1},
+                                        {0.30f, 0.19f, 0.10f, 1},
+                                        {0.55f, 0.40f, 0.22f, 1},
+                                        {0.80f, 0.66f, 0.40f, 1},
+                                        {0.55f, 0.55f, 0.55f, 1}};
     return hair;
 }
 
 const std::vector<Vec4>& ShoeColours() {
-    static const std::vector<Vec4> shoes{{0.08f, 0.08f, 0.09f, 1}, {0.32f, 0.20f, 0.12f, 1}, {0.85f, 0.85f, 0.82f, 1},
+    static const std::vector<Vec4> shoes{{0.08f, 0.08f, 0.09f, 1},
+                                         {0.32f, 0.20f, 0.12f, 1},
+                                         {0.85f, 0.85f, 0.82f, 1},
                                          {0.20f, 0.22f, 0.30f, 1}};
     return shoes;
 }
@@ -49,9 +56,15 @@ std::shared_ptr<const engine::SkinData> Colour(const BodyMeshParts& parts, const
     skin->BindMesh = std::make_shared<engine::Mesh>(*parts.Skin.BindMesh);
     for (std::size_t i = 0; i < parts.Regions.size(); ++i) {
         switch (parts.Regions[i]) {
-        case Region::Hair: skin->BindMesh->Colors[i] = Pick(HairColours(), look.Hair); break;
-        case Region::Shoes: skin->BindMesh->Colors[i] = Pick(ShoeColours(), look.Shoes); break;
-        default: skin->BindMesh->Colors[i] = Pick(SkinTones(), look.SkinTone); break;
+        case Region::Hair:
+            skin->BindMesh->Colors[i] = Pick(HairColours(), look.Hair);
+            break;
+        case Region::Shoes:
+            skin->BindMesh->Colors[i] = Pick(ShoeColours(), look.Shoes);
+            break;
+        default:
+            skin->BindMesh->Colors[i] = Pick(SkinTones(), look.SkinTone);
+            break;
         }
     }
     return skin;
@@ -168,9 +181,11 @@ void BodyDetail::BakePose(engine::Mesh& out) {
     out.Positions.resize(nc + nf);
     out.Normals.resize(nc + nf);
     std::copy(clothesScratch_.Positions.begin(), clothesScratch_.Positions.end(), out.Positions.begin());
-    std::copy(fleshScratch_.Positions.begin(), fleshScratch_.Positions.end(), out.Positions.begin() + static_cast<std::ptrdiff_t>(nc));
+    std::copy(fleshScratch_.Positions.begin(), fleshScratch_.Positions.end(),
+              out.Positions.begin() + static_cast<std::ptrdiff_t>(nc));
     std::copy(clothesScratch_.Normals.begin(), clothesScratch_.Normals.end(), out.Normals.begin());
-    std::copy(fleshScratch_.Normals.begin(), fleshScratch_.Normals.end(), out.Normals.begin() + static_cast<std::ptrdiff_t>(nc));
+    std::copy(fleshScratch_.Normals.begin(), fleshScratch_.Normals.end(),
+              out.Normals.begin() + static_cast<std::ptrdiff_t>(nc));
     const std::size_t ic = clothesScratch_.Indices.size(), in = fleshScratch_.Indices.size();
     if (out.Indices.size() != ic + in) {
         out.Indices.resize(ic + in);

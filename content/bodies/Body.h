@@ -20,8 +20,9 @@
 namespace content::bodies {
 
 // Sizes of the body, in units of its own frame.
-inline constexpr float Height = 1.84f;      // top of the hair in the standing pose
-inline constexpr float FarDistance = 40.0f; // beyond this (seen at a 60-degree field of view) the far mesh draws
+inline constexpr float Height = 1.84f; // top of the hair in the standing pose
+inline constexpr float FarDistance =
+    40.0f; // beyond this (seen at a 60-degree field of view) the far mesh draws
 
 // Palettes a body's look picks from; indices wrap, so any integer picks an entry.
 const std::vector<engine::Vec4>& SkinTones();
@@ -50,7 +51,8 @@ struct BodyKit {
     std::shared_ptr<const engine::SkinData> FarFlesh(const BodyLook& look) const;
     std::shared_ptr<const engine::AnimationClip> Clip(std::string_view name) const;
 
-    std::vector<std::shared_ptr<const engine::AnimationClip>> Clips; // Idle, Walk, Run, FallForward, FallBackward
+    std::vector<std::shared_ptr<const engine::AnimationClip>>
+        Clips; // Idle, Walk, Run, FallForward, FallBackward
 };
 const BodyKit& Kit();
 
@@ -106,6 +108,7 @@ private:
 // Its children: the bones (root "Hips"), "Near" and "Far" (the clothes and flesh renderers of each
 // mesh) and "Exact". Components on the body: the BodyDetail, the Animator and the coarse capsule
 // collider. The body and its meshes lie on the layer PossibleTarget, the exact collider on Shootable.
-engine::GameObject* MakeBody(engine::Engine& engine, const BodyLook& look, engine::GameObject* parent = nullptr);
+engine::GameObject* MakeBody(engine::Engine& engine, const BodyLook& look,
+                             engine::GameObject* parent = nullptr);
 
 } // namespace content::bodies

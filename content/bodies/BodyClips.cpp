@@ -2,7 +2,6 @@
 // inverse kinematics, planted feet moving back at exactly the speed the body travels (so feet do not
 // slide on the street), the hips lowered where a long stride needs it. Falls end lying on the ground.
 #include "content/bodies/BodyModel.h"
-
 #include "engine/core/Math.h"
 
 #include <algorithm>
@@ -61,9 +60,10 @@ void SolveLeg(const Legs& l, float hipY, Vec3 target, float toe, float& hip, flo
     const float reach = (l.Thigh + l.Shin) * 0.9995f;
     const float d = std::min(std::sqrt(dz * dz + dy * dy), reach);
     const float toTarget = std::atan2(dz, -dy);
-    const float atHip = std::acos(std::clamp((l.Thigh * l.Thigh + d * d - l.Shin * l.Shin) / (2 * l.Thigh * d), -1.0f, 1.0f));
-    const float inner =
-        std::acos(std::clamp((l.Thigh * l.Thigh + l.Shin * l.Shin - d * d) / (2 * l.Thigh * l.Shin), -1.0f, 1.0f));
+    const float atHip =
+        std::acos(std::clamp((l.Thigh * l.Thigh + d * d - l.Shin * l.Shin) / (2 * l.Thigh * d), -1.0f, 1.0f));
+    const float inner = std::acos(
+        std::clamp((l.Thigh * l.Thigh + l.Shin * l.Shin - d * d) / (2 * l.Thigh * l.Shin), -1.0f, 1.0f));
     hip = -(toTarget + atHip) * Deg;
     knee = (Pi - inner) * Deg;
     ankle = -(hip + knee) + toe;
@@ -83,7 +83,8 @@ std::shared_ptr<engine::AnimationClip> Gait(const engine::Skeleton& sk, const ch
     constexpr int keys = 24;
     for (int k = 0; k < keys; ++k) {
         const float phase = static_cast<float>(k) / keys, t = phase * g.Cycle;
-        const Vec3 feet[2] = {AnkleAt(g, lift, l.AnkleHeight, phase), AnkleAt(g, lift, l.AnkleHeight, phase + 0.5f)};
+        const Vec3 feet[2] = {AnkleAt(g, lift, l.AnkleHeight, phase),
+                              AnkleAt(g, lift, l.AnkleHeight, phase + 0.5f)};
         // Highest the hips can be with every planted foot still reached, below the gait's own bob.
         float hipY = baseHips - bounce * (0.5f + 0.5f * std::cos(4 * Pi * phase));
         for (int f = 0; f < 2; ++f) {
@@ -152,10 +153,12 @@ std::shared_ptr<engine::AnimationClip> Fall(const engine::Skeleton& sk, const ch
     const Key keys[] = {
         {0.0f, 0, hips, 0, 0, 6, 0, -10, 0, 0},
         {0.3f, 14, hips - 0.1f, -22, 48, 25, forwards ? -35.0f : -15.0f, -30, 10, forwards ? -12.0f : 14.0f},
-        {0.7f, 62, 0.5f, -28, 45, forwards ? 45.0f : 60.0f, forwards ? -70.0f : -10.0f, -35, forwards ? 40.0f : 20.0f,
-         forwards ? -15.0f : 12.0f},
-        {0.95f, 88, 0.16f, -5, 10, 40, forwards ? -5.0f : 0.0f, -20, forwards ? 65.0f : 20.0f, forwards ? -8.0f : 5.0f},
-        {1.1f, 90, 0.12f, -3, 6, 38, forwards ? 4.0f : 0.0f, -15, forwards ? 68.0f : 20.0f, forwards ? -6.0f : 4.0f},
+        {0.7f, 62, 0.5f, -28, 45, forwards ? 45.0f : 60.0f, forwards ? -70.0f : -10.0f, -35,
+         forwards ? 40.0f : 20.0f, forwards ? -15.0f : 12.0f},
+        {0.95f, 88, 0.16f, -5, 10, 40, forwards ? -5.0f : 0.0f, -20, forwards ? 65.0f : 20.0f,
+         forwards ? -8.0f : 5.0f},
+        {1.1f, 90, 0.12f, -3, 6, 38, forwards ? 4.0f : 0.0f, -15, forwards ? 68.0f : 20.0f,
+         forwards ? -6.0f : 4.0f},
     };
     for (const Key& k : keys) {
         clip->AddRootHeightKey(k.T, k.Height);

@@ -1,7 +1,6 @@
 // The body's meshes, made of tubes and ellipsoids skinned to the bones they follow. Shapes are given in
 // the bind pose (standing, arms hanging slightly away from the hips), in the body's own frame.
 #include "content/bodies/BodyModel.h"
-
 #include "engine/core/Math.h"
 
 #include <algorithm>
@@ -100,14 +99,15 @@ public:
             }
         }
         auto cap = [&](std::size_t k, Vec3 outward) {
-            const std::uint32_t centre = Vertex(rings[k].Centre + outward * 0.25f * rings[k].RadiusW, rings[k].W,
-                                                shade, region);
+            const std::uint32_t centre =
+                Vertex(rings[k].Centre + outward * 0.25f * rings[k].RadiusW, rings[k].W, shade, region);
             for (int s = 0; s < sides; ++s)
                 Triangle(first[k] + static_cast<std::uint32_t>(s),
                          first[k] + static_cast<std::uint32_t>((s + 1) % sides), centre, outward);
         };
         if (capStart) cap(0, glm::normalize(rings.front().Centre - rings[1].Centre));
-        if (capEnd) cap(rings.size() - 1, glm::normalize(rings.back().Centre - rings[rings.size() - 2].Centre));
+        if (capEnd)
+            cap(rings.size() - 1, glm::normalize(rings.back().Centre - rings[rings.size() - 2].Centre));
     }
 
     // An ellipsoid around `centre` from its top down to the polar angle `reach(azimuth)` (azimuth 0 at
@@ -119,7 +119,8 @@ public:
         std::vector<std::uint32_t> first;
         bool closed = true;
         for (int s = 0; s < sides; ++s)
-            closed = closed && reach(2 * Pi * static_cast<float>(s) / static_cast<float>(sides)) >= Pi - 1e-4f;
+            closed =
+                closed && reach(2 * Pi * static_cast<float>(s) / static_cast<float>(sides)) >= Pi - 1e-4f;
         const int open = closed ? rings - 1 : rings;
         for (int k = 1; k <= open; ++k) {
             first.push_back(static_cast<std::uint32_t>(out_.Skin.BindMesh->Positions.size()));
@@ -136,10 +137,12 @@ public:
             Triangle(a, b, c, (p[a] + p[b] + p[c]) / 3.0f - centre);
         };
         for (int s = 0; s < sides; ++s)
-            around(top, first[0] + static_cast<std::uint32_t>(s), first[0] + static_cast<std::uint32_t>((s + 1) % sides));
+            around(top, first[0] + static_cast<std::uint32_t>(s),
+                   first[0] + static_cast<std::uint32_t>((s + 1) % sides));
         for (std::size_t k = 0; k + 1 < first.size(); ++k)
             for (int s = 0; s < sides; ++s) {
-                const auto s0 = static_cast<std::uint32_t>(s), s1 = static_cast<std::uint32_t>((s + 1) % sides);
+                const auto s0 = static_cast<std::uint32_t>(s),
+                           s1 = static_cast<std::uint32_t>((s + 1) % sides);
                 around(first[k] + s0, first[k] + s1, first[k + 1] + s1);
                 around(first[k] + s0, first[k + 1] + s1, first[k + 1] + s0);
             }
@@ -207,14 +210,17 @@ BodyMeshParts BuildClothes(const engine::Skeleton& sk, bool far) {
     BodyMeshParts parts = Start();
     Builder b(parts);
     const int sides = far ? 6 : 12;
-    // The shirt from the belt up, following hips, spine and chest by height, its shoulders the shoulder bones.
+    // The shirt from the belt up, following hips, spine and chest by height, its shoulders the shoulder
+    // bones.
     struct Section {
         float Y, HalfWidth, HalfDepth;
     };
     const std::vector<Section> shirt =
-        far ? std::vector<Section>{{0.99f, 0.165f, 0.108f}, {1.2f, 0.155f, 0.1f}, {1.42f, 0.18f, 0.105f},
+        far ? std::vector<Section>{{0.99f, 0.165f, 0.108f},
+                                   {1.2f, 0.155f, 0.1f},
+                                   {1.42f, 0.18f, 0.105f},
                                    {1.52f, 0.08f, 0.06f}}
-            : std::vector<Section>{{0.99f, 0.165f, 0.108f}, {1.08f, 0.155f, 0.1f}, {1.18f, 0.152f, 0.098f},
+            : std::vector<Section>{{0.99f, 0.165f, 0.108f}, {1.08f, 0.155f, 0.1f},  {1.18f, 0.152f, 0.098f},
                                    {1.28f, 0.165f, 0.105f}, {1.37f, 0.178f, 0.11f}, {1.44f, 0.18f, 0.1f},
                                    {1.49f, 0.15f, 0.08f},   {1.52f, 0.07f, 0.055f}};
     auto torsoWeights = [](float y) {
@@ -242,10 +248,11 @@ BodyMeshParts BuildClothes(const engine::Skeleton& sk, bool far) {
         const int lower = upper + 1, foot = upper + 2;
         const Vec3 hip = Joint(sk, upper), knee = Joint(sk, lower), ankle = Joint(sk, foot);
         if (far) {
-            b.Tube({{hip, 0.085f, 0.085f, Blend(Hips, upper, 0.8f)}, {knee, 0.06f, 0.06f, Blend(upper, lower, 0.5f)}}, X,
-                   Z, legSides, trousers, Region::Trousers, false, false);
-            b.Tube({{knee, 0.06f, 0.06f, Blend(upper, lower, 0.5f)}, {ankle + Vec3(0, 0.02f, 0), 0.045f, 0.045f,
-                                                                       Blend(lower, foot, 0.3f)}},
+            b.Tube({{hip, 0.085f, 0.085f, Blend(Hips, upper, 0.8f)},
+                    {knee, 0.06f, 0.06f, Blend(upper, lower, 0.5f)}},
+                   X, Z, legSides, trousers, Region::Trousers, false, false);
+            b.Tube({{knee, 0.06f, 0.06f, Blend(upper, lower, 0.5f)},
+                    {ankle + Vec3(0, 0.02f, 0), 0.045f, 0.045f, Blend(lower, foot, 0.3f)}},
                    X, Z, legSides, trousers, Region::Trousers, false, false);
             continue;
         }
@@ -285,15 +292,16 @@ BodyMeshParts BuildFlesh(const engine::Skeleton& sk, bool far) {
     // Head and the hair over its top and back: low over the neck behind, high on the forehead.
     const Vec3 headCentre{0, 1.735f, 0.01f};
     const Weights head = Weigh({{Head, 1}});
-    b.Dome(headCentre, {0.088f, 0.1f, 0.1f}, far ? 6 : 12, far ? 4 : 9, [](float) { return Pi; }, head, 1.0f,
-           Region::Skin);
+    b.Dome(
+        headCentre, {0.088f, 0.1f, 0.1f}, far ? 6 : 12, far ? 4 : 9, [](float) { return Pi; }, head, 1.0f,
+        Region::Skin);
     auto hairline = [](float az) {
         const float back = 0.5f - 0.5f * std::cos(az); // 0 at the face, 1 behind
         const float side = std::abs(std::sin(az));
         return (62.0f + 50.0f * back + 18.0f * side * (1 - back)) * Pi / 180.0f;
     };
-    b.Dome(headCentre + Vec3(0, 0.004f, -0.004f), {0.095f, 0.1f, 0.106f}, far ? 6 : 12, far ? 2 : 5, hairline, head,
-           1.0f, Region::Hair);
+    b.Dome(headCentre + Vec3(0, 0.004f, -0.004f), {0.095f, 0.1f, 0.106f}, far ? 6 : 12, far ? 2 : 5, hairline,
+           head, 1.0f, Region::Hair);
     // Forearms and hands (the far mesh makes them one tube).
     for (int side = 0; side < 2; ++side) {
         const float sx = side == 0 ? -1.0f : 1.0f;
@@ -302,7 +310,8 @@ BodyMeshParts BuildFlesh(const engine::Skeleton& sk, bool far) {
         const Vec3 elbow = Joint(sk, lower), wrist = Joint(sk, hand);
         const Vec3 tip = wrist + Vec3(sx * 0.02f, -0.17f, 0.01f);
         if (far) {
-            b.Tube({{elbow, 0.042f, 0.042f, Blend(upper, lower, 0.5f)}, {wrist, 0.03f, 0.038f, Blend(lower, hand, 0.5f)},
+            b.Tube({{elbow, 0.042f, 0.042f, Blend(upper, lower, 0.5f)},
+                    {wrist, 0.03f, 0.038f, Blend(lower, hand, 0.5f)},
                     {tip, 0.02f, 0.03f, Weigh({{hand, 1}})}},
                    X, Z, 5, 1.0f, Region::Skin, false, true);
             continue;

@@ -15,11 +15,25 @@ namespace content::bodies {
 
 // Bone indices of the skeleton, in the order it is built ("Hips" is the root the animator lifts).
 enum Bone : int {
-    Hips, Spine, Chest, Neck, Head,
-    ShoulderL, UpperArmL, LowerArmL, HandL,
-    ShoulderR, UpperArmR, LowerArmR, HandR,
-    UpperLegL, LowerLegL, FootL,
-    UpperLegR, LowerLegR, FootR,
+    Hips,
+    Spine,
+    Chest,
+    Neck,
+    Head,
+    ShoulderL,
+    UpperArmL,
+    LowerArmL,
+    HandL,
+    ShoulderR,
+    UpperArmR,
+    LowerArmR,
+    HandR,
+    UpperLegL,
+    LowerLegL,
+    FootL,
+    UpperLegR,
+    LowerLegR,
+    FootR,
     BoneCount
 };
 

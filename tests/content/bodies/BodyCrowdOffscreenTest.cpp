@@ -3,7 +3,6 @@
 // The picture is checked for the people in it; LONGSHOT_WRITE_SCREENSHOTS=1 rewrites crowd.png beside
 // this file.
 #include "content/bodies/Body.h"
-
 #include "engine/anim/AnimationSystem.h"
 #include "tests/engine/render/RenderTestSupport.h"
 
@@ -42,11 +41,15 @@ std::shared_ptr<engine::Mesh> Street() {
     for (float z = -18; z < 258; z += 9)
         Box(*m, {-0.12f, 0, z}, {0.12f, 0.01f, z + 4}, {0.92f, 0.90f, 0.80f, 1});
     for (float side : {-1.0f, 1.0f}) {
-        Box(*m, {side > 0 ? 7.0f : -7.25f, -0.2f, -20}, {side > 0 ? 7.25f : -7.0f, 0.16f, 260}, {0.62f, 0.62f, 0.60f, 1});
+        Box(*m, {side > 0 ? 7.0f : -7.25f, -0.2f, -20}, {side > 0 ? 7.25f : -7.0f, 0.16f, 260},
+            {0.62f, 0.62f, 0.60f, 1});
         Box(*m, {side > 0 ? 7.25f : -12.0f, -0.2f, -20}, {side > 0 ? 12.0f : -7.25f, 0.15f, 260},
             {0.55f, 0.53f, 0.50f, 1});
-        const Vec4 facades[] = {{0.72f, 0.62f, 0.50f, 1}, {0.58f, 0.36f, 0.30f, 1}, {0.80f, 0.78f, 0.72f, 1},
-                                {0.50f, 0.55f, 0.58f, 1}, {0.68f, 0.55f, 0.38f, 1}};
+        const Vec4 facades[] = {{0.72f, 0.62f, 0.50f, 1},
+                                {0.58f, 0.36f, 0.30f, 1},
+                                {0.80f, 0.78f, 0.72f, 1},
+                                {0.50f, 0.55f, 0.58f, 1},
+                                {0.68f, 0.55f, 0.38f, 1}};
         int block = side > 0 ? 2 : 0;
         for (float z = -20; z < 260; ++block) {
             const float depth = 14.0f + static_cast<float>((block * 7) % 5) * 3.0f;
@@ -76,7 +79,8 @@ TEST_F(BodyCrowdOffscreenTest, ACrowdOnAStreetReadsAsPeopleAtSniperDistances) {
     world.FogColor = {0.70f, 0.76f, 0.82f};
     world.FogStart = 40;
     world.FogEnd = 300;
-    engine_.CreateObject("sun")->AddComponent<engine::DirectionalLight>()->Object()->SetEulerAngles({50, 35, 0});
+    engine_.CreateObject("sun")->AddComponent<engine::DirectionalLight>()->Object()->SetEulerAngles(
+        {50, 35, 0});
     auto street = std::make_shared<engine::Mesh>(*Street());
     AddMesh(street, MakeMaterial({1, 1, 1, 1}, true));
 
@@ -96,14 +100,18 @@ TEST_F(BodyCrowdOffscreenTest, ACrowdOnAStreetReadsAsPeopleAtSniperDistances) {
         const char* Flag; // none: standing
     };
     const Person crowd[] = {
-        {{-9.0f, 0.15f, 31}, 0, "Walk"},     {{-8.2f, 0.15f, 36}, 180, "Walk"}, {{-10.5f, 0.15f, 42}, 0, nullptr},
-        {{-9.5f, 0.15f, 47}, 180, "Walk"},   {{-8.6f, 0.15f, 55}, 0, "Walk"},   {{-10.2f, 0.15f, 63}, 90, nullptr},
-        {{-9.1f, 0.15f, 70}, 180, "Walk"},   {{-8.4f, 0.15f, 78}, 0, "Walk"},   {{8.6f, 0.15f, 34}, 180, "Walk"},
-        {{9.8f, 0.15f, 40}, 0, "Walk"},      {{8.9f, 0.15f, 49}, 200, "Escape"}, {{10.4f, 0.15f, 57}, 270, nullptr},
-        {{9.2f, 0.15f, 66}, 0, "Walk"},      {{8.5f, 0.15f, 75}, 180, "Walk"},  {{-2.5f, 0, 38}, 100, "Escape"},
-        {{1.5f, 0, 44}, 250, "Escape"},      {{-1.0f, 0, 51}, 60, "DeathF"},   {{3.0f, 0, 58}, 0, "Walk"},
-        {{-4.0f, 0, 61}, 210, "Escape"},     {{0.5f, 0, 68}, 150, "DeathB"},   {{-5.5f, 0, 73}, 90, "Walk"},
-        {{-7.5f, 0.15f, 45}, 60, "Escape"},  {{7.6f, 0.15f, 53}, 300, "Escape"}, {{-10.8f, 0.15f, 52}, 150, nullptr},
+        {{-9.0f, 0.15f, 31}, 0, "Walk"},    {{-8.2f, 0.15f, 36}, 180, "Walk"},
+        {{-10.5f, 0.15f, 42}, 0, nullptr},  {{-9.5f, 0.15f, 47}, 180, "Walk"},
+        {{-8.6f, 0.15f, 55}, 0, "Walk"},    {{-10.2f, 0.15f, 63}, 90, nullptr},
+        {{-9.1f, 0.15f, 70}, 180, "Walk"},  {{-8.4f, 0.15f, 78}, 0, "Walk"},
+        {{8.6f, 0.15f, 34}, 180, "Walk"},   {{9.8f, 0.15f, 40}, 0, "Walk"},
+        {{8.9f, 0.15f, 49}, 200, "Escape"}, {{10.4f, 0.15f, 57}, 270, nullptr},
+        {{9.2f, 0.15f, 66}, 0, "Walk"},     {{8.5f, 0.15f, 75}, 180, "Walk"},
+        {{-2.5f, 0, 38}, 100, "Escape"},    {{1.5f, 0, 44}, 250, "Escape"},
+        {{-1.0f, 0, 51}, 60, "DeathF"},     {{3.0f, 0, 58}, 0, "Walk"},
+        {{-4.0f, 0, 61}, 210, "Escape"},    {{0.5f, 0, 68}, 150, "DeathB"},
+        {{-5.5f, 0, 73}, 90, "Walk"},       {{-7.5f, 0.15f, 45}, 60, "Escape"},
+        {{7.6f, 0.15f, 53}, 300, "Escape"}, {{-10.8f, 0.15f, 52}, 150, nullptr},
     };
     std::vector<engine::GameObject*> bodies;
     int n = 0;
@@ -124,7 +132,8 @@ TEST_F(BodyCrowdOffscreenTest, ACrowdOnAStreetReadsAsPeopleAtSniperDistances) {
     if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); write && std::string(write) == "1") {
         platform_->Present();
         std::string error;
-        const std::filesystem::path file = std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/bodies/crowd.png";
+        const std::filesystem::path file =
+            std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/bodies/crowd.png";
         ASSERT_TRUE(platform_->Screenshot(file, error)) << error;
     }
 
@@ -138,7 +147,8 @@ TEST_F(BodyCrowdOffscreenTest, ACrowdOnAStreetReadsAsPeopleAtSniperDistances) {
     std::vector<Vec3> chests;
     for (std::size_t i = 0; i < bodies.size(); ++i)
         if (!crowd[i].Flag || crowd[i].Flag[0] != 'D')
-            chests.push_back(camera->WorldToScreenPoint(bodies[i]->Position() + Vec3(0, 1.25f, 0), {Width, Height}));
+            chests.push_back(
+                camera->WorldToScreenPoint(bodies[i]->Position() + Vec3(0, 1.25f, 0), {Width, Height}));
     for (engine::GameObject* body : bodies)
         body->SetActive(false);
     Frame();
@@ -146,13 +156,17 @@ TEST_F(BodyCrowdOffscreenTest, ACrowdOnAStreetReadsAsPeopleAtSniperDistances) {
     for (const Vec3& c : chests) {
         const auto x = static_cast<int>(c.x), y = static_cast<int>(c.y);
         if (x < 0 || y < 0 || x >= Width || y >= Height || c.z <= 0) continue;
-        const std::size_t i = (static_cast<std::size_t>(Height - 1 - y) * Width + static_cast<std::size_t>(x)) * 4;
-        shown += std::abs(int(withCrowd[i]) - int(pixels_[i])) + std::abs(int(withCrowd[i + 1]) - int(pixels_[i + 1])) +
-                     std::abs(int(withCrowd[i + 2]) - int(pixels_[i + 2])) > 24;
+        const std::size_t i =
+            (static_cast<std::size_t>(Height - 1 - y) * Width + static_cast<std::size_t>(x)) * 4;
+        shown += std::abs(int(withCrowd[i]) - int(pixels_[i])) +
+                     std::abs(int(withCrowd[i + 1]) - int(pixels_[i + 1])) +
+                     std::abs(int(withCrowd[i + 2]) - int(pixels_[i + 2])) >
+                 24;
     }
     for (std::size_t i = 0; i < pixels_.size(); ++i)
         differing += withCrowd[i] != pixels_[i];
-    EXPECT_GE(shown, static_cast<int>(chests.size()) * 8 / 10) << "of " << chests.size() << " standing bodies";
+    EXPECT_GE(shown, static_cast<int>(chests.size()) * 8 / 10)
+        << "of " << chests.size() << " standing bodies";
     EXPECT_GT(differing, 1500) << "the crowd covers part of the picture";
 }
 

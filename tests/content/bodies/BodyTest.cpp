@@ -2,8 +2,8 @@
 // flags, feet that match the speeds of walking and running, falls that end on the ground, the far mesh
 // beyond its distance, and a walking body that allocates nothing once steady.
 #include "content/bodies/Body.h"
-#include "content/bodies/BodyModel.h"
 
+#include "content/bodies/BodyModel.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
@@ -54,7 +54,8 @@ struct Scene {
 std::optional<float> Cast(const engine::Mesh& m, Vec3 origin, Vec3 dir) {
     std::optional<float> best;
     for (std::size_t i = 0; i + 2 < m.Indices.size(); i += 3) {
-        const Vec3 a = m.Positions[m.Indices[i]], b = m.Positions[m.Indices[i + 1]], c = m.Positions[m.Indices[i + 2]];
+        const Vec3 a = m.Positions[m.Indices[i]], b = m.Positions[m.Indices[i + 1]],
+                   c = m.Positions[m.Indices[i + 2]];
         const Vec3 e1 = b - a, e2 = c - a, p = glm::cross(dir, e2);
         const float det = glm::dot(e1, p);
         if (std::abs(det) < 1e-9f) continue;
@@ -162,7 +163,8 @@ TEST(Body, TheAnimatorFollowsTheFourFlagsAndAFallenBodyStaysDown) {
         const char* Name;
         std::vector<Step> Steps;
     } cases[] = {
-        {"walks, runs, walks again, stops", {{"", "Idle"}, {"W", "Walk"}, {"wE", "Run"}, {"We", "Walk"}, {"w", "Idle"}}},
+        {"walks, runs, walks again, stops",
+         {{"", "Idle"}, {"W", "Walk"}, {"wE", "Run"}, {"We", "Walk"}, {"w", "Idle"}}},
         {"runs from standing, stops", {{"E", "Run"}, {"e", "Idle"}}},
         {"shot from behind while running falls forwards", {{"E", "Run"}, {"F", "FallForward"}}},
         {"shot from the front while walking falls backwards", {{"W", "Walk"}, {"B", "FallBackward"}}},
@@ -176,7 +178,10 @@ TEST(Body, TheAnimatorFollowsTheFourFlagsAndAFallenBodyStaysDown) {
         for (const Step& step : c.Steps) {
             for (const char* f = step.Flags; *f; ++f) {
                 const char up = static_cast<char>(std::toupper(*f));
-                const char* name = up == 'W' ? "Walk" : up == 'E' ? "Escape" : up == 'F' ? "DeathF" : "DeathB";
+                const char* name = up == 'W'   ? "Walk"
+                                   : up == 'E' ? "Escape"
+                                   : up == 'F' ? "DeathF"
+                                               : "DeathB";
                 s.Anim().SetBool(name, up == *f);
             }
             s.Engine.Advance(1.5, Frame);
@@ -229,7 +234,8 @@ TEST(Body, PlantedFeetMatchTheWalkingAndRunningSpeeds) {
         EXPECT_LT(drift, 0.03f) << c.Flag << ": a planted foot slides";
         const float speed = (local.front().z - local.back().z) / (times.back() - times.front());
         EXPECT_NEAR(speed, c.Speed, 0.05f * c.Speed) << c.Flag;
-        EXPECT_NEAR(world.front().y, 0.08f, 0.01f) << c.Flag << ": the planted ankle is at its standing height";
+        EXPECT_NEAR(world.front().y, 0.08f, 0.01f)
+            << c.Flag << ": the planted ankle is at its standing height";
     }
 }
 
@@ -389,7 +395,8 @@ TEST(Body, TheExactColliderTakesTheNewPoseWhenFedAgain) {
     EXPECT_TRUE(s.World->Raycast(origin, along, hit, 100, exact));
     s.Detail->AnimatorC->SetBool("DeathB", true);
     s.Engine.Advance(2.0, Frame);
-    EXPECT_TRUE(s.World->Raycast(origin, along, hit, 100, exact)) << "fed nothing new, it keeps the standing pose";
+    EXPECT_TRUE(s.World->Raycast(origin, along, hit, 100, exact))
+        << "fed nothing new, it keeps the standing pose";
     ASSERT_TRUE(s.Detail->UsesFarMesh());
     s.Detail->UpdateExactCollider();
     EXPECT_FALSE(s.World->Raycast(origin, along, hit, 100, exact));
