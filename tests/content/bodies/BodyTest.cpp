@@ -184,8 +184,15 @@ TEST(Body, TheAnimatorFollowsTheFourFlagsAndAFallenBodyStaysDown) {
                                                : "DeathB";
                 s.Anim().SetBool(name, up == *f);
             }
-            s.Engine.Advance(1.5, Frame);
+            // Settled after a cross-fade, and staying there frame after frame.
+            s.Engine.Advance(0.5, Frame);
+            int elsewhere = 0;
+            for (int frame = 0; frame < 61; ++frame) {
+                s.Engine.Step(Frame);
+                elsewhere += s.Anim().CurrentStateName() != step.State;
+            }
             EXPECT_EQ(s.Anim().CurrentStateName(), step.State) << c.Name << " after \"" << step.Flags << "\"";
+            EXPECT_EQ(elsewhere, 0) << c.Name << " after \"" << step.Flags << "\"";
         }
     }
 }
