@@ -141,10 +141,16 @@ void BodyDetail::UpdateDetail() {
         FarClothes->MaterialData = Clothes->MaterialData;
     engine::Camera* camera = Viewer.Get();
     if (!camera) {
+        // A find walks every object: with no camera about, a crowd asks again only now and then.
+        const std::uint64_t frame = Object()->GetEngine().Time().Frame;
+        if (frame < nextLookup_) return;
         if (engine::GameObject* o = Object()->GetEngine().FindWithTag("MainCamera"))
             camera = o->GetComponent<engine::Camera>();
         Viewer = camera;
-        if (!camera) return;
+        if (!camera) {
+            nextLookup_ = frame + 30;
+            return;
+        }
     }
     // Seen through a narrower field of view a body looks nearer by the ratio of the view's sizes.
     constexpr float reference = 0.57735027f; // tan(30 degrees)

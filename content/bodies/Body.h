@@ -13,6 +13,7 @@
 #include "engine/physics/Colliders.h"
 #include "engine/render/Render.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -79,8 +80,9 @@ public:
     engine::CapsuleCollider* Coarse = nullptr;
     engine::MeshCollider* Exact = nullptr;
 
-    // The camera distances are measured from; empty: the camera tagged "MainCamera" (looked up again
-    // only while none is known). Distances scale with its field of view, so a zoomed view draws detail.
+    // The camera distances are measured from; empty: the camera tagged "MainCamera" (looked up while
+    // none is known: at once, then every 30 frames while there is none). Distances scale with its field of
+    // view, so a zoomed view draws detail.
     engine::Ref<engine::Camera> Viewer;
     float SwitchDistance = FarDistance;
     float Hysteresis = 2.0f; // units either side of the switch, so a body on the line does not flicker
@@ -101,6 +103,7 @@ public:
 private:
     void UseFar(bool far);
     bool usesFar_ = false;
+    std::uint64_t nextLookup_ = 0; // frame from which a missing camera is looked for again
     engine::Mesh clothesScratch_, fleshScratch_;
 };
 

@@ -292,13 +292,16 @@ TEST(Body, TheFarMeshDrawsBeyondItsDistanceAndTheNearOneWithin) {
     }
 }
 
-TEST(Body, TheFarClothesWearTheBodysColourAndTheSwitchHasHysteresis) {
+// With no camera yet a body keeps its detail, and finds the camera once there is one.
+TEST(Body, TheSwitchWaitsForACameraHasHysteresisAndTheFarClothesWearTheBodysColour) {
     Scene s;
+    s.Body->SetPosition({0, 0, 60});
+    s.Engine.StepFrames(3, Frame);
+    EXPECT_FALSE(s.Detail->UsesFarMesh());
     engine::GameObject* cam = s.Engine.CreateObject("camera");
     cam->Tag = "MainCamera";
     cam->AddComponent<engine::Camera>();
-    s.Body->SetPosition({0, 0, 60});
-    s.Engine.StepFrames(2, Frame);
+    s.Engine.StepFrames(31, Frame);
     ASSERT_TRUE(s.Detail->UsesFarMesh());
     auto blue = std::make_shared<engine::Material>();
     s.Detail->Clothes->MaterialData = blue; // what the design's SetMaterial does
