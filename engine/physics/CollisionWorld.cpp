@@ -176,6 +176,11 @@ struct CollisionWorld::State {
     std::vector<ColliderBody*> Bodies;
     std::vector<Hot> Hots;
     std::vector<ColliderBody*> Takers; // scratch of a sync, as large as Bodies
+    // The boxes, spheres and capsules of the last sync that the query can hit, and their bounds. They
+    // are tested one by one, not through the broadphase: a crowd that walked would otherwise cost a
+    // tree update per body at every shot, the bulk of a shot's time when its memory is cold.
+    std::vector<ColliderBody*> Solids;
+    Vec3 SolidsMin{0, 0, 0}, SolidsMax{0, 0, 0};
     std::uint64_t SeenUnclaimed = 0;
     std::uint64_t Syncs = 0; // stamps of the syncs so far
 
@@ -184,6 +189,7 @@ struct CollisionWorld::State {
         Bodies.push_back(b);
         Hots.push_back({&b->Owner, b->Owner.Object()});
         Takers.reserve(Bodies.size());
+        Solids.reserve(Bodies.size());
     }
     void Remove(ColliderBody* b) {
         size_t slot = b->Slot;
@@ -474,6 +480,7 @@ void CollisionWorld::SyncColliders(std::uint32_t mask) {
     }
     const size_t takers = s.Takers.size();
     const std::uint64_t stamp = ++s.Syncs;
+    s.Solids.clear();
     for (size_t i = 0; i < takers; ++i) {
         if (i + Ahead < takers) {
             const ColliderBody* next = s.Takers[i + Ahead];
@@ -487,7 +494,16 @@ void CollisionWorld::SyncColliders(std::uint32_t mask) {
         }
         ColliderBody* b = s.Takers[i];
         b->Stamp = stamp;
-        if (SyncBody(*b)) s.World.updateSingleAabb(&b->Object);
+        const bool moved = SyncBody(*b);
+        if (b->Type != Kind::Mesh) {
+            // Its broadphase bounds are left as they were: nothing reads them (see State::Solids).
+            if (!b->HasShape) continue;
+            s.SolidsMin = s.Solids.empty() ? b->Min : glm::min(s.SolidsMin, b->Min);
+            s.SolidsMax = s.Solids.empty() ? b->Max : glm::max(s.SolidsMax, b->Max);
+            s.Solids.push_back(b);
+        } else if (moved) {
+            s.World.updateSingleAabb(&b->Object);
+        }
     }
 }
 
@@ -499,10 +515,17 @@ namespace {
 struct Segment {
     float Start = 0, End = 0;
 };
-bool ClipRay(const btDbvtBroadphase& broadphase, Vec3 origin, Vec3 dir, float maxDistance, Segment& out) {
+bool ClipRay(const btDbvtBroadphase& broadphase, const std::vector<ColliderBody*>& solids, Vec3 solidsMin,
+             Vec3 solidsMax, Vec3 origin, Vec3 dir, float maxDistance, Segment& out) {
     btVector3 bmn, bmx;
     broadphase.getBroadphaseAabb(bmn, bmx);
-    Vec3 mn = FromBt(bmn) - Vec3(1), mx = FromBt(bmx) + Vec3(1);
+    Vec3 mn = FromBt(bmn), mx = FromBt(bmx);
+    if (!solids.empty()) {
+        mn = glm::min(mn, solidsMin);
+        mx = glm::max(mx, solidsMax);
+    }
+    mn -= Vec3(1);
+    mx += Vec3(1);
     float t0 = 0, t1 = maxDistance;
     for (int a = 0; a < 3; ++a) {
         if (std::abs(dir[a]) < 1e-12f) {
@@ -610,8 +633,36 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* b = static_cast<const ColliderBody*>(object->getUserPointer());
-        if (b->Stamp != Stamp || !b->HasShape) return false;
-        if (b->Type == Kind::Mesh) return true;
+        // Only meshes go through the broadphase; the solid shapes are tested by TestSolids.
+        return b->Stamp == Stamp && b->HasShape && b->Type == Kind::Mesh;
+    }
+
+    // The exact tests of the solid shapes the sync found this query can hit, after the broadphase's
+    // meshes (a nearest-hit query only takes a solid nearer than what it has).
+    void TestSolids(const std::vector<ColliderBody*>& solids) {
+        const Vec3 from(From), delta(Delta);
+        for (const ColliderBody* b : solids) {
+            // Its bounds first: most of a crowd is nowhere near the ray.
+            float t0 = 0, t1 = 1;
+            bool outside = false;
+            for (int a = 0; a < 3 && !outside; ++a) {
+                if (std::abs(delta[a]) < 1e-12f) {
+                    outside = from[a] < b->Min[a] || from[a] > b->Max[a];
+                    continue;
+                }
+                float inv = 1.0f / delta[a];
+                float ta = (b->Min[a] - from[a]) * inv, tb = (b->Max[a] - from[a]) * inv;
+                if (ta > tb) std::swap(ta, tb);
+                t0 = std::max(t0, ta);
+                t1 = std::min(t1, tb);
+                outside = t0 > t1 + 1e-6f;
+            }
+            if (!outside) TestSolid(*b);
+        }
+    }
+
+    void TestSolid(const ColliderBody& solid) {
+        const ColliderBody* b = &solid;
         glm::dquat inverse = glm::conjugate(glm::dquat(b->Rotation));
         DVec3 p = inverse * (From - DVec3(b->Origin)), v = inverse * Delta;
         double t = 0;
@@ -620,9 +671,7 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         if (b->Type == Kind::Box) hit = RayBox(p, v, DVec3(Vec3(b->WorldSize)), t, n);
         if (b->Type == Kind::Sphere) hit = RaySphere(p, v, b->WorldSize.x, t, n);
         if (b->Type == Kind::Capsule) hit = RayCapsule(p, v, b->WorldSize.x, b->WorldSize.y * 0.5, t, n);
-        if (hit && t < m_closestHitFraction)
-            const_cast<RayCallback*>(this)->AddSolid(*b, float(t), Vec3(glm::dquat(b->Rotation) * n));
-        return false; // done here: Bullet need not test it
+        if (hit && t < m_closestHitFraction) AddSolid(*b, float(t), Vec3(glm::dquat(b->Rotation) * n));
     }
 
     static Vec3 WorldNormal(const ColliderBody& b, const btCollisionWorld::LocalRayResult& r, bool inWorld) {
@@ -705,11 +754,14 @@ bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float
                              std::uint32_t mask) {
     if (!PrepareRay(origin, direction, maxDistance)) return false;
     SyncColliders(mask);
+    State& s = *state_;
     Segment seg;
-    if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return false;
+    if (!ClipRay(s.Broadphase, s.Solids, s.SolidsMin, s.SolidsMax, origin, direction, maxDistance, seg))
+        return false;
     Vec3 from = origin + direction * seg.Start, to = origin + direction * seg.End;
-    NearestCallback callback(state_->Syncs, origin, direction, seg);
-    state_->World.rayTest(ToBt(from), ToBt(to), callback);
+    NearestCallback callback(s.Syncs, origin, direction, seg);
+    s.World.rayTest(ToBt(from), ToBt(to), callback);
+    callback.TestSolids(s.Solids);
     if (!callback.Body) return false;
     float distance = seg.Start + callback.m_closestHitFraction * (seg.End - seg.Start);
     hit.Distance = distance;
@@ -726,10 +778,12 @@ size_t CollisionWorld::RaycastAll(Vec3 origin, Vec3 direction, std::vector<Rayca
     hits.clear();
     if (!PrepareRay(origin, direction, maxDistance)) return 0;
     SyncColliders(mask);
+    State& s = *state_;
     Segment seg;
-    if (!ClipRay(state_->Broadphase, origin, direction, maxDistance, seg)) return 0;
-    EveryCallback callback(state_->Syncs, hits, origin, direction, seg);
-    state_->World.rayTest(ToBt(origin + direction * seg.Start), ToBt(origin + direction * seg.End), callback);
+    if (!ClipRay(s.Broadphase, s.Solids, s.SolidsMin, s.SolidsMax, origin, direction, maxDistance, seg)) return 0;
+    EveryCallback callback(s.Syncs, hits, origin, direction, seg);
+    s.World.rayTest(ToBt(origin + direction * seg.Start), ToBt(origin + direction * seg.End), callback);
+    callback.TestSolids(s.Solids);
     // Nearest first; equal distances in creation order of the objects.
     std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
         if (a.Distance != b.Distance) return a.Distance < b.Distance;

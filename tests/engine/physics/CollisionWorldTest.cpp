@@ -426,6 +426,14 @@ TEST_F(CollisionWorldTest, AMovedRotatedOrScaledObjectIsHitWhereItNowIs) {
          {0, 0, 1},
          6,
          {3, 0, 0}},
+        {"moved far beyond where anything was",
+         [](GameObject* o) {
+             o->SetPosition({900, 0, 10});
+         },
+         {900, 0, 0},
+         {0, 0, 1},
+         9.5f,
+         {0, 0, 0}},
         {"parent moved",
          [](GameObject* o) {
              o->Parent()->SetPosition({0, -5, 0});
