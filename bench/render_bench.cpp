@@ -110,7 +110,8 @@ struct SyntheticUi {
     size_t QuadCount() const { return List.Indices.size() / 6; }
 };
 
-void BM_RenderFrame500LitMeshesTwoCamerasAndUi(benchmark::State& state) {
+// A 1280x720 offscreen window without vsync or audio, or none (the benchmark skipped with the reason).
+std::unique_ptr<Platform> OpenOffscreen(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     PlatformOptions options;
     options.Width = 1280;
@@ -119,17 +120,23 @@ void BM_RenderFrame500LitMeshesTwoCamerasAndUi(benchmark::State& state) {
     options.Vsync = false;
     std::string error;
     std::unique_ptr<Platform> platform = CreateSdlPlatform(options, error);
-    if (!platform) {
-        state.SkipWithError(("no GL: " + error).c_str());
-        return;
-    }
+    if (!platform) state.SkipWithError(("no GL: " + error).c_str());
+    return platform;
+}
+
+void AddSun(Engine& engine) {
+    GameObject* sun = engine.CreateObject("sun");
+    sun->SetEulerAngles({50, 30, 0});
+    sun->AddComponent<DirectionalLight>();
+}
+
+void BM_RenderFrame500LitMeshesTwoCamerasAndUi(benchmark::State& state) {
+    std::unique_ptr<Platform> platform = OpenOffscreen(state);
+    if (!platform) return;
     auto engine = std::make_unique<Engine>();
     platform->Attach(*engine);
     auto* renderer = dynamic_cast<GlRenderer*>(engine->Renderer());
-
-    GameObject* sun = engine->CreateObject("sun");
-    sun->SetEulerAngles({50, 30, 0});
-    sun->AddComponent<DirectionalLight>();
+    AddSun(*engine);
 
     GameObject* main = engine->CreateObject("main camera");
     main->SetPosition({0, 6, -10});
@@ -250,25 +257,12 @@ std::shared_ptr<SkinData> SyntheticBodySkin() {
 }
 
 void BM_RenderFrame60SkinnedBodiesOnAStreet(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    PlatformOptions options;
-    options.Width = 1280;
-    options.Height = 720;
-    options.Audio = false;
-    options.Vsync = false;
-    std::string error;
-    std::unique_ptr<Platform> platform = CreateSdlPlatform(options, error);
-    if (!platform) {
-        state.SkipWithError(("no GL: " + error).c_str());
-        return;
-    }
+    std::unique_ptr<Platform> platform = OpenOffscreen(state);
+    if (!platform) return;
     auto engine = std::make_unique<Engine>();
     platform->Attach(*engine);
     auto* renderer = dynamic_cast<GlRenderer*>(engine->Renderer());
-
-    GameObject* sun = engine->CreateObject("sun");
-    sun->SetEulerAngles({50, 30, 0});
-    sun->AddComponent<DirectionalLight>();
+    AddSun(*engine);
     GameObject* eye = engine->CreateObject("camera");
     eye->SetPosition({0, 9, -6});
     eye->SetEulerAngles({14, 0, 0});

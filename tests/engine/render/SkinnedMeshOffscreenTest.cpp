@@ -92,6 +92,30 @@ protected:
     Rgb AtScreen(Vec3 p) const { return At(static_cast<int>(p.x), static_cast<int>(p.y)); }
 
     Camera* AddFrontCamera() { return AddCamera({0, 1, -6}, {0, 0, 0, 1})->GetComponent<Camera>(); }
+
+    // Draws the body skinned, then `plainMesh` on a MeshRenderer of the same object with the same
+    // material, and expects the two pictures to be the same to within one step of each channel, with
+    // the body covering part of them (the backdrops have little red; the bodies plenty).
+    void ExpectPlainDrawMatchesSkinned(const Body& body, std::shared_ptr<Mesh> plainMesh) {
+        Frame();
+        const std::vector<std::uint8_t> skinned = pixels_;
+        body.Renderer->Enabled = false;
+        auto* plain = body.Object->AddComponent<MeshRenderer>();
+        plain->MeshData = std::move(plainMesh);
+        plain->MaterialData = body.Renderer->MaterialData;
+        Frame();
+        ASSERT_EQ(skinned.size(), pixels_.size());
+        int differing = 0, worst = 0, covered = 0;
+        for (size_t i = 0; i < pixels_.size(); ++i) {
+            int d = std::abs(int(skinned[i]) - int(pixels_[i]));
+            differing += d > 1;
+            worst = std::max(worst, d);
+        }
+        for (size_t i = 0; i < pixels_.size(); i += 4)
+            covered += pixels_[i] > 100;
+        EXPECT_GT(covered, 500) << "the body covers part of the picture";
+        EXPECT_EQ(differing, 0) << "largest difference " << worst;
+    }
 };
 
 // Lit with sun, ambient light and fog; unlit and textured; transparent and two-sided over a backdrop.
@@ -122,25 +146,8 @@ TEST_P(SkinnedMeshOffscreenTest, InItsBindPoseASkinnedMeshDrawsExactlyLikeItsBin
         body.Object->SetLocalScale({1.2f, 0.9f, 1.1f});
         body.Renderer->UpdatePalette();
         Frame();
-        const std::vector<std::uint8_t> skinned = pixels_;
         EXPECT_EQ(renderer_->LastFrameStats().MeshesDrawn, 2);
-
-        body.Renderer->Enabled = false;
-        auto* plain = body.Object->AddComponent<MeshRenderer>();
-        plain->MeshData = skin->BindMesh;
-        plain->MaterialData = material;
-        Frame();
-        ASSERT_EQ(skinned.size(), pixels_.size());
-        int differing = 0, worst = 0, covered = 0;
-        for (size_t i = 0; i < pixels_.size(); ++i) {
-            int d = std::abs(int(skinned[i]) - int(pixels_[i]));
-            differing += d > 1;
-            worst = std::max(worst, d);
-        }
-        for (size_t i = 0; i < pixels_.size(); i += 4)
-            covered += pixels_[i] > 100; // the backdrop has little red; the body has plenty
-        EXPECT_GT(covered, 500) << "the body covers part of the picture";
-        EXPECT_EQ(differing, 0) << "largest difference " << worst;
+        ExpectPlainDrawMatchesSkinned(body, skin->BindMesh);
         engine_.Destroy(body.Object);
         engine_.Step(1.0 / 60.0);
     }
@@ -189,27 +196,9 @@ TEST_P(SkinnedMeshOffscreenTest, ABakedPoseDrawnPlainlyIsThePictureOfTheSkinnedD
     body.Knees[0]->SetLocalEulerAngles({0, 0, 50});
     body.Knees[1]->SetLocalEulerAngles({20, 0, 40});
     body.Renderer->UpdatePalette();
-    Frame();
-    const std::vector<std::uint8_t> skinned = pixels_;
-
     auto baked = std::make_shared<Mesh>();
     body.Renderer->BakeMesh(*baked);
-    body.Renderer->Enabled = false;
-    auto* plain = body.Object->AddComponent<MeshRenderer>();
-    plain->MeshData = baked;
-    plain->MaterialData = material;
-    Frame();
-    ASSERT_EQ(skinned.size(), pixels_.size());
-    int differing = 0, worst = 0, covered = 0;
-    for (size_t i = 0; i < pixels_.size(); ++i) {
-        int d = std::abs(int(skinned[i]) - int(pixels_[i]));
-        differing += d > 1;
-        worst = std::max(worst, d);
-    }
-    for (size_t i = 0; i < pixels_.size(); i += 4)
-        covered += pixels_[i] > 100;
-    EXPECT_GT(covered, 500) << "the body covers part of the picture";
-    EXPECT_EQ(differing, 0) << "largest difference " << worst;
+    ExpectPlainDrawMatchesSkinned(body, baked);
 }
 
 TEST_P(SkinnedMeshOffscreenTest, BodiesSharingASkinShareItsUploadAndEachMaterialChangeShows) {
