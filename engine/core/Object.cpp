@@ -168,6 +168,7 @@ std::string GameObject::Path() const {
 
 void GameObject::MarkSubtreeStale() {
     worldStale_ = true;
+    ++transformVersion_;
     for (GameObject* c : children_)
         c->MarkTransformChanged();
 }

@@ -275,6 +275,10 @@ public:
     void SetEulerAngles(Vec3 degrees) { SetRotation(Math::FromEuler(degrees)); }
     Mat4 LocalToWorld() const;
     Mat4 WorldToLocal() const;
+    // Moves on whenever the world transform changes after it was last read (its own local transform's,
+    // an ancestor's or its parent's change): a reader that kept what it read, and the number then, knows
+    // it is still right while the number stays. Reading it costs no recomputation.
+    std::uint32_t TransformVersion() const { return transformVersion_; }
 
     Vec3 Forward() const { return Rotation() * Math::Forward(); }
     Vec3 Up() const { return Rotation() * Math::Up(); }
@@ -319,6 +323,7 @@ private:
     bool activeInHierarchy_ = true;
     bool persistent_ = false;
     bool destroying_ = false;
+    std::uint32_t transformVersion_ = 0; // beside the flags and Layer: one read of memory for a ray's filter
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -1,11 +1,13 @@
 // Colliders and the collision world on Bullet's collision library (no dynamics).
 //
-// Every collider owns a btCollisionObject that sits in its world's broadphase for as long as it lives.
-// Whether a ray may hit it (enabled, active, on a layer of the mask) is decided at query time, in the
-// ray callback's filter, so switching a collider or changing a layer costs nothing until a query, and
-// a query brings up to date only the colliders it can hit whose object or shape changed. Objects never
-// pair up in the broadphase (no pair cache, no collision group), since nothing here collides: the
-// broadphase serves ray casts only.
+// A mesh collider owns a btCollisionObject that sits in its world's broadphase for as long as it lives,
+// over Bullet's triangle tree. Boxes, spheres and capsules never enter Bullet: the world keeps what a
+// ray needs of each (where it is, its size, its bounds) in one compact list and tests them itself,
+// exactly. Whether a ray may hit a collider (enabled, active, on a layer of the mask) is decided at
+// query time, so switching a collider or changing a layer costs nothing until a query, and a query
+// brings up to date only the colliders it can hit whose object or shape changed. Objects never pair up
+// in the broadphase (no pair cache, no collision group), since nothing here collides: the broadphase
+// serves ray casts only.
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
@@ -85,9 +87,9 @@ struct ColliderBody {
     CollisionWorld* World = nullptr; // null while unclaimed
     size_t Slot = 0;                 // place in the world's list, or in the unclaimed list
 
+    // The rest serves mesh colliders only (the world's list holds the rest of a solid shape).
     btCollisionObject Object;
     btEmptyShape Empty;
-    std::unique_ptr<btConvexShape> Convex; // box, sphere or capsule
     // A mesh collider's own copy of its triangles, the tree over them, and the tree at the object's scale.
     std::vector<btScalar> Vertices;
     std::vector<int> Indices;
@@ -96,14 +98,9 @@ struct ColliderBody {
     std::unique_ptr<MeshTree> Tree;
     std::unique_ptr<btScaledBvhTriangleMeshShape> ScaledTree;
 
-    // What the Bullet side was last built from: the object's world matrix and the shape's own numbers.
+    // What the Bullet side was last built from: the object's world matrix.
     Mat4 SyncedMatrix{NaN};
-    Vec4 SyncedShape{NaN};
-    Vec3 SyncedCenter{NaN};
-    Vec4 WorldSize{NaN};  // what the box, sphere or capsule was last built at
-    Vec3 Scale{1, 1, 1};  // a mesh's scale, for its normals
-    Vec3 Origin{0, 0, 0}; // where the shape is, as synced
-    Quat Rotation{1, 0, 0, 0};
+    Vec3 Scale{1, 1, 1}; // the mesh's scale, for its normals
     bool HasShape = false;
     Vec3 Min{0, 0, 0}, Max{0, 0, 0};
 };
@@ -144,6 +141,23 @@ bool Takes(const Collider& c, const GameObject* o, std::uint32_t mask) {
            o->ActiveInHierarchy() && !o->IsDestroying();
 }
 
+// Beside each body in the world's list (same place): what deciding whether a query can hit it reads,
+// and for a box, sphere or capsule all a ray needs of it, as its last sync left it (see State::Hots).
+struct ColliderRecord {
+    Collider* Owner;
+    GameObject* Object;
+    Kind Type;
+    bool Synced = false;   // a solid's numbers below come from a sync
+    bool HasShape = false; // a solid that rays can meet (a usable size, somewhere finite)
+    std::uint32_t Version = 0; // the object's transform version at that sync
+    Vec3 Center{0, 0, 0};      // the collider's own numbers then (see LocalShape)
+    Vec4 Shape{0, 0, 0, 0};
+    Vec3 Origin{0, 0, 0}; // the shape's centre in the world
+    Quat Rotation{1, 0, 0, 0};
+    Vec4 Size{0, 0, 0, 0}; // box: half extents; sphere: radius; capsule: radius, distance between caps
+    Vec3 Min{0, 0, 0}, Max{0, 0, 0}; // bounds in the world
+};
+
 } // namespace
 
 struct CollisionWorld::State {
@@ -167,19 +181,18 @@ struct CollisionWorld::State {
     btNullPairCache NoPairs;
     btDbvtBroadphase Broadphase;
     btCollisionWorld World;
-    // Every collider of the world, and beside each (same place) what deciding whether a query can hit
-    // it reads, without going through the body.
-    struct Hot {
-        const Collider* Owner;
-        const GameObject* Object;
-    };
-    std::vector<ColliderBody*> Bodies;
+    std::vector<ColliderBody*> Bodies; // every collider of the world
+    // Beside each body: a record of it (see ColliderRecord). A shot meets these cold
+    // (nothing else reads them between shots), so they are kept together, in one array walked in
+    // order, rather than spread over the colliders and the physics library's objects; a sync that
+    // finds an object's transform version and the shape's numbers unchanged reads nothing else.
+    using Hot = ColliderRecord;
     std::vector<Hot> Hots;
-    std::vector<ColliderBody*> Takers; // scratch of a sync, as large as Bodies
-    // The boxes, spheres and capsules of the last sync that the query can hit, and their bounds. They
-    // are tested one by one, not through the broadphase: a crowd that walked would otherwise cost a
-    // tree update per body at every shot, the bulk of a shot's time when its memory is cold.
-    std::vector<ColliderBody*> Solids;
+    std::vector<std::uint32_t> Takers; // scratch of a sync: places of what the query can hit
+    // The boxes, spheres and capsules of the last sync that the query can hit (places in Hots), and
+    // their bounds. They are tested one by one, not through a tree: a crowd that walked would otherwise
+    // cost a tree update per body at every shot.
+    std::vector<std::uint32_t> Solids;
     Vec3 SolidsMin{0, 0, 0}, SolidsMax{0, 0, 0};
     std::uint64_t SeenUnclaimed = 0;
     std::uint64_t Syncs = 0; // stamps of the syncs so far
@@ -187,13 +200,21 @@ struct CollisionWorld::State {
     void Add(ColliderBody* b) {
         b->Slot = Bodies.size();
         Bodies.push_back(b);
-        Hots.push_back({&b->Owner, b->Owner.Object()});
+        Hot h{};
+        h.Owner = &b->Owner;
+        h.Object = b->Owner.Object();
+        h.Type = b->Type;
+        Hots.push_back(h);
         Takers.reserve(Bodies.size());
         Solids.reserve(Bodies.size());
+        // Only meshes go to Bullet. Alone in its group and colliding with no group: the broadphase
+        // never pairs it.
+        if (b->Type == Kind::Mesh) World.addCollisionObject(&b->Object, 1, 0);
     }
     void Remove(ColliderBody* b) {
         size_t slot = b->Slot;
         if (slot >= Bodies.size() || Bodies[slot] != b) return;
+        if (b->Type == Kind::Mesh) World.removeCollisionObject(&b->Object);
         Bodies[slot] = Bodies.back();
         Hots[slot] = Hots.back();
         Bodies[slot]->Slot = slot;
@@ -288,20 +309,20 @@ void SyncMesh(ColliderBody& b, MeshCollider& mc) {
 
 // The shape's own numbers, in the object's units: a box's size, a sphere's radius, a capsule's radius
 // and height.
-Vec4 LocalShape(const ColliderBody& b, Vec3& center) {
-    switch (b.Type) {
+Vec4 LocalShape(Kind type, const Collider& owner, Vec3& center) {
+    switch (type) {
     case Kind::Box: {
-        auto& c = static_cast<const BoxCollider&>(b.Owner);
+        auto& c = static_cast<const BoxCollider&>(owner);
         center = c.Center;
         return Vec4(c.Size, 0);
     }
     case Kind::Sphere: {
-        auto& c = static_cast<const SphereCollider&>(b.Owner);
+        auto& c = static_cast<const SphereCollider&>(owner);
         center = c.Center;
         return Vec4(c.Radius, 0, 0, 0);
     }
     case Kind::Capsule: {
-        auto& c = static_cast<const CapsuleCollider&>(b.Owner);
+        auto& c = static_cast<const CapsuleCollider&>(owner);
         center = c.Center;
         return Vec4(c.Radius, c.Height, 0, 0);
     }
@@ -313,66 +334,66 @@ Vec4 LocalShape(const ColliderBody& b, Vec3& center) {
     return Vec4(0);
 }
 
-// Rebuilds a box, sphere or capsule when its size in the world changed (not when it only moved).
-void SyncConvex(ColliderBody& b, Vec4 local, Vec3 scale) {
-    scale = glm::abs(scale);
-    Vec4 size{0, 0, 0, 0}; // box: half extents; sphere: radius; capsule: radius, distance between caps
-    if (b.Type == Kind::Box) size = Vec4(glm::abs(Vec3(local)) * scale * 0.5f, 0);
-    if (b.Type == Kind::Sphere) size.x = std::abs(local.x) * std::max({scale.x, scale.y, scale.z});
-    if (b.Type == Kind::Capsule) {
+// Places a box, sphere or capsule in the world from its object and its own numbers: its centre,
+// rotation, size at the object's scale and bounds. One that has no usable size or no finite place is
+// never hit until it has them again.
+void SyncSolid(ColliderRecord& h) {
+    const GameObject& o = *h.Object;
+    const Vec3 scale = glm::abs(o.LossyScale());
+    const Quat rotation = o.Rotation();
+    const Vec3 origin = o.TransformPoint(h.Center);
+    const Vec4 local = h.Shape;
+    Vec4 size{0, 0, 0, 0};
+    if (h.Type == Kind::Box) size = Vec4(glm::abs(Vec3(local)) * scale * 0.5f, 0);
+    if (h.Type == Kind::Sphere) size.x = std::abs(local.x) * std::max({scale.x, scale.y, scale.z});
+    if (h.Type == Kind::Capsule) {
         float r = std::abs(local.x) * std::max(scale.x, scale.z);
         size = Vec4(r, std::max(0.0f, std::abs(local.y) * scale.y - 2 * r), 0, 0);
     }
-    if (size == b.WorldSize && (b.Convex || b.Type == Kind::Unknown)) return;
-    b.WorldSize = size;
-    SetShape(b, nullptr);
-    b.Convex.reset();
-    bool usable = Finite(Vec3(size)) && size.x > 0 && (b.Type != Kind::Box || (size.y > 0 && size.z > 0));
-    if (!usable || b.Type == Kind::Unknown) return;
-    if (b.Type == Kind::Box) {
-        // Bullet's shapes give the bounds; the ray tests are exact ones of our own.
-        b.Convex = std::make_unique<btBoxShape>(ToBt(Vec3(size)));
-        b.Convex->setMargin(0);
-    }
-    if (b.Type == Kind::Sphere) b.Convex = std::make_unique<btSphereShape>(size.x);
-    if (b.Type == Kind::Capsule) b.Convex = std::make_unique<btCapsuleShape>(size.x, size.y);
-    SetShape(b, b.Convex.get());
+    const bool sized = h.Type != Kind::Unknown && Finite(Vec3(size)) && size.x > 0 &&
+                       (h.Type != Kind::Box || (size.y > 0 && size.z > 0));
+    const bool placed =
+        Finite(origin) && Finite(Vec3(rotation.x, rotation.y, rotation.z)) && std::isfinite(rotation.w);
+    h.HasShape = sized && placed;
+    if (!h.HasShape) return;
+    h.Origin = origin;
+    h.Rotation = rotation;
+    h.Size = size;
+    // Bounds: the shape's extent along each world axis.
+    const glm::mat3 axes = glm::mat3_cast(rotation);
+    Vec3 extent{0, 0, 0};
+    if (h.Type == Kind::Box)
+        for (int a = 0; a < 3; ++a)
+            extent += glm::abs(axes[a]) * size[a];
+    if (h.Type == Kind::Sphere) extent = Vec3(size.x);
+    if (h.Type == Kind::Capsule) extent = glm::abs(axes[1]) * (size.y * 0.5f) + Vec3(size.x);
+    h.Min = origin - extent;
+    h.Max = origin + extent;
 }
 
-// Brings one collider's Bullet side up to date with its object and its own numbers; true when its
-// place or shape changed.
-bool SyncBody(ColliderBody& b) {
+// Brings a mesh collider's Bullet side up to date with its object and its mesh; true when its place or
+// shape changed.
+bool SyncMeshBody(ColliderBody& b) {
     GameObject& o = *b.Owner.Object();
-    if (b.Type == Kind::Mesh) SyncMesh(b, static_cast<MeshCollider&>(b.Owner));
-    Vec3 center;
-    Vec4 local = LocalShape(b, center);
+    SyncMesh(b, static_cast<MeshCollider&>(b.Owner));
     Mat4 world = o.LocalToWorld();
-    if (world == b.SyncedMatrix && center == b.SyncedCenter && local == b.SyncedShape) return false;
+    if (world == b.SyncedMatrix) return false;
     b.SyncedMatrix = world;
-    b.SyncedCenter = center;
-    b.SyncedShape = local;
 
     Vec3 scale = o.LossyScale();
     Quat rotation = o.Rotation();
-    Vec3 origin = o.TransformPoint(center);
-    if (b.Type == Kind::Mesh) {
-        if (b.ScaledTree && scale != b.Scale) b.ScaledTree->setLocalScaling(ToBt(scale));
-        b.Scale = scale;
-        SetShape(b, b.ScaledTree.get());
-    } else {
-        SyncConvex(b, local, scale);
-    }
+    Vec3 origin = o.Position();
+    if (b.ScaledTree && scale != b.Scale) b.ScaledTree->setLocalScaling(ToBt(scale));
+    b.Scale = scale;
+    SetShape(b, b.ScaledTree.get());
     bool placed =
         Finite(origin) && Finite(Vec3(rotation.x, rotation.y, rotation.z)) && std::isfinite(rotation.w);
     if (!placed) {
         // Nowhere to put it: never hit until its object is somewhere again.
         SetShape(b, nullptr);
-        b.WorldSize = Vec4(NaN);
         origin = Vec3(0);
         rotation = Math::Identity();
     }
-    b.Origin = origin;
-    b.Rotation = rotation;
     b.Object.setWorldTransform(btTransform(ToBt(rotation), ToBt(origin)));
     btVector3 mn, mx;
     b.Object.getCollisionShape()->getAabb(b.Object.getWorldTransform(), mn, mx);
@@ -396,18 +417,18 @@ Collider::Collider() {
 
 Collider::~Collider() {
     if (body_->World) {
-        CollisionWorld::State& s = *body_->World->state_;
-        s.World.removeCollisionObject(&body_->Object);
-        s.Remove(body_.get());
+        body_->World->state_->Remove(body_.get());
     } else {
         RemoveFrom(Unclaimed(), body_.get());
     }
 }
 
 Vec3 Collider::BoundsMin() const {
+    if (body_->World && body_->Type != Kind::Mesh) return body_->World->state_->Hots[body_->Slot].Min;
     return body_->Min;
 }
 Vec3 Collider::BoundsMax() const {
+    if (body_->World && body_->Type != Kind::Mesh) return body_->World->state_->Hots[body_->Slot].Max;
     return body_->Max;
 }
 
@@ -427,7 +448,7 @@ CollisionWorld::~CollisionWorld() {
     // Colliders that outlive the world (an engine whose shutdown could not free every object) go back
     // to the unclaimed list and leave it when they are destroyed.
     for (ColliderBody* b : state_->Bodies) {
-        state_->World.removeCollisionObject(&b->Object);
+        if (b->Type == Kind::Mesh) state_->World.removeCollisionObject(&b->Object);
         b->World = nullptr;
         b->Slot = Unclaimed().size();
         Unclaimed().push_back(b);
@@ -456,14 +477,13 @@ void CollisionWorld::SyncColliders(std::uint32_t mask) {
                                                            : Kind::Unknown;
             b->World = this;
             s.Add(b);
-            // Alone in its group and colliding with no group: the broadphase never pairs it.
-            s.World.addCollisionObject(&b->Object, 1, 0);
         }
     }
     // A shot meets colliders cold (nothing else reads them between shots), so both passes ask for
     // memory a few colliders ahead: the misses then overlap instead of queueing up one by one. The
     // first pass reads only what decides whether the query can hit a collider; the second brings the
-    // ones it can up to date.
+    // ones it can up to date, reading a collider's object and body only when its transform version or
+    // its own numbers say it changed.
     constexpr size_t Ahead = 8;
     const size_t n = s.Hots.size();
     s.Takers.clear();
@@ -476,34 +496,42 @@ void CollisionWorld::SyncColliders(std::uint32_t mask) {
             __builtin_prefetch(reinterpret_cast<const char*>(next.Owner) + sizeof(Collider) - 1);
             __builtin_prefetch(reinterpret_cast<const char*>(&next.Object->Layer) + 64);
         }
-        if (Takes(*s.Hots[i].Owner, s.Hots[i].Object, mask)) s.Takers.push_back(s.Bodies[i]);
+        if (Takes(*s.Hots[i].Owner, s.Hots[i].Object, mask)) s.Takers.push_back(std::uint32_t(i));
     }
     const size_t takers = s.Takers.size();
     const std::uint64_t stamp = ++s.Syncs;
     s.Solids.clear();
     for (size_t i = 0; i < takers; ++i) {
         if (i + Ahead < takers) {
-            const ColliderBody* next = s.Takers[i + Ahead];
-            for (size_t offset = 0; offset < sizeof(ColliderBody); offset += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(next) + offset);
-            __builtin_prefetch(next->Object.getCollisionShape());
-            __builtin_prefetch(next->Object.getBroadphaseHandle());
-            const GameObject* o = next->Owner.Object();
-            for (size_t offset = 0; offset < sizeof(GameObject); offset += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(o) + offset);
+            // What the sync of one that moved reads: its object's transform (and for a mesh, its body).
+            const State::Hot& next = s.Hots[s.Takers[i + Ahead]];
+            if (next.Type == Kind::Mesh || !next.Synced || next.Object->TransformVersion() != next.Version) {
+                const char* o = reinterpret_cast<const char*>(next.Object);
+                for (size_t offset = 0; offset < sizeof(GameObject); offset += 64)
+                    __builtin_prefetch(o + offset);
+            }
         }
-        ColliderBody* b = s.Takers[i];
-        b->Stamp = stamp;
-        const bool moved = SyncBody(*b);
-        if (b->Type != Kind::Mesh) {
-            // Its broadphase bounds are left as they were: nothing reads them (see State::Solids).
-            if (!b->HasShape) continue;
-            s.SolidsMin = s.Solids.empty() ? b->Min : glm::min(s.SolidsMin, b->Min);
-            s.SolidsMax = s.Solids.empty() ? b->Max : glm::max(s.SolidsMax, b->Max);
-            s.Solids.push_back(b);
-        } else if (moved) {
-            s.World.updateSingleAabb(&b->Object);
+        State::Hot& h = s.Hots[s.Takers[i]];
+        if (h.Type == Kind::Mesh) {
+            ColliderBody* b = s.Bodies[s.Takers[i]];
+            b->Stamp = stamp;
+            if (SyncMeshBody(*b)) s.World.updateSingleAabb(&b->Object);
+            continue;
         }
+        Vec3 center;
+        const Vec4 local = LocalShape(h.Type, *h.Owner, center);
+        const std::uint32_t version = h.Object->TransformVersion();
+        if (!h.Synced || version != h.Version || center != h.Center || local != h.Shape) {
+            h.Synced = true;
+            h.Version = version;
+            h.Center = center;
+            h.Shape = local;
+            SyncSolid(h);
+        }
+        if (!h.HasShape) continue;
+        s.SolidsMin = s.Solids.empty() ? h.Min : glm::min(s.SolidsMin, h.Min);
+        s.SolidsMax = s.Solids.empty() ? h.Max : glm::max(s.SolidsMax, h.Max);
+        s.Solids.push_back(s.Takers[i]);
     }
 }
 
@@ -515,14 +543,18 @@ namespace {
 struct Segment {
     float Start = 0, End = 0;
 };
-bool ClipRay(const btDbvtBroadphase& broadphase, const std::vector<ColliderBody*>& solids, Vec3 solidsMin,
+// `solids` tells whether the query has solid shapes to test, within solidsMin to solidsMax; the meshes
+// are whatever the broadphase holds.
+bool ClipRay(const btCollisionWorld& world, const btDbvtBroadphase& broadphase, bool solids, Vec3 solidsMin,
              Vec3 solidsMax, Vec3 origin, Vec3 dir, float maxDistance, Segment& out) {
-    btVector3 bmn, bmx;
-    broadphase.getBroadphaseAabb(bmn, bmx);
-    Vec3 mn = FromBt(bmn), mx = FromBt(bmx);
-    if (!solids.empty()) {
-        mn = glm::min(mn, solidsMin);
-        mx = glm::max(mx, solidsMax);
+    const bool meshes = world.getNumCollisionObjects() > 0;
+    if (!meshes && !solids) return false;
+    Vec3 mn = solidsMin, mx = solidsMax;
+    if (meshes) {
+        btVector3 bmn, bmx;
+        broadphase.getBroadphaseAabb(bmn, bmx);
+        mn = solids ? glm::min(mn, FromBt(bmn)) : FromBt(bmn);
+        mx = solids ? glm::max(mx, FromBt(bmx)) : FromBt(bmx);
     }
     mn -= Vec3(1);
     mx += Vec3(1);
@@ -628,7 +660,7 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     DVec3 From, Delta;
 
     // A solid shape's hit at `fraction` of the segment, its normal in the world.
-    virtual void AddSolid(const ColliderBody& b, float fraction, Vec3 normal) = 0;
+    virtual void AddSolid(const ColliderRecord& solid, float fraction, Vec3 normal) = 0;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -639,39 +671,39 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
 
     // The exact tests of the solid shapes the sync found this query can hit, after the broadphase's
     // meshes (a nearest-hit query only takes a solid nearer than what it has).
-    void TestSolids(const std::vector<ColliderBody*>& solids) {
+    void TestSolids(const std::vector<ColliderRecord>& records, const std::vector<std::uint32_t>& solids) {
         const Vec3 from(From), delta(Delta);
-        for (const ColliderBody* b : solids) {
+        for (std::uint32_t place : solids) {
+            const ColliderRecord& r = records[place];
             // Its bounds first: most of a crowd is nowhere near the ray.
             float t0 = 0, t1 = 1;
             bool outside = false;
             for (int a = 0; a < 3 && !outside; ++a) {
                 if (std::abs(delta[a]) < 1e-12f) {
-                    outside = from[a] < b->Min[a] || from[a] > b->Max[a];
+                    outside = from[a] < r.Min[a] || from[a] > r.Max[a];
                     continue;
                 }
                 float inv = 1.0f / delta[a];
-                float ta = (b->Min[a] - from[a]) * inv, tb = (b->Max[a] - from[a]) * inv;
+                float ta = (r.Min[a] - from[a]) * inv, tb = (r.Max[a] - from[a]) * inv;
                 if (ta > tb) std::swap(ta, tb);
                 t0 = std::max(t0, ta);
                 t1 = std::min(t1, tb);
                 outside = t0 > t1 + 1e-6f;
             }
-            if (!outside) TestSolid(*b);
+            if (!outside) TestSolid(r);
         }
     }
 
-    void TestSolid(const ColliderBody& solid) {
-        const ColliderBody* b = &solid;
-        glm::dquat inverse = glm::conjugate(glm::dquat(b->Rotation));
-        DVec3 p = inverse * (From - DVec3(b->Origin)), v = inverse * Delta;
+    void TestSolid(const ColliderRecord& r) {
+        glm::dquat inverse = glm::conjugate(glm::dquat(r.Rotation));
+        DVec3 p = inverse * (From - DVec3(r.Origin)), v = inverse * Delta;
         double t = 0;
         DVec3 n(0);
         bool hit = false;
-        if (b->Type == Kind::Box) hit = RayBox(p, v, DVec3(Vec3(b->WorldSize)), t, n);
-        if (b->Type == Kind::Sphere) hit = RaySphere(p, v, b->WorldSize.x, t, n);
-        if (b->Type == Kind::Capsule) hit = RayCapsule(p, v, b->WorldSize.x, b->WorldSize.y * 0.5, t, n);
-        if (hit && t < m_closestHitFraction) AddSolid(*b, float(t), Vec3(glm::dquat(b->Rotation) * n));
+        if (r.Type == Kind::Box) hit = RayBox(p, v, DVec3(Vec3(r.Size)), t, n);
+        if (r.Type == Kind::Sphere) hit = RaySphere(p, v, r.Size.x, t, n);
+        if (r.Type == Kind::Capsule) hit = RayCapsule(p, v, r.Size.x, r.Size.y * 0.5, t, n);
+        if (hit && t < m_closestHitFraction) AddSolid(r, float(t), Vec3(glm::dquat(r.Rotation) * n));
     }
 
     static Vec3 WorldNormal(const ColliderBody& b, const btCollisionWorld::LocalRayResult& r, bool inWorld) {
@@ -694,18 +726,19 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
 
 struct NearestCallback : RayCallback {
     using RayCallback::RayCallback;
-    const ColliderBody* Body = nullptr;
+    Collider* Hit = nullptr;
     Vec3 Normal{0, 0, 0};
-    void AddSolid(const ColliderBody& b, float fraction, Vec3 normal) override {
+    void AddSolid(const ColliderRecord& solid, float fraction, Vec3 normal) override {
         m_closestHitFraction = fraction;
-        Body = &b;
+        Hit = solid.Owner;
         Normal = normal;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
-        Body = static_cast<const ColliderBody*>(r.m_collisionObject->getUserPointer());
-        Normal = WorldNormal(*Body, r, inWorld);
+        auto* body = static_cast<const ColliderBody*>(r.m_collisionObject->getUserPointer());
+        Hit = &body->Owner;
+        Normal = WorldNormal(*body, r, inWorld);
         return r.m_hitFraction;
     }
 };
@@ -717,10 +750,10 @@ struct EveryCallback : RayCallback {
     Vec3 Origin, Dir;
     Segment Range;
 
-    void Add(const ColliderBody& b, float fraction, Vec3 normal) {
+    void Add(Collider& owner, float fraction, Vec3 normal) {
         float distance = Range.Start + fraction * (Range.End - Range.Start);
         // A mesh reports every triangle the ray crosses, one after another: keep its nearest.
-        bool again = !Hits.empty() && Hits.back().Collider.Get() == &b.Owner;
+        bool again = !Hits.empty() && Hits.back().Collider.Get() == &owner;
         if (again && Hits.back().Distance <= distance) return;
         if (!again) Hits.emplace_back();
         RaycastHit& h = Hits.back();
@@ -728,15 +761,17 @@ struct EveryCallback : RayCallback {
         h.Point = Origin + Dir * distance;
         h.Normal = normal;
         if (!again) {
-            h.Collider = &b.Owner;
-            h.Object = b.Owner.Object();
+            h.Collider = &owner;
+            h.Object = owner.Object();
         }
     }
-    void AddSolid(const ColliderBody& b, float fraction, Vec3 normal) override { Add(b, fraction, normal); }
+    void AddSolid(const ColliderRecord& solid, float fraction, Vec3 normal) override {
+        Add(*solid.Owner, fraction, normal);
+    }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
         auto* b = static_cast<const ColliderBody*>(r.m_collisionObject->getUserPointer());
         m_collisionObject = r.m_collisionObject;
-        Add(*b, r.m_hitFraction, WorldNormal(*b, r, inWorld));
+        Add(b->Owner, r.m_hitFraction, WorldNormal(*b, r, inWorld));
         return m_closestHitFraction;
     }
 };
@@ -756,18 +791,17 @@ bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float
     SyncColliders(mask);
     State& s = *state_;
     Segment seg;
-    if (!ClipRay(s.Broadphase, s.Solids, s.SolidsMin, s.SolidsMax, origin, direction, maxDistance, seg))
-        return false;
+    if (!ClipRay(s.World, s.Broadphase, !s.Solids.empty(), s.SolidsMin, s.SolidsMax, origin, direction, maxDistance, seg)) return false;
     Vec3 from = origin + direction * seg.Start, to = origin + direction * seg.End;
     NearestCallback callback(s.Syncs, origin, direction, seg);
     s.World.rayTest(ToBt(from), ToBt(to), callback);
-    callback.TestSolids(s.Solids);
-    if (!callback.Body) return false;
+    callback.TestSolids(s.Hots, s.Solids);
+    if (!callback.Hit) return false;
     float distance = seg.Start + callback.m_closestHitFraction * (seg.End - seg.Start);
     hit.Distance = distance;
     hit.Point = origin + direction * distance;
     hit.Normal = callback.Normal;
-    Collider& c = callback.Body->Owner;
+    Collider& c = *callback.Hit;
     hit.Collider = &c;
     hit.Object = c.Object();
     return true;
@@ -780,10 +814,10 @@ size_t CollisionWorld::RaycastAll(Vec3 origin, Vec3 direction, std::vector<Rayca
     SyncColliders(mask);
     State& s = *state_;
     Segment seg;
-    if (!ClipRay(s.Broadphase, s.Solids, s.SolidsMin, s.SolidsMax, origin, direction, maxDistance, seg)) return 0;
+    if (!ClipRay(s.World, s.Broadphase, !s.Solids.empty(), s.SolidsMin, s.SolidsMax, origin, direction, maxDistance, seg)) return 0;
     EveryCallback callback(s.Syncs, hits, origin, direction, seg);
     s.World.rayTest(ToBt(origin + direction * seg.Start), ToBt(origin + direction * seg.End), callback);
-    callback.TestSolids(s.Solids);
+    callback.TestSolids(s.Hots, s.Solids);
     // Nearest first; equal distances in creation order of the objects.
     std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
         if (a.Distance != b.Distance) return a.Distance < b.Distance;

@@ -357,12 +357,26 @@ TEST_P(WorldTransformsAfterAMove, MatchTheLocalTransformsComposedUpTheChain) {
         branch.back()->SetLocalPosition({0, 0.5f, 0.25f});
         branch.back()->SetLocalEulerAngles({5, 0, 0});
     }
-    for (GameObject* o : branch)
-        (void)o->Position(), (void)o->WorldToLocal(); // read once, as a frame would
-    GetParam().Move(top, middle, shelf);
+    std::vector<Mat4> before;
+    std::vector<std::uint32_t> versions;
     for (GameObject* o : branch) {
+        (void)o->Position(), (void)o->WorldToLocal(); // read once, as a frame would
+        before.push_back(o->LocalToWorld());
+        versions.push_back(o->TransformVersion());
+    }
+    GetParam().Move(top, middle, shelf);
+    for (size_t i = 0; i < branch.size(); ++i) {
+        GameObject* o = branch[i];
         SCOPED_TRACE(o->Path());
         const Mat4 expected = ComposedFromLocals(o);
+        // Whatever moved says so by its version, before anything reads it (a reader that kept the old
+        // matrix relies on it); reads leave the version alone.
+        if (expected != before[i]) {
+            EXPECT_NE(o->TransformVersion(), versions[i]);
+        }
+        const std::uint32_t moved = o->TransformVersion();
+        (void)o->LocalToWorld();
+        EXPECT_EQ(o->TransformVersion(), moved);
         ExpectSameMatrix(o->LocalToWorld(), expected);
         ExpectSameMatrix(o->WorldToLocal(), glm::inverse(expected));
         EXPECT_VEC3_NEAR(o->Position(), Vec3(expected[3]));

@@ -442,6 +442,25 @@ TEST_F(CollisionWorldTest, AMovedRotatedOrScaledObjectIsHitWhereItNowIs) {
          {0, 0, 1},
          9.5f,
          {0, 0, 0}},
+        {"parent moved, the box read by someone else before the query",
+         [](GameObject* o) {
+             o->Parent()->SetPosition({0, -5, 0});
+             (void)o->LocalToWorld(); // as drawing it would
+         },
+         {0, -5, 0},
+         {0, 0, 1},
+         9.5f,
+         {0, 0, 0}},
+        {"moved under another parent",
+         [](GameObject* o) {
+             GameObject* other = o->GetEngine().CreateObject("other", o->Parent());
+             other->SetPosition({0, 5, 0});
+             o->SetParent(other, false);
+         },
+         {0, 5, 0},
+         {0, 0, 1},
+         9.5f,
+         {0, 0, 0}},
         {"parent scaled",
          [](GameObject* o) {
              o->Parent()->SetLocalScale({0.5f, 1, 1});
