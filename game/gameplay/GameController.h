@@ -1,0 +1,62 @@
+// Furnishes the play scene for the active mission: the level from its template ("Levels/<city>/<group>/
+// <mission>"), the rifle rig on the shooting position, the target bodies, the palette split between
+// targets and civilians, the first civilians and then one more every 5 seconds of game time.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/render/Render.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace game {
+
+class LevelsManager;
+
+inline constexpr const char* PlayerTag = "Player";
+inline constexpr const char* PlayerPosTag = "PlayerPos";
+inline constexpr const char* InitialSpawnTag = "InitialS";
+inline constexpr const char* CitizenTemplate = "Citizen/tall-l";
+
+// On a level's root object: the body palette the level asks for, which GameController takes in place of
+// the scene's own Materials when it is there.
+class LevelPalette : public engine::Behaviour {
+public:
+    std::vector<std::shared_ptr<engine::Material>> Materials;
+};
+
+class GameController : public engine::Behaviour {
+public:
+    static constexpr float SpawnInterval = 5; // seconds of game time
+
+    std::vector<engine::Ref<engine::GameObject>> SpawnPoints;
+    std::vector<engine::Ref<engine::GameObject>> InitialSpawnPoints;
+    std::vector<engine::Ref<engine::GameObject>> Targets;
+    engine::Ref<engine::GameObject> Player;
+    engine::Ref<engine::GameObject> PlayerPos;
+    std::vector<std::shared_ptr<engine::Material>> Materials; // scene setting: the body palette
+    std::vector<std::shared_ptr<engine::Material>> CitizenMaterials;
+
+    // The level path of the active mission, "Levels/" + city + "/" + group + "/" + mission; empty when
+    // no mission is active.
+    static std::string LevelPath(const LevelsManager& levels);
+
+    // Creation: the level, the spawn points, the rig on "PlayerPos". A level that cannot be built (no
+    // template at the path, no "Spawn", no or several "PlayerPos", a palette against its invariants) is
+    // refused: the error names the path and the rule, and the mission screen is loaded instead.
+    void OnCreate() override;
+    // Start: the target bodies, the palette split, the initial civilians, the spawn timer.
+    void OnStart() override;
+
+    engine::GameObject* CreateCitizen(engine::Vec3 position);
+    void Spawn();
+
+    // Whether the level was refused (then nothing else runs).
+    bool Refused() const { return refused_; }
+
+private:
+    bool refused_ = false;
+};
+
+} // namespace game
