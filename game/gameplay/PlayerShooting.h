@@ -10,6 +10,7 @@
 #include "engine/render/Render.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,10 +39,16 @@ class MeshColliderUpdate : public engine::Behaviour {
 public:
     engine::Ref<engine::SkinnedMeshRenderer> meshRenderer; // creation: on this object (may be none)
     engine::Ref<engine::MeshCollider> collider;            // creation: on this object
+    // What bakes the body's pose in its own frame (set by the body's template); when none, meshRenderer
+    // bakes its own.
+    std::function<void(engine::Mesh&)> BakePose;
     // Bakes the current pose into the collider's mesh, none first so the world rebuilds it. The body's
     // bake buffers are reused: no mesh is left behind per shot.
     void UpdateCollider();
     void OnCreate() override;
+
+private:
+    std::shared_ptr<engine::Mesh> mesh_; // the bake's buffer, fed to the collider again at every shot
 };
 
 class PlayerShooting : public engine::Behaviour {
