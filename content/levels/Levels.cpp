@@ -433,7 +433,9 @@ namespace {
 
 // An id as the level paths write it: decimal digits, no leading zero (except "0" itself), within int.
 std::optional<int> IdNamed(std::string_view text) {
-    if (text.empty() || text.size() > 9 || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text.front() == '0') ||
+        text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
