@@ -5,7 +5,7 @@
 // object.
 //
 //   {
-//     "Street": "Streets/0",                 template path of the city's street, built under the level
+//     "Street": "Streets/0",                 the city's street template ("Streets/..."), built under the level
 //     "PlayerPos": {                         the shooting position
 //       "Position": [0, 16.6, -13],
 //       "Angles": [8, 0, 0],                 the initial view (pitch, yaw, roll)
@@ -239,6 +239,9 @@ LevelLayout ReadLayout(const json& doc) {
     const json& street = Member(doc, "", "Street");
     if (!street.is_string() || street.get_ref<const std::string&>().empty())
         Refuse("Street", "is not a template path");
+    // Only a street: a level named here would build itself without end.
+    if (!street.get_ref<const std::string&>().starts_with("Streets/"))
+        Refuse("Street", Quoted(street.get_ref<const std::string&>()) + " is not a street template (Streets/...)");
     layout.Street = street.get<std::string>();
 
     const json& player = ObjectAt(doc, "", "PlayerPos");

@@ -11,6 +11,7 @@
 #include "game/gameplay/PlayerLook.h"
 #include "game/gameplay/TargetScript.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -197,6 +198,8 @@ TEST_F(LevelReader, RefusesABrokenFileNamingTheFileAndTheRuleAndBuildsNothing) {
          "larger than 256 KiB"},
         {"no street", Edit([](json& d) { d.erase("Street"); }), "missing field 'Street'"},
         {"street not text", Edit([](json& d) { d["Street"] = 5; }), "Street: is not a template path"},
+        {"a level for a street", Edit([](json& d) { d["Street"] = "Levels/9/8/7"; }),
+         "Street: 'Levels/9/8/7' is not a street template"},
         {"unknown street", Edit([](json& d) { d["Street"] = "Streets/77"; }),
          "Street 'Streets/77' is not a known template"},
         {"unknown member", Edit([](json& d) { d["Spawns"] = json::array(); }), "unknown field 'Spawns'"},
@@ -324,6 +327,47 @@ TEST_F(LevelReader, FindsOnlyFilesNamedByIdsInNumericOrder) {
 TEST_F(LevelReader, NoLevelFolderRegistersNothing) {
     engine::Resources::SetRoot(std::filesystem::temp_directory_path() / "longshot-no-such-folder");
     EXPECT_TRUE(content::levels::ShippedLevels().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Thousands of damaged copies of a sound file (bytes changed, dropped, repeated; the text cut short): the
+// reader never throws and never crashes, and it either reads a layout or names a rule.
+TEST(LevelReaderDamage, ADamagedFileIsReadOrRefusedNeverACrash) {
+    const std::string sound = SoundLevel;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const char alphabet[] = "{}[]\",:0123456789.-eE truefalsnl\\";
+    int read = 0, refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = sound;
+        const int edits = 1 + static_cast<int>(next() % 4);
+        for (int k = 0; k < edits && !text.empty(); ++k) {
+            const size_t at = next() % text.size();
+            switch (next() % 4) {
+            case 0: text[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+            case 1: text.erase(at, 1 + next() % 8); break;
+            case 2: text.insert(at, text.substr(at, 1 + next() % 16)); break;
+            default: text.resize(at); break;
+            }
+        }
+        content::levels::ReadResult result;
+        ASSERT_NO_THROW(result = content::levels::ReadLevel(text)) << text;
+        if (result.Layout) {
+            ++read;
+            EXPECT_TRUE(result.Error.empty());
+        } else {
+            ++refused;
+            EXPECT_FALSE(result.Error.empty()) << text;
+        }
+    }
+    EXPECT_GT(refused, 1000); // most damage breaks a rule...
+    EXPECT_GT(read, 10);      // ...but a changed digit may leave a sound level
 }
 
 } // namespace
