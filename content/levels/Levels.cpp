@@ -5,8 +5,8 @@
 // object.
 //
 //   {
-//     "Street": "Streets/0",                 the city's street template ("Streets/..."), built under the level
-//     "PlayerPos": {                         the shooting position
+//     "Street": "Streets/0",                 the city's street template ("Streets/..."), built under the
+//     level "PlayerPos": {                         the shooting position
 //       "Position": [0, 16.6, -13],
 //       "Angles": [8, 0, 0],                 the initial view (pitch, yaw, roll)
 //       "Limits": {"Left": 45, "Right": 45, "Up": 12, "Down": 40}   integers, 0..180 degrees
@@ -50,18 +50,15 @@
 #include "game/gameplay/PlayerLook.h"
 #include "game/gameplay/TargetScript.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
-#include <tuple>
 
 namespace content::levels {
 namespace {
@@ -117,7 +114,8 @@ std::string KindOf(const json& value) {
 }
 
 // An object's members: each must be one of `allowed`.
-void OnlyMembers(const json& object, const std::string& where, std::initializer_list<std::string_view> allowed) {
+void OnlyMembers(const json& object, const std::string& where,
+                 std::initializer_list<std::string_view> allowed) {
     for (auto it = object.begin(); it != object.end(); ++it)
         if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end())
             Refuse(where, "unknown field " + Quoted(it.key()));
@@ -156,13 +154,15 @@ std::int64_t Integer(const json& value, const std::string& where, std::int64_t l
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
         if (number > static_cast<std::uint64_t>(high))
-            Refuse(where, std::to_string(number) + " is outside " + std::to_string(low) + ".." + std::to_string(high));
+            Refuse(where, std::to_string(number) + " is outside " + std::to_string(low) + ".." +
+                              std::to_string(high));
         return static_cast<std::int64_t>(number);
     }
     if (!value.is_number_integer()) Refuse(where, "is " + KindOf(value) + ", not an integer");
     const auto number = value.get<std::int64_t>();
     if (number < low || number > high)
-        Refuse(where, std::to_string(number) + " is outside " + std::to_string(low) + ".." + std::to_string(high));
+        Refuse(where,
+               std::to_string(number) + " is outside " + std::to_string(low) + ".." + std::to_string(high));
     return number;
 }
 
@@ -215,8 +215,7 @@ Step ReadStep(const json& value, const std::string& where) {
     }
     if (value.contains("CanDie")) {
         const json& canDie = value["CanDie"];
-        if (!canDie.is_boolean())
-            Refuse(Field(where, "CanDie"), "is " + KindOf(canDie) + ", not a boolean");
+        if (!canDie.is_boolean()) Refuse(Field(where, "CanDie"), "is " + KindOf(canDie) + ", not a boolean");
         step.CanDie = canDie.get<bool>();
     }
     return step;
@@ -241,7 +240,8 @@ LevelLayout ReadLayout(const json& doc) {
         Refuse("Street", "is not a template path");
     // Only a street: a level named here would build itself without end.
     if (!street.get_ref<const std::string&>().starts_with("Streets/"))
-        Refuse("Street", Quoted(street.get_ref<const std::string&>()) + " is not a street template (Streets/...)");
+        Refuse("Street",
+               Quoted(street.get_ref<const std::string&>()) + " is not a street template (Streets/...)");
     layout.Street = street.get<std::string>();
 
     const json& player = ObjectAt(doc, "", "PlayerPos");
@@ -263,13 +263,15 @@ LevelLayout ReadLayout(const json& doc) {
     if (doc.contains("InitialS")) layout.InitialS = Points(ArrayAt(doc, "", "InitialS"), "InitialS");
 
     const json& palette = ArrayAt(doc, "", "Palette");
-    if (palette.size() > MaxColours) Refuse("Palette", "more than " + std::to_string(MaxColours) + " colours");
+    if (palette.size() > MaxColours)
+        Refuse("Palette", "more than " + std::to_string(MaxColours) + " colours");
     for (size_t i = 0; i < palette.size(); ++i)
         layout.Palette.push_back(Colour(palette[i], "Palette " + std::to_string(i)));
 
     const json& targets = ArrayAt(doc, "", "Targets");
     if (targets.empty()) Refuse("", "no target");
-    if (targets.size() > MaxTargets) Refuse("Targets", "more than " + std::to_string(MaxTargets) + " targets");
+    if (targets.size() > MaxTargets)
+        Refuse("Targets", "more than " + std::to_string(MaxTargets) + " targets");
     for (size_t t = 0; t < targets.size(); ++t) {
         const std::string where = "target " + std::to_string(t);
         const json& target = targets[t];
@@ -284,7 +286,8 @@ LevelLayout ReadLayout(const json& doc) {
         for (size_t s = 0; s < route.size(); ++s)
             read.Route.push_back(ReadStep(route[s], where + ": step " + std::to_string(s)));
         if (read.Route.front().Type != game::Enums::Action::Spawn)
-            Refuse(where, "the route starts with a " + std::string(game::Enums::Name(read.Route.front().Type)) +
+            Refuse(where, "the route starts with a " +
+                              std::string(game::Enums::Name(read.Route.front().Type)) +
                               " step, not a Spawn step");
         layout.Targets.push_back(std::move(read));
     }
@@ -295,11 +298,13 @@ LevelLayout ReadLayout(const json& doc) {
         const std::int32_t index = layout.Targets[t].MaterialIndex;
         if (index < 0 || index >= colours)
             Refuse("target " + std::to_string(t), "MaterialIndex " + std::to_string(index) +
-                                                      " is outside the palette of " + std::to_string(colours));
+                                                      " is outside the palette of " +
+                                                      std::to_string(colours));
         for (size_t other = 0; other < t; ++other)
             if (layout.Targets[other].MaterialIndex == index)
                 Refuse("target " + std::to_string(t), "MaterialIndex " + std::to_string(index) +
-                                                          " is already target " + std::to_string(other) + "'s");
+                                                          " is already target " + std::to_string(other) +
+                                                          "'s");
     }
     if (layout.Palette.size() <= layout.Targets.size())
         Refuse("Palette", std::to_string(layout.Palette.size()) + " colours for " +
@@ -350,7 +355,8 @@ ReadResult ReadLevel(std::string_view text) {
 engine::GameObject* BuildLevel(engine::Engine& engine, const LevelLayout& layout, const std::string& rootName,
                                std::string_view file, engine::GameObject* parent) {
     if (!engine.HasTemplate(layout.Street)) {
-        engine::Log::Error(std::string(file) + ": Street " + Quoted(layout.Street) + " is not a known template");
+        engine::Log::Error(std::string(file) + ": Street " + Quoted(layout.Street) +
+                           " is not a known template");
         return nullptr;
     }
     engine::GameObject* root = engine.CreateObject(rootName, parent);
@@ -415,21 +421,23 @@ std::string LevelResource(int city, int group, int mission) {
 }
 
 void RegisterLevel(engine::Engine& engine, const std::string& resource) {
-    engine.RegisterTemplate(resource, [resource](engine::Engine& e, engine::GameObject* parent) -> engine::GameObject* {
-        const std::string file = resource + ".json";
-        const auto text = engine::Resources::LoadText(resource);
-        if (!text) {
-            engine::Log::Error(file + ": the level file is missing or cannot be read");
-            return nullptr;
-        }
-        ReadResult read = ReadLevel(*text);
-        if (!read.Layout) {
-            engine::Log::Error(file + ": " + read.Error);
-            return nullptr;
-        }
-        // "Levels/0/0/3" -> "Level 0/0/3"
-        return BuildLevel(e, *read.Layout, "Level " + resource.substr(resource.find('/') + 1), file, parent);
-    });
+    engine.RegisterTemplate(
+        resource, [resource](engine::Engine& e, engine::GameObject* parent) -> engine::GameObject* {
+            const std::string file = resource + ".json";
+            const auto text = engine::Resources::LoadText(resource);
+            if (!text) {
+                engine::Log::Error(file + ": the level file is missing or cannot be read");
+                return nullptr;
+            }
+            ReadResult read = ReadLevel(*text);
+            if (!read.Layout) {
+                engine::Log::Error(file + ": " + read.Error);
+                return nullptr;
+            }
+            // "Levels/0/0/3" -> "Level 0/0/3"
+            return BuildLevel(e, *read.Layout, "Level " + resource.substr(resource.find('/') + 1), file,
+                              parent);
+        });
 }
 
 namespace {
@@ -446,7 +454,8 @@ std::optional<int> IdNamed(std::string_view text) {
 }
 
 // Sub-entries of `folder` named by an id (directories, or .json files when `files`), in numeric order.
-std::vector<std::pair<int, std::filesystem::path>> IdEntries(const std::filesystem::path& folder, bool files) {
+std::vector<std::pair<int, std::filesystem::path>> IdEntries(const std::filesystem::path& folder,
+                                                             bool files) {
     std::vector<std::pair<int, std::filesystem::path>> found;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

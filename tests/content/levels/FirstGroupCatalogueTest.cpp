@@ -48,11 +48,12 @@ TEST_F(FirstGroupCatalogue, TheStartingRifleKillsEveryFirstGroupTargetWithOneHit
         ASSERT_GE(groups.size(), 2u);
         for (const auto& mission : groups[0]->Missions) {
             EXPECT_GE(mission->Health, 1) << mission->Name;
-            EXPECT_LE(mission->Health, damage) << mission->Name << ": more than one hit of the starting rifle";
+            EXPECT_LE(mission->Health, damage)
+                << mission->Name << ": more than one hit of the starting rifle";
         }
-        EXPECT_TRUE(std::any_of(groups[1]->Missions.begin(), groups[1]->Missions.end(),
-                                [&](const auto& m) { return m->Health > damage; }))
-            << "the second group never asks for a better rifle";
+        EXPECT_TRUE(std::any_of(groups[1]->Missions.begin(), groups[1]->Missions.end(), [&](const auto& m) {
+            return m->Health > damage;
+        })) << "the second group never asks for a better rifle";
     }
     EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
 }

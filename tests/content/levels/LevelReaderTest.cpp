@@ -17,8 +17,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -206,7 +206,9 @@ TEST_F(LevelReader, RefusesABrokenFileNamingTheFileAndTheRuleAndBuildsNothing) {
         {"no PlayerPos", Edit([](json& d) { d.erase("PlayerPos"); }), "missing field 'PlayerPos'"},
         {"two PlayerPos", Replace("\"Startpos\"", "\"PlayerPos\": {}, \"Startpos\""),
          "the key 'PlayerPos' appears twice in one object"},
-        {"PlayerPos a list", Edit([](json& d) { d["PlayerPos"] = json::array({d["PlayerPos"], d["PlayerPos"]}); }),
+        {"PlayerPos a list", Edit([](json& d) {
+             d["PlayerPos"] = json::array({d["PlayerPos"], d["PlayerPos"]});
+         }),
          "PlayerPos: is an array, not an object"},
         {"no limits", Edit([](json& d) { d["PlayerPos"].erase("Limits"); }),
          "PlayerPos: missing field 'Limits'"},
@@ -221,18 +223,27 @@ TEST_F(LevelReader, RefusesABrokenFileNamingTheFileAndTheRuleAndBuildsNothing) {
          "the key 'Startpos' appears twice in one object"},
         {"no Spawn point", Edit([](json& d) { d["Spawn"] = json::array(); }), "no Spawn point"},
         {"Spawn missing", Edit([](json& d) { d.erase("Spawn"); }), "missing field 'Spawn'"},
-        {"a flat point", Edit([](json& d) { d["Spawn"][1] = {7, 166}; }), "Spawn 1: is not a point [x, y, z]"},
+        {"a flat point", Edit([](json& d) {
+             d["Spawn"][1] = {7, 166};
+         }),
+         "Spawn 1: is not a point [x, y, z]"},
         {"a point in words", Edit([](json& d) { d["InitialS"][0][2] = "18"; }),
          "InitialS 0: is a string, not a number"},
         {"a far point", Edit([](json& d) { d["Startpos"][0] = 1e30; }), "Startpos: lies beyond 10000 units"},
         {"an overflowing number", Replace("[7, 0.15, -6]", "[1e400, 0, 0]"), "number overflow"},
-        {"too many points", Edit([](json& d) { d["InitialS"] = json::array(); for (int i = 0; i < 65; ++i) d["InitialS"].push_back({0, 0, i}); }),
+        {"too many points", Edit([](json& d) {
+             d["InitialS"] = json::array();
+             for (int i = 0; i < 65; ++i)
+                 d["InitialS"].push_back({0, 0, i});
+         }),
          "InitialS: more than 64 points"},
         {"no target", Edit([](json& d) { d["Targets"] = json::array(); }), "no target"},
         {"targets an object", Edit([](json& d) { d["Targets"] = json::object(); }),
          "Targets: is an object, not an array"},
-        {"target not an object", Edit([](json& d) { d["Targets"][1] = 3; }), "target 1: is a number, not an object"},
-        {"no route", Edit([](json& d) { d["Targets"][0].erase("Route"); }), "target 0: missing field 'Route'"},
+        {"target not an object", Edit([](json& d) { d["Targets"][1] = 3; }),
+         "target 1: is a number, not an object"},
+        {"no route", Edit([](json& d) { d["Targets"][0].erase("Route"); }),
+         "target 0: missing field 'Route'"},
         {"empty route", Edit([](json& d) { d["Targets"][1]["Route"] = json::array(); }),
          "target 1: the route is empty"},
         {"route not starting with Spawn", Edit([](json& d) { d["Targets"][0]["Route"][0]["Type"] = "Walk"; }),
@@ -255,7 +266,8 @@ TEST_F(LevelReader, RefusesABrokenFileNamingTheFileAndTheRuleAndBuildsNothing) {
          "target 0: step 1: Time: is outside 0..3600 seconds"},
         {"MaterialIndex outside", Edit([](json& d) {
              d["Palette"] = json::array();
-             for (int i = 0; i < 6; ++i) d["Palette"].push_back({i, i, i});
+             for (int i = 0; i < 6; ++i)
+                 d["Palette"].push_back({i, i, i});
              d["Targets"][1]["MaterialIndex"] = 9;
          }),
          "target 1: MaterialIndex 9 is outside the palette of 6"},
@@ -265,9 +277,13 @@ TEST_F(LevelReader, RefusesABrokenFileNamingTheFileAndTheRuleAndBuildsNothing) {
          "target 0: MaterialIndex: 4294967296 is outside"},
         {"two targets alike", Edit([](json& d) { d["Targets"][1]["MaterialIndex"] = 2; }),
          "target 1: MaterialIndex 2 is already target 0's"},
-        {"no colour for civilians", Edit([](json& d) { d["Palette"].erase(1); d["Targets"][0]["MaterialIndex"] = 1; }),
+        {"no colour for civilians", Edit([](json& d) {
+             d["Palette"].erase(1);
+             d["Targets"][0]["MaterialIndex"] = 1;
+         }),
          "Palette: 2 colours for 2 targets"},
-        {"colour out of range", Edit([](json& d) { d["Palette"][1][0] = 300; }), "Palette 1: 300 is outside 0..255"},
+        {"colour out of range", Edit([](json& d) { d["Palette"][1][0] = 300; }),
+         "Palette 1: 300 is outside 0..255"},
         {"colour with alpha", Edit([](json& d) { d["Palette"][0].push_back(255); }),
          "Palette 0: is not a colour [r, g, b]"},
     };
@@ -307,9 +323,9 @@ TEST_F(LevelReader, FindsOnlyFilesNamedByIdsInNumericOrder) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("longshot-levels-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    for (const char* file : {"Levels/0/0/0.json", "Levels/0/0/10.json", "Levels/0/0/2.json", "Levels/0/0/01.json",
-                             "Levels/0/0/x.json", "Levels/0/0/3.txt", "Levels/0/a/0.json", "Levels/1/10/2.json",
-                             "Levels/-1/0/0.json"}) {
+    for (const char* file : {"Levels/0/0/0.json", "Levels/0/0/10.json", "Levels/0/0/2.json",
+                             "Levels/0/0/01.json", "Levels/0/0/x.json", "Levels/0/0/3.txt",
+                             "Levels/0/a/0.json", "Levels/1/10/2.json", "Levels/-1/0/0.json"}) {
         std::filesystem::create_directories((dir / file).parent_path());
         std::ofstream(dir / file) << SoundLevel;
     }
@@ -350,10 +366,18 @@ TEST(LevelReaderDamage, ADamagedFileIsReadOrRefusedNeverACrash) {
         for (int k = 0; k < edits && !text.empty(); ++k) {
             const size_t at = next() % text.size();
             switch (next() % 4) {
-            case 0: text[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
-            case 1: text.erase(at, 1 + next() % 8); break;
-            case 2: text.insert(at, text.substr(at, 1 + next() % 16)); break;
-            default: text.resize(at); break;
+            case 0:
+                text[at] = alphabet[next() % (sizeof alphabet - 1)];
+                break;
+            case 1:
+                text.erase(at, 1 + next() % 8);
+                break;
+            case 2:
+                text.insert(at, text.substr(at, 1 + next() % 16));
+                break;
+            default:
+                text.resize(at);
+                break;
             }
         }
         content::levels::ReadResult result;

@@ -49,14 +49,16 @@ const Rect Obstacles[] = {{"cafe tables", -9, -7.5f, 20, 30},
 constexpr float Margin = 0.5f;
 
 bool OnWalkable(float x, float z) {
-    return std::any_of(std::begin(Walkable), std::end(Walkable), [&](const Rect& r) { return r.Contains(x, z); });
+    return std::any_of(std::begin(Walkable), std::end(Walkable),
+                       [&](const Rect& r) { return r.Contains(x, z); });
 }
 
 // Why a point is no good for a marker; empty when it is.
 std::string Misplaced(Vec3 p) {
     for (int i = 0; i <= 16; ++i) {
         const float a = static_cast<float>(i) * 3.14159265f / 8;
-        const float x = p.x + (i == 16 ? 0 : Margin * std::cos(a)), z = p.z + (i == 16 ? 0 : Margin * std::sin(a));
+        const float x = p.x + (i == 16 ? 0 : Margin * std::cos(a)),
+                    z = p.z + (i == 16 ? 0 : Margin * std::sin(a));
         if (!OnWalkable(x, z)) return "within 0.5 of the walkable area's edge or off it";
     }
     for (const Rect& o : Obstacles)
@@ -219,7 +221,8 @@ TEST_F(ShippedLevels, MarkersLieOnTheFirstCitysWalkableStreetClearOfItsObstacles
         const auto targets = level->Targets();
         for (size_t t = 0; t < targets.size(); ++t)
             for (size_t s = 0; s < targets[t]->Route.size(); ++s)
-                check("target " + std::to_string(t) + " step " + std::to_string(s), targets[t]->Route[s]->Position());
+                check("target " + std::to_string(t) + " step " + std::to_string(s),
+                      targets[t]->Route[s]->Position());
     }
 }
 
@@ -286,9 +289,9 @@ TEST_F(ShippedLevels, TheFirstMissionTeachesTheGame) {
     EXPECT_LE(end.x, 9);
     EXPECT_GE(end.z, 135);
     EXPECT_LE(end.z, 160);
-    EXPECT_TRUE(std::any_of(target.Route.begin(), target.Route.end(),
-                            [](const auto& m) { return Step(m).Type == Action::Wait; }))
-        << "he pauses on the way";
+    EXPECT_TRUE(std::any_of(target.Route.begin(), target.Route.end(), [](const auto& m) {
+        return Step(m).Type == Action::Wait;
+    })) << "he pauses on the way";
 }
 
 TEST_F(ShippedLevels, TheFirstCitysMissionsAskMoreOfThePlayerOneAfterAnother) {
