@@ -4,32 +4,34 @@
 // listed are refused (a misspelt "Candie" must not pass silently), and no key may appear twice in one
 // object.
 //
+// clang-format off
 //   {
-//     "Street": "Streets/0",                 the city's street template ("Streets/..."), built under the
-//     level "PlayerPos": {                         the shooting position
+//     "Street": "Streets/0",                the city's street template ("Streets/..."), built under the level
+//     "PlayerPos": {                        the shooting position
 //       "Position": [0, 16.6, -13],
-//       "Angles": [8, 0, 0],                 the initial view (pitch, yaw, roll)
-//       "Limits": {"Left": 45, "Right": 45, "Up": 12, "Down": 40}   integers, 0..180 degrees
+//       "Angles": [8, 0, 0],                the initial view (pitch, yaw, roll)
+//       "Limits": {"Left": 45, "Right": 45, "Up": 12, "Down": 40}    integers, 0..180 degrees
 //     },
-//     "Startpos": [7, 0.15, -6],             where target bodies wait, inactive, before their Spawn step
-//     "Spawn": [[-7, 0.15, -6], ...],        civilians appear at and walk to these; at least one
-//     "InitialS": [[-6.5, 0.15, 18], ...],   optional: one civilian stands at each when the mission begins
-//     "Palette": [[242, 196, 40], ...],      clothing colours, RGB integers 0..255; targets take theirs,
-//                                            civilians wear the rest
-//     "Targets": [{                          at least one
-//       "MaterialIndex": 0,                  the target's colour in Palette
-//       "Route": [                           its steps, in order; the first is a Spawn step
+//     "Startpos": [7, 0.15, -6],            where target bodies wait, inactive, before their Spawn step
+//     "Spawn": [[-7, 0.15, -6], ...],       civilians appear at and walk to these; at least one
+//     "InitialS": [[-6.5, 0.15, 18], ...],  optional: one civilian stands at each when the mission begins
+//     "Palette": [[242, 196, 40], ...],     clothing colours, RGB integers 0..255; each target takes its
+//                                           own, civilians wear the rest
+//     "Targets": [{                         at least one
+//       "MaterialIndex": 0,                 the target's colour in Palette
+//       "Route": [                          its steps, in order; the first is a Spawn step
 //         {"Type": "Spawn", "Position": [7, 0.15, 22]},
 //         {"Type": "Walk",  "Position": [7, 0.15, 40]},
-//         {"Type": "Wait",  "Position": [7, 0.15, 40], "Time": 3},
-//         {"Type": "Speak", "Position": [7, 0.15, 40], "CanDie": false},
+//         {"Type": "Wait",  "Position": [7, 0.15, 40], "Time": 3, "CanDie": false},
 //         {"Type": "Run",   "Position": [7, 0.15, 140]}
 //       ]
 //     }]
 //   }
+// clang-format on
 //
 // A step: "Type" is one of Spawn (appear there), Walk, Run (go there), Wait (stand idle for "Time"
-// seconds, 0..3600; "Time" belongs to Wait steps only), Speak (stand there until a shot or death);
+// seconds, 0..3600; "Time" belongs to Wait steps only), Speak (stay in this step until a shot or death:
+// nothing after it is taken but the flight to the last marker, so give it CanDie true);
 // "Position" is the marker's place; "CanDie" (optional, default true) whether the target may be killed
 // while this is its current step. The last marker is also where a target flees after a shot.
 //

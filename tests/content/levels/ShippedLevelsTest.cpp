@@ -195,6 +195,12 @@ TEST_F(ShippedLevels, EachBuildsIntoWhatTheMissionSetUpNeeds) {
                 ASSERT_NE(marker->GetComponent<game::TargetActionData>(), nullptr);
             EXPECT_EQ(Step(target.Route.front()).Type, Action::Spawn);
             EXPECT_NE(Step(target.Route.back()).Type, Action::Spawn) << "the route ends where it appears";
+            for (const auto& marker : target.Route) {
+                // A Speak step lasts until a shot: one that forbade dying could only be ended by a miss.
+                if (Step(marker).Type == Action::Speak) {
+                    EXPECT_TRUE(Step(marker).CanDie) << "a Speak step";
+                }
+            }
             for (const auto& marker : target.Route)
                 if (Step(marker).Type == Action::Wait) {
                     EXPECT_GT(Step(marker).Time, 0.0f);
