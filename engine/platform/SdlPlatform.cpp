@@ -49,6 +49,7 @@ constexpr std::pair<SDL_Scancode, Key> KeyMap[] = {
     {SDL_SCANCODE_BACKSPACE, Key::Backspace},
     {SDL_SCANCODE_RETURN, Key::Return},
     {SDL_SCANCODE_KP_ENTER, Key::Return},
+    {SDL_SCANCODE_SPACE, Key::Space},
 };
 
 bool MapKey(SDL_Scancode code, Key& key) {
@@ -185,6 +186,22 @@ public:
                 mouseHeld_ = false;
                 Finger(engine, RawInputEvent::Type::FingerUp, 0, WindowToPixels(e.button.x, e.button.y));
                 break;
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                // Notches away from the player count up, whichever way the system scrolls its pages.
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+                float notches = e.wheel.preciseY;
+                if (notches == 0 && e.wheel.y != 0) notches = static_cast<float>(e.wheel.y);
+#else
+                float notches = static_cast<float>(e.wheel.y);
+#endif
+                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+                if (notches == 0) break;
+                RawInputEvent r{RawInputEvent::Type::Scroll};
+                r.Scroll = notches;
+                engine.Input().Queue(r);
+                break;
+            }
             case SDL_FINGERDOWN: {
                 int id = FreeFingerId();
                 fingers_.emplace_back(e.tfinger.fingerId, id);
