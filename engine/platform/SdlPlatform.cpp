@@ -52,6 +52,18 @@ constexpr std::pair<SDL_Scancode, Key> KeyMap[] = {
     {SDL_SCANCODE_SPACE, Key::Space},
 };
 
+// Notches of a wheel event, away from the player counting up whichever way the system scrolls its pages;
+// fractions from smooth wheels and touchpads.
+float WheelNotches(const SDL_MouseWheelEvent& wheel) {
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    float notches = wheel.preciseY;
+    if (notches == 0) notches = static_cast<float>(wheel.y);
+#else
+    float notches = static_cast<float>(wheel.y);
+#endif
+    return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches;
+}
+
 bool MapKey(SDL_Scancode code, Key& key) {
     for (const auto& [scancode, mapped] : KeyMap) {
         if (scancode != code) continue;
@@ -187,16 +199,8 @@ public:
                 Finger(engine, RawInputEvent::Type::FingerUp, 0, WindowToPixels(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEWHEEL: {
-                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
-                // Notches away from the player count up, whichever way the system scrolls its pages.
-#if SDL_VERSION_ATLEAST(2, 0, 18)
-                float notches = e.wheel.preciseY;
-                if (notches == 0 && e.wheel.y != 0) notches = static_cast<float>(e.wheel.y);
-#else
-                float notches = static_cast<float>(e.wheel.y);
-#endif
-                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-                if (notches == 0) break;
+                const float notches = WheelNotches(e.wheel);
+                if (e.wheel.which == SDL_TOUCH_MOUSEID || notches == 0) break;
                 RawInputEvent r{RawInputEvent::Type::Scroll};
                 r.Scroll = notches;
                 engine.Input().Queue(r);
