@@ -474,6 +474,25 @@ TEST_F(DriverAimTest, TheBarrelsRayPassesWithinAMillimetreSwayAndOffsetIncluded)
     EXPECT_GT(look->PlayerYTargetAngle, 4.0f);
 }
 
+TEST_F(DriverAimTest, TheWantedYawIsCountedTheShortWayFromAnInitialFacingNearTheWrap) {
+    // A level whose initial view faces 10 degrees left of +Z: its yaw reads 350.
+    rig->SetEulerAngles({8, 350, 0});
+    look->OffsetY = 350;
+    look->PlayerYTargetAngle = 0;
+    Engine& e = game->GetEngine();
+    struct Case {
+        const char* Target;
+        float Yaw; // from the initial view, roughly
+    };
+    const Case cases[] = {{"Right/Lamp", 14.4f}, {"Left/Lamp", 5.6f}, {"Post", 6.8f}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(std::string("aim ") + c.Target + "\n"), 0) << c.Target << ": " << err.str();
+        EXPECT_LT(Miss(e.FindByPath(c.Target)->Position()), 1e-3) << c.Target;
+        EXPECT_NEAR(look->PlayerYTargetAngle, c.Yaw, 1.0f) << c.Target;
+        EXPECT_LT(glm::length(Wanted() * Math::Forward() - rig->Forward()), 1e-5f) << c.Target;
+    }
+}
+
 TEST_F(DriverAimTest, AHeadAimStrikesTheHeadAboveTheHeadShotHeightAndABodyAimBelowIt) {
     for (const char* name : {"Mark", "Sentry"}) {
         GameObject* body = game->GetEngine().FindByPath(name);
