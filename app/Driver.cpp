@@ -4,12 +4,17 @@
 #include "engine/app/Application.h"
 #include "engine/prefs/KeyValueStore.h"
 #include "engine/ui/Widgets.h"
+#include "game/campaign/LevelsManager.h"
+#include "game/gameplay/PlayerLook.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <istream>
 #include <ostream>
+#include <string_view>
 
 namespace app {
 namespace {
@@ -32,6 +37,103 @@ bool ParseSeconds(const std::string& s, double& out) {
 }
 bool ParsePixel(const std::string& s, double& out) {
     return ParseFloat(s, out) && std::abs(out) <= MaxPixels;
+}
+
+// A path that begins with this matches an object at any depth by its name, or by the names of it and
+// its nearest ancestors ("**/SucceedPanel/RestartBtn").
+constexpr std::string_view AnyDepth = "**/";
+
+// The names of an any-depth path after its "**/", outermost first; false when one is empty.
+bool TailNames(std::string_view path, std::vector<std::string_view>& names) {
+    names.clear();
+    std::string_view rest = path.substr(AnyDepth.size());
+    while (true) {
+        size_t slash = rest.find('/');
+        std::string_view name = rest.substr(0, slash);
+        if (name.empty()) return false;
+        names.push_back(name);
+        if (slash == std::string_view::npos) return true;
+        rest = rest.substr(slash + 1);
+    }
+}
+
+bool EndsWithNames(const engine::GameObject* o, const std::vector<std::string_view>& names) {
+    for (size_t i = names.size(); i-- > 0; o = o->Parent())
+        if (!o || o->Name != names[i]) return false;
+    return true;
+}
+
+// The one object a path names. A path from a root ("Canvas/Menu/PlayBtn") names active and inactive
+// objects alike; an any-depth path matches among the active objects, or among all with `anyState`, and
+// must match exactly one.
+engine::GameObject* FindObject(const engine::Engine& e, const std::string& path, bool anyState,
+                               std::string& why) {
+    if (!path.starts_with(AnyDepth)) {
+        engine::GameObject* o = e.FindByPath(path);
+        if (!o) why = "no object at " + path;
+        return o;
+    }
+    std::vector<std::string_view> names;
+    if (!TailNames(path, names)) {
+        why = "an empty name in " + path;
+        return nullptr;
+    }
+    engine::GameObject* found = nullptr;
+    std::vector<std::string> paths;
+    int inactive = 0;
+    for (const auto& o : e.Objects()) {
+        if (o->IsDestroying() || !EndsWithNames(o.get(), names)) continue;
+        if (!anyState && !o->ActiveInHierarchy()) {
+            ++inactive;
+            continue;
+        }
+        found = o.get();
+        paths.push_back(o->Path());
+    }
+    const char* which = anyState ? "" : "active ";
+    if (paths.empty()) {
+        why = std::string("no ") + which + "object matches " + path;
+        if (inactive)
+            why += " (" + std::to_string(inactive) + " inactive " + (inactive == 1 ? "does" : "do") + ")";
+        return nullptr;
+    }
+    if (paths.size() > 1) {
+        why = path + " matches " + std::to_string(paths.size()) + " " + which + "objects:";
+        for (size_t i = 0; i < paths.size() && i < 4; ++i)
+            why += (i ? ", " : " ") + paths[i];
+        if (paths.size() > 4) why += ", ...";
+        return nullptr;
+    }
+    return found;
+}
+
+// The first object of the tree (this one included), depth first, with that name.
+engine::GameObject* FindInTree(engine::GameObject* o, std::string_view name) {
+    if (o->Name == name) return o;
+    for (engine::GameObject* c : o->Children())
+        if (!c->IsDestroying())
+            if (engine::GameObject* f = FindInTree(c, name)) return f;
+    return nullptr;
+}
+
+// How far above the origin of a body's "Head" bone, along the bone's up axis, the head's centre lies
+// (the bone sits at the top of the neck).
+constexpr float HeadCentreAbove = 0.095f;
+// The barrel's ray must pass this close to the aimed point, units.
+constexpr double AimTolerance = 1e-3;
+
+std::string Degrees(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+// Signed difference b - a of angles in degrees, folded into (-180, 180].
+double DeltaDegrees(double a, double b) {
+    double d = std::fmod(b - a, 360.0);
+    if (d <= -180) d += 360;
+    if (d > 180) d -= 360;
+    return d;
 }
 } // namespace
 
@@ -114,10 +216,8 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
         why = cmd + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
         return false;
     };
-    auto object = [&](const std::string& path) -> engine::GameObject* {
-        engine::GameObject* o = e.FindByPath(path);
-        if (!o) why = "no object at " + path;
-        return o;
+    auto object = [&](const std::string& path, bool anyState = false) {
+        return FindObject(e, path, anyState, why);
     };
     // Screen pixels from the top-left, as in a screenshot; the engine counts from the bottom-left.
     auto screen = [&](double x, double y) {
@@ -202,13 +302,18 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
     }
     if (cmd == "key") {
         if (!args(1)) return false;
-        if (w[1] != "back") {
-            why = "unknown key " + w[1] + " (known: back)";
+        engine::Key key;
+        if (w[1] == "back")
+            key = engine::Key::Back;
+        else if (w[1] == "space")
+            key = engine::Key::Space;
+        else {
+            why = "unknown key " + w[1] + " (known: back, space)";
             return false;
         }
-        e.Input().Queue({Raw::Type::KeyDown, 0, {}, engine::Key::Back});
+        e.Input().Queue({Raw::Type::KeyDown, 0, {}, key});
         Frames(1);
-        e.Input().Queue({Raw::Type::KeyUp, 0, {}, engine::Key::Back});
+        e.Input().Queue({Raw::Type::KeyUp, 0, {}, key});
         Frames(1);
         return true;
     }
@@ -233,9 +338,10 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
     }
     if (cmd == "active" || cmd == "inactive") {
         if (!args(1)) return false;
-        engine::GameObject* o = object(w[1]);
-        if (!o) return false;
         bool want = cmd == "active";
+        // Whether an object is hidden is asked of all objects: "**/X" there names the one X there is.
+        engine::GameObject* o = object(w[1], !want);
+        if (!o) return false;
         if (o->ActiveInHierarchy() != want) {
             why = w[1] + (want ? " is inactive" : " is active");
             return false;
@@ -272,6 +378,83 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
         }
         return true;
     }
+    if (cmd == "load") {
+        if (!args(1)) return false;
+        int n = -1;
+        if (!ParseInt(w[1], n)) n = e.SceneNumber(w[1]);
+        bool known = false;
+        for (const auto& info : e.BuildList())
+            known = known || info.Number == n;
+        if (!known) {
+            why = "no scene " + w[1];
+            return false;
+        }
+        const std::uint64_t loads = e.SceneLoadCount();
+        e.LoadScene(n);
+        Frames(1);
+        if (QuitSeen()) return true;
+        if (e.SceneLoadCount() == loads) {
+            why = "load: scene " + w[1] + " was not built";
+            return false;
+        }
+        Frames(1); // its first step: every OnStart has run
+        return true;
+    }
+    if (cmd == "select-mission") {
+        int ids[3];
+        if (!args(3)) return false;
+        for (int i = 0; i < 3; ++i)
+            if (!ParseInt(w[static_cast<size_t>(i) + 1], ids[i])) {
+                why = "select-mission wants the whole-number ids CITY GROUP MISSION";
+                return false;
+            }
+        game::LevelsManager* levels = game::LevelsManager::Instance.Get();
+        if (!levels) {
+            why = "select-mission: no campaign manager runs";
+            return false;
+        }
+        // Every record is looked up before anything is selected, so a wrong id changes nothing.
+        game::City* city = levels->GetCityWithId(ids[0]);
+        if (!city) {
+            why = "select-mission: no city with id " + w[1];
+            return false;
+        }
+        game::MissionGroup* group = nullptr;
+        for (const auto& g : city->MissionGroups)
+            if (!group && g->Id == ids[1]) group = g.get();
+        if (!group) {
+            why = "select-mission: no group with id " + w[2] + " in city " + w[1];
+            return false;
+        }
+        game::Mission* mission = nullptr;
+        for (const auto& m : group->Missions)
+            if (!mission && m->Id == ids[2]) mission = m.get();
+        if (!mission) {
+            why = "select-mission: no mission with id " + w[3] + " in group " + w[2] + " of city " + w[1];
+            return false;
+        }
+        levels->SetActiveCity(city);
+        levels->SetActiveMissionGroup(group);
+        levels->SetActiveMission(mission);
+        if (levels->ActiveCity() != city || levels->ActiveMissionGroup() != group ||
+            levels->ActiveMission() != mission) {
+            why = "select-mission: the selection did not hold (something answered it with another)";
+            return false;
+        }
+        return true;
+    }
+    if (cmd == "aim") {
+        if (w.size() != 2 && w.size() != 3) {
+            why = "aim takes a target and optionally head or body";
+            return false;
+        }
+        const std::string part = w.size() == 3 ? w[2] : "body";
+        if (part != "head" && part != "body") {
+            why = "aim: unknown part " + part + " (known: head, body)";
+            return false;
+        }
+        return Aim(w[1], part == "head", why);
+    }
     if (cmd == "screenshot") {
         if (!args(1)) return false;
         engine::Platform* p = app_.GetPlatform();
@@ -283,6 +466,100 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
     }
     why = "unknown command " + cmd;
     return false;
+}
+
+bool Driver::Aim(const std::string& targetName, bool head, std::string& why) {
+    engine::Engine& e = app_.GetEngine();
+    engine::GameObject* rig = e.FindWithTag("Player");
+    game::PlayerLook* look = rig ? rig->GetComponent<game::PlayerLook>() : nullptr;
+    if (!look) {
+        why = "aim: no rifle rig (an active object tagged Player with a PlayerLook)";
+        return false;
+    }
+    if (!look->HasStarted()) {
+        why = "aim: the rifle rig has not started yet (step a frame first)";
+        return false;
+    }
+    engine::GameObject* barrel = e.FindWithTag(game::WeaponBarrelTag);
+    if (!barrel || !barrel->IsChildOf(rig) || barrel == rig) {
+        why = std::string("aim: no active object tagged ") + game::WeaponBarrelTag + " inside the rifle rig";
+        return false;
+    }
+    engine::GameObject* target = nullptr;
+    if (targetName.starts_with("tag:")) {
+        target = e.FindWithTag(std::string_view(targetName).substr(4));
+        if (!target) why = "aim: no active object tagged " + targetName.substr(4);
+    } else {
+        target = FindObject(e, targetName, false, why);
+        if (target && !target->ActiveInHierarchy()) {
+            why = "aim: " + targetName + " is inactive";
+            target = nullptr;
+        } else if (!target) {
+            why = "aim: " + why;
+        }
+    }
+    if (!target) return false;
+
+    engine::Vec3 point = target->Position();
+    if (engine::GameObject* bone = FindInTree(target, head ? "Head" : "Chest"))
+        point = head ? bone->TransformPoint({0, HeadCentreAbove, 0}) : bone->Position();
+    const glm::dvec3 p(point);
+
+    // Where the barrel would be, and where it would point, with the rig turned to `to`: the rig turns
+    // about its own place and carries everything under it, the sway's own turn included.
+    const engine::Quat now = rig->Rotation();
+    const glm::dvec3 pivot(rig->Position());
+    const glm::dvec3 offset = glm::dvec3(barrel->Position()) - pivot;
+    const glm::dvec3 forward(barrel->Forward());
+    auto turned = [&](float pitch, float yaw) {
+        return glm::dquat(engine::Math::FromEuler(pitch + look->OffsetX, yaw + look->OffsetY, 0) *
+                          glm::inverse(now));
+    };
+    // The wanted angles are solved as PlayerLook holds them (from the initial view, the yaw in
+    // (-180, 180]), so that the rotation it eases towards is exactly the one set here.
+    float yaw = look->PlayerYTargetAngle, pitch = look->PlayerXTargetAngle;
+    double miss = 0;
+    bool ahead = false;
+    for (int i = 0; i < 100; ++i) {
+        const glm::dquat q = turned(pitch, yaw);
+        const glm::dvec3 from = pivot + q * offset;
+        const glm::dvec3 dir = glm::normalize(q * forward);
+        const glm::dvec3 to = p - from;
+        const double along = glm::dot(to, dir);
+        miss = glm::length(to - along * dir);
+        ahead = along > 0;
+        if (ahead && miss < AimTolerance / 10) break;
+        const glm::dvec3 want = glm::normalize(to);
+        const double dYaw = DeltaDegrees(std::atan2(dir.x, dir.z) * engine::Math::Rad2Deg,
+                                         std::atan2(want.x, want.z) * engine::Math::Rad2Deg);
+        const double dPitch =
+            (std::asin(std::clamp(-want.y, -1.0, 1.0)) - std::asin(std::clamp(-dir.y, -1.0, 1.0))) *
+            engine::Math::Rad2Deg;
+        yaw = static_cast<float>(DeltaDegrees(0, yaw + dYaw));
+        pitch = static_cast<float>(DeltaDegrees(0, pitch + dPitch));
+    }
+    if (!ahead || miss >= AimTolerance) {
+        why = "aim: the barrel's ray cannot be brought within 1 mm of " + targetName;
+        return false;
+    }
+
+    game::PlayerLookLimit* limit = look->PlayerLimit.Get();
+    if (!limit)
+        if (engine::GameObject* pos = e.FindWithTag("PlayerPos"))
+            limit = pos->GetComponent<game::PlayerLookLimit>();
+    if (limit && (yaw > static_cast<float>(limit->right) || yaw < -static_cast<float>(limit->left) ||
+                  pitch > static_cast<float>(limit->down) || pitch < -static_cast<float>(limit->up))) {
+        why = "aim: " + targetName + " needs yaw " + Degrees(yaw) + " and pitch " + Degrees(pitch) +
+              " from the initial view; the level's limits allow yaw " + std::to_string(-limit->left) +
+              " to " + std::to_string(limit->right) + " and pitch " + std::to_string(-limit->up) + " to " +
+              std::to_string(limit->down);
+        return false;
+    }
+    look->PlayerYTargetAngle = yaw;
+    look->PlayerXTargetAngle = pitch;
+    rig->SetRotation(engine::Math::FromEuler(look->PlayerXTargetAngle + look->OffsetX,
+                                             look->PlayerYTargetAngle + look->OffsetY, 0));
+    return true;
 }
 
 int Driver::Run(std::istream& script) {

@@ -6,7 +6,7 @@
 //   press PATH                    click the button at that object path (then one frame)
 //   tap X Y                       finger 0 down and up at screen pixels from the top-left
 //   drag X1 Y1 X2 Y2 SECONDS      finger 0 from one point to another over that time (at most a day)
-//   key back                      press and release the back key
+//   key back|space                press and release the back key or Space
 //   text PATH                     print a text widget's text
 //   expect-text PATH "TEXT"       fail unless the text widget shows exactly TEXT
 //   active PATH / inactive PATH   fail unless the object exists and is (in)active in the hierarchy
@@ -14,7 +14,17 @@
 //   expect-pref KEY "VALUE"       fail unless the stored value prints as VALUE (<none> for missing)
 //   scene                         print the current scene's number and name
 //   expect-scene NAME|NUMBER      fail unless that scene is current
+//   load NAME|NUMBER              load that scene; returns once it is built and has run its first step
+//   select-mission CITY GROUP MISSION
+//                                 select that mission in the campaign manager, by the records' ids
+//   aim TARGET [head|body]        turn the rifle rig so that the barrel's ray passes through the target
+//                                 (TARGET a path or tag:NAME; body by default), within the level's limits
 //   screenshot FILE               write the last frame as PNG (fails when no renderer runs)
+//
+// A PATH names objects from a root ("Canvas/Menu/PlayBtn", inactive ones too), or, beginning with
+// "**/", the one active object at any depth with that name, or with that name under parents so named
+// ("**/SucceedPanel/RestartBtn"); none or several are an error. For `inactive`, "**/" matches among
+// all objects, so that it names the one object so called whatever its state.
 //
 // Run returns 0 when the script ran to its end, 1 at the first failed command, after printing the
 // line number and why.
@@ -48,6 +58,7 @@ public:
 private:
     void Frames(int n);
     bool QuitSeen();
+    bool Aim(const std::string& target, bool head, std::string& why);
 
     App& app_;
     std::ostream& out_;

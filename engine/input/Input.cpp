@@ -1,6 +1,7 @@
 #include "engine/input/Input.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -27,11 +28,14 @@ void InputState::BeginFrame() {
     }
     down_.fill(false);
     typed_.clear();
+    scroll_ = 0;
     up_.fill(false);
     // Swap so that events queued by handlers during this frame wait for the next one.
     std::swap(queued_, applying_);
     using T = RawInputEvent::Type;
-    auto isFinger = [](const RawInputEvent& e) { return e.Kind != T::KeyDown && e.Kind != T::KeyUp; };
+    auto isFinger = [](const RawInputEvent& e) {
+        return e.Kind != T::KeyDown && e.Kind != T::KeyUp && e.Kind != T::Scroll;
+    };
     for (const auto& e : applying_) {
         // A touch that begins in this frame reads Began for the whole frame, even when the finger is
         // already up again: its end, and whatever that finger does after, wait for the next frame.
@@ -79,6 +83,9 @@ void InputState::Apply(const RawInputEvent& e) {
     case T::Text:
         typed_ += e.Text;
         break;
+    case T::Scroll:
+        if (std::isfinite(e.Scroll)) scroll_ += e.Scroll;
+        break;
     case T::KeyDown:
         if (!held_[Index(e.KeyCode)]) down_[Index(e.KeyCode)] = true;
         held_[Index(e.KeyCode)] = true;
@@ -108,6 +115,7 @@ void InputState::Reset() {
     held_.fill(false);
     down_.fill(false);
     typed_.clear();
+    scroll_ = 0;
     up_.fill(false);
 }
 

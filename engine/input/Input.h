@@ -1,4 +1,5 @@
-// Input as the game reads it in a frame: touches, the raw axes, the back key and the screen size.
+// Input as the game reads it in a frame: touches, the raw axes, the keys, the mouse wheel and the
+// screen size.
 // Positions are screen pixels from the bottom-left corner, y up. On desktop the left mouse button is
 // finger 0. Platform backends and the automation driver feed raw events; the frame step's first step
 // turns the queued events into this frame's state.
@@ -22,16 +23,18 @@ struct Touch {
     Vec2 DeltaPosition{0, 0}; // movement since the last frame
 };
 
-// Back is Escape on desktop and the back key on Android; Backspace and Return edit text fields.
-enum class Key { Back, Left, Right, Up, Down, A, D, W, S, Backspace, Return, Count };
+// Back is Escape on desktop and the back key on Android; Backspace and Return edit text fields; Space is
+// the desktop's fire key.
+enum class Key { Back, Left, Right, Up, Down, A, D, W, S, Backspace, Return, Space, Count };
 
 struct RawInputEvent {
-    enum class Type { FingerDown, FingerMove, FingerUp, FingerCancel, KeyDown, KeyUp, Text };
+    enum class Type { FingerDown, FingerMove, FingerUp, FingerCancel, KeyDown, KeyUp, Text, Scroll };
     Type Kind;
     int Finger = 0;
     Vec2 Position{0, 0};
     engine::Key KeyCode = engine::Key::Back;
     std::string Text; // UTF-8, for Type::Text
+    float Scroll = 0; // wheel notches, positive away from the player (up), for Type::Scroll
 };
 
 class InputState {
@@ -55,6 +58,10 @@ public:
     // UTF-8 text typed in this frame (for the focused text field).
     const std::string& TypedText() const { return typed_; }
 
+    // Mouse-wheel notches turned in this frame, positive up (away from the player); fractions come
+    // from smooth wheels and touchpads. 0 in a frame without wheel events.
+    float ScrollDelta() const { return scroll_; }
+
     // "Horizontal": -1 for A or Left, +1 for D or Right; "Vertical": -1 for S or Down, +1 for W or Up.
     // Unknown names read 0.
     float GetAxisRaw(std::string_view axis) const;
@@ -62,7 +69,7 @@ public:
     Vec2 ScreenSize() const { return screenSize_; }
     void SetScreenSize(Vec2 size) { screenSize_ = size; }
 
-    // Forgets every touch, key and queued event.
+    // Forgets every touch, key, wheel turn and queued event.
     void Reset();
 
 private:
@@ -77,6 +84,7 @@ private:
     std::array<bool, KeyCount> held_{}, down_{}, up_{};
     Vec2 screenSize_{1280, 720};
     std::string typed_;
+    float scroll_ = 0;
 };
 
 } // namespace engine

@@ -49,7 +49,20 @@ constexpr std::pair<SDL_Scancode, Key> KeyMap[] = {
     {SDL_SCANCODE_BACKSPACE, Key::Backspace},
     {SDL_SCANCODE_RETURN, Key::Return},
     {SDL_SCANCODE_KP_ENTER, Key::Return},
+    {SDL_SCANCODE_SPACE, Key::Space},
 };
+
+// Notches of a wheel event, away from the player counting up whichever way the system scrolls its pages;
+// fractions from smooth wheels and touchpads.
+float WheelNotches(const SDL_MouseWheelEvent& wheel) {
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    float notches = wheel.preciseY;
+    if (notches == 0) notches = static_cast<float>(wheel.y);
+#else
+    float notches = static_cast<float>(wheel.y);
+#endif
+    return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches;
+}
 
 bool MapKey(SDL_Scancode code, Key& key) {
     for (const auto& [scancode, mapped] : KeyMap) {
@@ -185,6 +198,14 @@ public:
                 mouseHeld_ = false;
                 Finger(engine, RawInputEvent::Type::FingerUp, 0, WindowToPixels(e.button.x, e.button.y));
                 break;
+            case SDL_MOUSEWHEEL: {
+                const float notches = WheelNotches(e.wheel);
+                if (e.wheel.which == SDL_TOUCH_MOUSEID || notches == 0) break;
+                RawInputEvent r{RawInputEvent::Type::Scroll};
+                r.Scroll = notches;
+                engine.Input().Queue(r);
+                break;
+            }
             case SDL_FINGERDOWN: {
                 int id = FreeFingerId();
                 fingers_.emplace_back(e.tfinger.fingerId, id);

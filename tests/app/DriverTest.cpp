@@ -1,15 +1,22 @@
 #include "app/Driver.h"
 
 #include "app/App.h"
+#include "content/bodies/Body.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/render/Render.h"
 #include "engine/ui/Widgets.h"
+#include "game/campaign/LevelsManager.h"
+#include "game/gameplay/PlayerLook.h"
+#include "tests/game/campaign/CampaignTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -35,6 +42,63 @@ public:
         if (in.GetKeyUp(Key::Back)) ++BackReleases;
     }
 };
+
+// Counts its steps: the scene it is in has run its first step once Updates is 1.
+class StepProbe : public Behaviour {
+public:
+    bool Started = false;
+    int Updates = 0;
+    void OnStart() override { Started = true; }
+    void OnUpdate() override { ++Updates; }
+};
+
+// The rifle rig of the play scene as the driver's aim sees it: "Player" with its PlayerLook at the
+// shooting position, looking 8 degrees down; under it "Sway" turned by a known sway angle (set by hand:
+// nothing sways here), and under that "WeaponBarrel", off the rig's origin. "PlayerPos" holds the
+// limits: 45 left and right, 12 up, 40 down.
+constexpr float SwayPitch = 0.7f, SwayYaw = -0.4f;
+void BuildRange(Engine& en) {
+    GameObject* pos = en.CreateObject("PlayerPos");
+    pos->Tag = "PlayerPos";
+    pos->SetPosition({0, 16.6f, -13});
+    auto* limit = pos->AddComponent<game::PlayerLookLimit>();
+    limit->left = 45;
+    limit->right = 45;
+    limit->up = 12;
+    limit->down = 40;
+    GameObject* rig = en.CreateObject("Player");
+    rig->Tag = "Player";
+    rig->SetPosition({0, 16.6f, -13});
+    rig->SetEulerAngles({8, 0, 0});
+    auto* look = rig->AddComponent<game::PlayerLook>();
+    // What its start step reads: the rig's own angles and the level's limits.
+    look->OffsetX = 8;
+    look->OffsetY = 0;
+    look->PlayerLimit = limit;
+    GameObject* sway = en.CreateObject("Sway", rig);
+    sway->SetLocalEulerAngles({SwayPitch, SwayYaw, 0});
+    GameObject* barrel = en.CreateObject("WeaponBarrel", sway);
+    barrel->Tag = game::WeaponBarrelTag;
+    barrel->SetLocalPosition({0.12f, -0.08f, 0.35f});
+
+    GameObject* body = content::bodies::MakeBody(en, {});
+    body->Name = "Mark";
+    body->Tag = "Target";
+    body->SetPosition({6, 0.15f, 60});
+    body->SetEulerAngles({0, 150, 0});
+    // On a ledge across the street, the head level with the rifle: the shot meets the face head-on.
+    GameObject* sentry = content::bodies::MakeBody(en, {});
+    sentry->Name = "Sentry";
+    sentry->SetPosition({2, 14.85f, 40});
+    sentry->SetEulerAngles({0, 180, 0});
+    en.CreateObject("Post")->SetPosition({-3, 1, 40});
+    en.CreateObject("Lamp", en.CreateObject("Left"))->SetPosition({-8, 5, 90});
+    en.CreateObject("Lamp", en.CreateObject("Right"))->SetPosition({8, 5, 90});
+    en.CreateObject("Kiosk")->SetPosition({60, 0.15f, 30}); // 54 degrees to the right
+    en.CreateObject("Crane")->SetPosition({0, 60, 100});    // 21 degrees up
+    en.CreateObject("Hidden")->SetActive(false);
+    en.CreateObject("Probe")->AddComponent<StepProbe>();
+}
 
 class DriverTest : public ::testing::Test {
 protected:
@@ -65,13 +129,26 @@ protected:
                              hidden->AddComponent<Button>();
                              hidden->SetActive(false);
                              en.CreateObject("Title", canvas)->AddComponent<Text>()->SetText("Long \"shot\"");
+                             en.CreateObject("Label", menu)->AddComponent<Text>()->SetText("menu");
+                             en.CreateObject("Label", hidden)->AddComponent<Text>()->SetText("hidden");
+                             GameObject* footer = en.CreateObject("Footer", canvas);
+                             en.CreateObject("Label", footer)->AddComponent<Text>()->SetText("v1");
                          }},
-                        {1, "Game", [](Engine& en) { en.CreateObject("World"); }}});
+                        {1, "Game",
+                         [this](Engine& en) {
+                             ++gameBuilds;
+                             gameProbe = en.CreateObject("World")->AddComponent<StepProbe>();
+                         }},
+                        {2, "Range", BuildRange},
+                        {3, "Campaign", [](Engine& en) {
+                             en.CreateObject("Services")->AddComponent<game::LevelsManager>();
+                         }}});
         e.LoadSceneNow(0);
     }
     void TearDown() override {
         game.reset();
         Application::Reset();
+        Resources::ClearOverrides();
     }
     int Run(const std::string& script) {
         out.str("");
@@ -82,6 +159,8 @@ protected:
     }
     std::unique_ptr<app::App> game;
     MenuProbe* probe = nullptr;
+    StepProbe* gameProbe = nullptr;
+    int gameBuilds = 0;
     std::ostringstream out, err;
 };
 
@@ -136,7 +215,7 @@ TEST_F(DriverTest, TheFirstFailedCommandStopsTheScriptWithItsLineAndReason) {
         {"drag 0 1e300 10 10 1\n", "line 1: drag wants X1 Y1 X2 Y2 SECONDS, seconds from 0 to 86400 (a day)"},
         {"tap 1e300 0\n", "line 1: tap wants X Y in pixels"},
         {"tap 1\n", "line 1: tap takes 2 arguments"},
-        {"key home\n", "line 1: unknown key home (known: back)"},
+        {"key home\n", "line 1: unknown key home (known: back, space)"},
         {"jump\n", "line 1: unknown command jump"},
         {"text \"Canvas/Title\n", "line 1: unclosed quote"},
     };
@@ -174,6 +253,321 @@ TEST_F(DriverTest, AQuitEndsTheScriptSuccessfully) {
     Application::Quit();
     EXPECT_EQ(Run("frames 1\nexpect-scene Nowhere\n"), 0);
     EXPECT_NE(out.str().find("the game quit before line 1"), std::string::npos);
+}
+
+TEST_F(DriverTest, KeySpaceIsPressedAndReleasedOnce) {
+    struct SpaceProbe : Behaviour {
+        int Downs = 0, Ups = 0;
+        void OnUpdate() override {
+            Downs += engine::Input().GetKeyDown(Key::Space);
+            Ups += engine::Input().GetKeyUp(Key::Space);
+        }
+    };
+    auto* space = game->GetEngine().CreateObject("Space")->AddComponent<SpaceProbe>();
+    ASSERT_EQ(Run("key space\nframes 2\n"), 0) << err.str();
+    EXPECT_EQ(space->Downs, 1);
+    EXPECT_EQ(space->Ups, 1);
+    EXPECT_EQ(probe->BackReleases, 0);
+}
+
+TEST_F(DriverTest, LoadBuildsTheSceneAndReturnsAfterItsFirstStep) {
+    const auto frame = game->GetEngine().Time().Frame;
+    ASSERT_EQ(Run("load Game\nscene\n"), 0) << err.str();
+    EXPECT_EQ(out.str(), "1 Game\n");
+    ASSERT_NE(gameProbe, nullptr);
+    EXPECT_TRUE(gameProbe->Started);
+    EXPECT_EQ(gameProbe->Updates, 1);
+    EXPECT_EQ(game->GetEngine().Time().Frame, frame + 2);
+    ASSERT_EQ(Run("load 0\nexpect-scene Menu\nload 1\nexpect-scene 1\n"), 0) << err.str();
+    EXPECT_EQ(gameBuilds, 2);
+    EXPECT_EQ(gameProbe->Updates, 1);
+}
+
+TEST_F(DriverTest, AnyDepthPathsNameTheOneActiveObjectSoCalled) {
+    ASSERT_EQ(Run("expect-text **/Footer/Label \"v1\"\n"
+                  "expect-text **/Menu/Label \"menu\"\n"
+                  "text **/Canvas/Title\n"
+                  "active **/LockedBtn\n"
+                  "inactive **/HiddenBtn\n"
+                  "inactive **/HiddenBtn/Label\n"
+                  "press **/PlayBtn\n"
+                  "expect-scene Game\n"),
+              0)
+        << err.str();
+    EXPECT_EQ(out.str(),
+              "Long \"shot\"\n**/LockedBtn active\n**/HiddenBtn inactive\n**/HiddenBtn/Label inactive\n");
+    EXPECT_EQ(probe->Clicks, 1);
+}
+
+TEST_F(DriverTest, NewCommandsAndAnyDepthPathsFailWithTheirReason) {
+    struct Case {
+        std::string Line;
+        std::string Why;
+    };
+    const Case cases[] = {
+        {"text **/Label", "**/Label matches 2 active objects: Canvas/Menu/Label, Canvas/Footer/Label"},
+        {"inactive **/Label",
+         "**/Label matches 3 objects: Canvas/Menu/Label, Canvas/Menu/HiddenBtn/Label, Canvas/Footer/Label"},
+        {"press **/HiddenBtn", "no active object matches **/HiddenBtn (1 inactive does)"},
+        {"active **/HiddenBtn", "no active object matches **/HiddenBtn (1 inactive does)"},
+        {"expect-text **/HiddenBtn/Label \"hidden\"",
+         "no active object matches **/HiddenBtn/Label (1 inactive does)"},
+        {"inactive **/PlayBtn", "**/PlayBtn is active"},
+        {"press **/Nothing", "no active object matches **/Nothing"},
+        {"inactive **/Nothing", "no object matches **/Nothing"},
+        {"press **/Menu/Title", "no active object matches **/Menu/Title"},
+        {"press **//PlayBtn", "an empty name in **//PlayBtn"},
+        {"press **/", "an empty name in **/"},
+        {"load Nowhere", "no scene Nowhere"},
+        {"load 9", "no scene 9"},
+        {"load", "load takes 1 argument"},
+        {"select-mission 0 10 0", "select-mission: no campaign manager runs"},
+        {"select-mission 0 10", "select-mission takes 3 arguments"},
+        {"select-mission 0 -1 x", "select-mission wants the whole-number ids CITY GROUP MISSION"},
+        {"aim Canvas/Title", "aim: no rifle rig (an active object tagged Player with a PlayerLook)"},
+        {"aim", "aim takes a target and optionally head or body"},
+        {"aim Canvas/Title head now", "aim takes a target and optionally head or body"},
+        {"key shift", "unknown key shift (known: back, space)"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        EXPECT_EQ(Run(c.Line + "\nscene\n"), 1) << c.Line;
+        EXPECT_EQ(err.str(), "line 1: " + c.Why + "\n") << c.Line;
+        EXPECT_EQ(out.str(), "") << "a later line ran: " << c.Line;
+        EXPECT_EQ(probe->Clicks, 0) << c.Line;
+    }
+}
+
+TEST_F(DriverTest, SelectMissionSelectsTheCampaignsRecordsByTheirIds) {
+    Resources::SetOverride("levels-en", game::testing_campaign::Catalogue({{"ff", "f"}, {"fff"}}));
+    ASSERT_EQ(Run("load Campaign\n"), 0) << err.str();
+    game::LevelsManager* levels = game::LevelsManager::Instance.Get();
+    ASSERT_NE(levels, nullptr);
+    ASSERT_EQ(levels->Cities.size(), 2u);
+    game::testing_campaign::Announcements said(*levels);
+    ASSERT_EQ(Run("select-mission 1 10 2\n"), 0) << err.str();
+    game::Mission* chosen = levels->Cities[1]->MissionGroups[0]->Missions[2].get();
+    EXPECT_EQ(levels->ActiveCity(), levels->Cities[1].get());
+    EXPECT_EQ(levels->ActiveMissionGroup(), levels->Cities[1]->MissionGroups[0].get());
+    EXPECT_EQ(levels->ActiveMission(), chosen);
+    EXPECT_EQ(said.Lines, (std::vector<std::string>{"City 1", "Group 10", "Mission 2"}));
+
+    // A wrong id is named, and nothing is selected.
+    struct Case {
+        std::string Line;
+        std::string Why;
+    };
+    const Case cases[] = {
+        {"select-mission 2 10 0", "select-mission: no city with id 2"},
+        {"select-mission 0 12 0", "select-mission: no group with id 12 in city 0"},
+        {"select-mission 0 11 1", "select-mission: no mission with id 1 in group 11 of city 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.Line + "\n"), 1) << c.Line;
+        EXPECT_EQ(err.str(), "line 1: " + c.Why + "\n");
+    }
+    EXPECT_EQ(levels->ActiveMission(), chosen);
+    EXPECT_EQ(said.Lines.size(), 3u);
+    ASSERT_EQ(Run("select-mission 0 11 0\n"), 0) << err.str();
+    EXPECT_EQ(levels->ActiveMission(), levels->Cities[0]->MissionGroups[1]->Missions[0].get());
+}
+
+// Where a ray first meets a mesh, in the mesh's frame; false when it misses.
+bool FirstHit(const Mesh& mesh, glm::dvec3 origin, glm::dvec3 dir, glm::dvec3& hit) {
+    double best = std::numeric_limits<double>::infinity();
+    const size_t count = mesh.Indices.empty() ? mesh.Positions.size() : mesh.Indices.size();
+    auto corner = [&](size_t i) {
+        return glm::dvec3(mesh.Positions[mesh.Indices.empty() ? i : mesh.Indices[i]]);
+    };
+    for (size_t i = 0; i + 2 < count; i += 3) {
+        const glm::dvec3 a = corner(i), e1 = corner(i + 1) - a, e2 = corner(i + 2) - a;
+        const glm::dvec3 p = glm::cross(dir, e2);
+        const double det = glm::dot(e1, p);
+        if (std::abs(det) < 1e-12) continue;
+        const glm::dvec3 t = origin - a;
+        const double u = glm::dot(t, p) / det;
+        const glm::dvec3 q = glm::cross(t, e1);
+        const double v = glm::dot(dir, q) / det;
+        const double d = glm::dot(e2, q) / det;
+        if (u < 0 || v < 0 || u + v > 1 || d <= 0 || d >= best) continue;
+        best = d;
+    }
+    if (!std::isfinite(best)) return false;
+    hit = origin + dir * best;
+    return true;
+}
+
+class DriverAimTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        ASSERT_EQ(Run("load Range\n"), 0) << err.str();
+        Engine& e = game->GetEngine();
+        rig = e.FindWithTag("Player");
+        ASSERT_NE(rig, nullptr);
+        look = rig->GetComponent<game::PlayerLook>();
+        sway = rig->Find("Sway");
+        barrel = e.FindWithTag(game::WeaponBarrelTag);
+        mark = e.FindWithTag("Target");
+        ASSERT_TRUE(look && sway && barrel && mark);
+    }
+    // How far the point lies from the barrel's ray as the rig stands now (infinity behind it).
+    double Miss(Vec3 point, Vec3 forward) const {
+        const glm::dvec3 from(barrel->Position()), dir = glm::normalize(glm::dvec3(forward));
+        const glm::dvec3 to = glm::dvec3(point) - from;
+        const double along = glm::dot(to, dir);
+        return along > 0 ? glm::length(to - along * dir) : std::numeric_limits<double>::infinity();
+    }
+    double Miss(Vec3 point) const { return Miss(point, barrel->Forward()); }
+    // The rotation PlayerLook eases the rig towards from its wanted angles.
+    Quat Wanted() const {
+        return Math::FromEuler(look->PlayerXTargetAngle + look->OffsetX,
+                               look->PlayerYTargetAngle + look->OffsetY, 0);
+    }
+    GameObject* Bone(const char* name) const {
+        for (auto& o : game->GetEngine().Objects())
+            if (o->Name == name && o->IsChildOf(mark)) return o.get();
+        return nullptr;
+    }
+
+    GameObject* rig = nullptr;
+    game::PlayerLook* look = nullptr;
+    GameObject* sway = nullptr;
+    GameObject* barrel = nullptr;
+    GameObject* mark = nullptr;
+};
+
+TEST_F(DriverAimTest, TheBarrelsRayPassesWithinAMillimetreSwayAndOffsetIncluded) {
+    GameObject* head = Bone("Head");
+    GameObject* chest = Bone("Chest");
+    ASSERT_TRUE(head && chest);
+    Engine& e = game->GetEngine();
+    struct Case {
+        std::string Line;
+        Vec3 Point;
+    };
+    const Case cases[] = {
+        {"aim Post", e.FindByPath("Post")->Position()},
+        {"aim **/Left/Lamp", e.FindByPath("Left/Lamp")->Position()},
+        {"aim tag:Target body", chest->Position()},
+        {"aim tag:Target", chest->Position()},
+        {"aim Mark head", head->TransformPoint({0, 0.095f, 0})},
+        {"aim **/Right/Lamp", e.FindByPath("Right/Lamp")->Position()},
+    };
+    const Quat swayTurn = sway->LocalRotation();
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(c.Line + "\n"), 0) << c.Line << ": " << err.str();
+        EXPECT_LT(Miss(c.Point), 1e-3) << c.Line;
+        // The rig's own facing misses: only the sway's turn and the barrel's place bring the ray there.
+        EXPECT_GT(Miss(c.Point, rig->Forward()), 0.1) << c.Line;
+        EXPECT_EQ(sway->LocalRotation(), swayTurn) << c.Line;
+        // The wanted angles are those of the rig as it stands, so the look's easing holds it still.
+        EXPECT_LT(glm::length(Wanted() * Math::Forward() - rig->Forward()), 1e-5f) << c.Line;
+        EXPECT_LT(glm::length(Wanted() * Math::Up() - rig->Up()), 1e-5f) << c.Line;
+        EXPECT_GT(look->PlayerYTargetAngle, -180.0f);
+        EXPECT_LE(look->PlayerYTargetAngle, 180.0f);
+    }
+    // The lamps stand either side of the street: one to the left, the other to the right.
+    ASSERT_EQ(Run("aim Left/Lamp\n"), 0);
+    EXPECT_LT(look->PlayerYTargetAngle, -4.0f);
+    ASSERT_EQ(Run("aim Right/Lamp\n"), 0);
+    EXPECT_GT(look->PlayerYTargetAngle, 4.0f);
+}
+
+TEST_F(DriverAimTest, TheWantedYawIsCountedTheShortWayFromAnInitialFacingNearTheWrap) {
+    // A level whose initial view faces 10 degrees left of +Z: its yaw reads 350.
+    rig->SetEulerAngles({8, 350, 0});
+    look->OffsetY = 350;
+    look->PlayerYTargetAngle = 0;
+    Engine& e = game->GetEngine();
+    struct Case {
+        const char* Target;
+        float Yaw; // from the initial view, roughly
+    };
+    const Case cases[] = {{"Right/Lamp", 14.4f}, {"Left/Lamp", 5.6f}, {"Post", 6.8f}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(std::string("aim ") + c.Target + "\n"), 0) << c.Target << ": " << err.str();
+        EXPECT_LT(Miss(e.FindByPath(c.Target)->Position()), 1e-3) << c.Target;
+        EXPECT_NEAR(look->PlayerYTargetAngle, c.Yaw, 1.0f) << c.Target;
+        EXPECT_LT(glm::length(Wanted() * Math::Forward() - rig->Forward()), 1e-5f) << c.Target;
+    }
+}
+
+TEST_F(DriverAimTest, AHeadAimStrikesTheHeadAboveTheHeadShotHeightAndABodyAimBelowIt) {
+    for (const char* name : {"Mark", "Sentry"}) {
+        GameObject* body = game->GetEngine().FindByPath(name);
+        ASSERT_NE(body, nullptr);
+        auto* detail = body->GetComponent<content::bodies::BodyDetail>();
+        ASSERT_NE(detail, nullptr);
+        Mesh pose;
+        detail->BakePose(pose);
+        auto struck = [&](glm::dvec3& hit) {
+            const glm::dvec3 from(body->InverseTransformPoint(barrel->Position()));
+            const glm::dvec3 dir(body->InverseTransformDirection(barrel->Forward()));
+            return FirstHit(pose, from, glm::normalize(dir), hit);
+        };
+        glm::dvec3 hit;
+        ASSERT_EQ(Run("aim **/" + std::string(name) + " head\n"), 0) << err.str();
+        ASSERT_TRUE(struck(hit)) << name;
+        EXPECT_GT(hit.y, 1.65) << name << ": a head shot";
+        EXPECT_LT(hit.y, content::bodies::Height) << name;
+        ASSERT_EQ(Run("aim **/" + std::string(name) + " body\n"), 0) << err.str();
+        ASSERT_TRUE(struck(hit)) << name;
+        EXPECT_LT(hit.y, 1.65) << name;
+        EXPECT_GT(hit.y, 1.0) << name << ": the chest, not the legs";
+    }
+}
+
+TEST_F(DriverAimTest, AnAimTheLevelsLimitsForbidFailsAndChangesNothing) {
+    ASSERT_EQ(Run("aim Post\n"), 0) << err.str();
+    const Quat before = rig->Rotation();
+    const float yaw = look->PlayerYTargetAngle, pitch = look->PlayerXTargetAngle;
+    const char* allowed = "; the level's limits allow yaw -45 to 45 and pitch -12 to 40\n";
+    struct Case {
+        std::string Line;
+        std::string Why;
+    };
+    const Case cases[] = {
+        {"aim Kiosk", "line 1: aim: Kiosk needs yaw 5"},     // 54 degrees to the right
+        {"aim Crane head", "line 1: aim: Crane needs yaw "}, // 21 degrees up
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.Line + "\n"), 1) << c.Line;
+        EXPECT_EQ(err.str().rfind(c.Why, 0), 0u) << err.str();
+        EXPECT_NE(err.str().find(allowed), std::string::npos) << err.str();
+        EXPECT_EQ(rig->Rotation(), before) << c.Line;
+        EXPECT_EQ(look->PlayerYTargetAngle, yaw);
+        EXPECT_EQ(look->PlayerXTargetAngle, pitch);
+    }
+    EXPECT_NE(err.str().find("and pitch -2"), std::string::npos)
+        << "the crane stands above the limit: " << err.str();
+}
+
+TEST_F(DriverAimTest, AimNamesWhatIsMissing) {
+    struct Case {
+        std::string Line;
+        std::string Why;
+    };
+    const Case cases[] = {
+        {"aim tag:Nobody", "aim: no active object tagged Nobody"},
+        {"aim **/Lamp", "aim: **/Lamp matches 2 active objects: Left/Lamp, Right/Lamp"},
+        {"aim Hidden", "aim: Hidden is inactive"},
+        {"aim Nowhere/Post", "aim: no object at Nowhere/Post"},
+        {"aim Post feet", "aim: unknown part feet (known: head, body)"},
+    };
+    const Quat before = rig->Rotation();
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.Line + "\n"), 1) << c.Line;
+        EXPECT_EQ(err.str(), "line 1: " + c.Why + "\n");
+    }
+    EXPECT_EQ(rig->Rotation(), before);
+    barrel->SetActive(false);
+    EXPECT_EQ(Run("aim Post\n"), 1);
+    EXPECT_EQ(err.str(), "line 1: aim: no active object tagged WeaponBarrel inside the rifle rig\n");
+    // A scene built but not yet stepped: the look has not read its initial view.
+    game->GetEngine().LoadSceneNow(2);
+    EXPECT_EQ(Run("aim Post\n"), 1);
+    EXPECT_EQ(err.str(), "line 1: aim: the rifle rig has not started yet (step a frame first)\n");
 }
 
 TEST(CommandLine, ParsesFlagsAndRejectsBadOnes) {

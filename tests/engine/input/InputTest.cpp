@@ -2,6 +2,7 @@
 #include "engine/core/Engine.h"
 
 #include <gmock/gmock.h>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -171,6 +172,73 @@ TEST_F(InputFrames, APressAndReleaseWithinOneFrameReadsDownAndUp) {
     EXPECT_FALSE(In().GetKey(Key::Back));
 }
 
+TEST_F(InputFrames, SpaceIsDownOncePerPressAndAgainAfterARelease) {
+    std::vector<bool> down;
+    auto step = [&] {
+        Step();
+        down.push_back(In().GetKeyDown(Key::Space));
+    };
+    Queue(KeyEvent(T::KeyDown, Key::Space));
+    step();
+    Queue(KeyEvent(T::KeyDown, Key::Space)); // a repeat while held
+    step();
+    step();
+    EXPECT_TRUE(In().GetKey(Key::Space));
+    Queue(KeyEvent(T::KeyUp, Key::Space));
+    step();
+    EXPECT_TRUE(In().GetKeyUp(Key::Space));
+    Queue(KeyEvent(T::KeyDown, Key::Space));
+    step();
+    EXPECT_THAT(down, ElementsAre(true, false, false, false, true));
+    EXPECT_FALSE(In().GetKeyDown(Key::Back)) << "Space is a key of its own";
+}
+
+RawInputEvent Wheel(float notches) {
+    RawInputEvent e{T::Scroll};
+    e.Scroll = notches;
+    return e;
+}
+
+TEST_F(InputFrames, TheWheelDeltaIsTheSumOfTheFramesNotchesAndZeroInAFrameWithout) {
+    struct Frame {
+        std::vector<float> Notches;
+        float Delta;
+    };
+    const Frame frames[] = {
+        {{}, 0},
+        {{1}, 1},
+        {{}, 0},
+        {{1, 1, 1}, 3},
+        {{-1}, -1},
+        {{0.25f, 0.5f}, 0.75f},
+        {{1, -1}, 0},
+        {{std::numeric_limits<float>::quiet_NaN(), 2}, 2}, // a broken event is dropped, not the frame
+        {{}, 0},
+    };
+    int index = 0;
+    for (const Frame& f : frames) {
+        for (float n : f.Notches)
+            Queue(Wheel(n));
+        Step();
+        EXPECT_EQ(In().ScrollDelta(), f.Delta) << "frame " << index;
+        ++index;
+    }
+}
+
+TEST_F(InputFrames, AWheelTurnIsNotHeldBackBehindATapOfTheSameFrame) {
+    // The tap's end waits a frame so that it begins first; the wheel has no such order to keep.
+    Queue(Finger(T::FingerDown, 0, {5, 5}));
+    Queue(Finger(T::FingerUp, 0, {5, 5}));
+    Queue(Wheel(1));
+    Step();
+    EXPECT_EQ(In().ScrollDelta(), 1);
+    ASSERT_EQ(In().TouchCount(), 1);
+    EXPECT_EQ(In().GetTouch(0).Phase, TouchPhase::Began);
+    Step();
+    EXPECT_EQ(In().ScrollDelta(), 0);
+    EXPECT_EQ(In().GetTouch(0).Phase, TouchPhase::Ended);
+}
+
 struct AxisCase {
     const char* Name;
     std::vector<Key> Held;
@@ -212,10 +280,14 @@ TEST_F(InputFrames, AnAxisFallsBackToZeroWhenItsKeyIsReleased) {
 TEST_F(InputFrames, ResetForgetsTouchesKeysAndQueuedEvents) {
     Queue(Finger(T::FingerDown, 0, {1, 1}));
     Queue(KeyEvent(T::KeyDown, Key::W));
+    Queue(Wheel(2));
     Step();
     Queue(Finger(T::FingerDown, 1, {1, 1}));
+    Queue(Wheel(1));
     In().Reset();
+    EXPECT_EQ(In().ScrollDelta(), 0);
     Step();
+    EXPECT_EQ(In().ScrollDelta(), 0);
     EXPECT_EQ(In().TouchCount(), 0);
     EXPECT_FALSE(In().GetKey(Key::W));
     EXPECT_EQ(In().GetAxisRaw("Vertical"), 0);

@@ -155,7 +155,33 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{SDL_SCANCODE_A, Key::A}, KeyCase{SDL_SCANCODE_D, Key::D},
                       KeyCase{SDL_SCANCODE_W, Key::W}, KeyCase{SDL_SCANCODE_S, Key::S},
                       KeyCase{SDL_SCANCODE_BACKSPACE, Key::Backspace},
-                      KeyCase{SDL_SCANCODE_RETURN, Key::Return}));
+                      KeyCase{SDL_SCANCODE_RETURN, Key::Return}, KeyCase{SDL_SCANCODE_SPACE, Key::Space}));
+
+TEST_F(SdlPlatformTest, WheelNotchesReachTheInputUpAsPositiveForTheFrameTheyCameIn) {
+    auto wheel = [](int y, float precise, Uint32 direction, Uint32 which = 0) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.which = which;
+        e.wheel.y = y;
+        e.wheel.preciseY = precise;
+        e.wheel.direction = direction;
+        Push(e);
+    };
+    wheel(1, 1.0f, SDL_MOUSEWHEEL_NORMAL);
+    wheel(1, 1.0f, SDL_MOUSEWHEEL_NORMAL);
+    PumpAndStep();
+    EXPECT_EQ(engine_.Input().ScrollDelta(), 2);
+    PumpAndStep();
+    EXPECT_EQ(engine_.Input().ScrollDelta(), 0);
+    wheel(1, 1.0f, SDL_MOUSEWHEEL_FLIPPED); // natural scrolling reports the turn reversed
+    PumpAndStep();
+    EXPECT_EQ(engine_.Input().ScrollDelta(), -1);
+    wheel(0, 0.5f, SDL_MOUSEWHEEL_NORMAL); // a touchpad's half notch
+    wheel(-1, 0, SDL_MOUSEWHEEL_NORMAL);   // an event without the precise amount
+    wheel(3, 3.0f, SDL_MOUSEWHEEL_NORMAL, SDL_TOUCH_MOUSEID);
+    PumpAndStep();
+    EXPECT_EQ(engine_.Input().ScrollDelta(), -0.5f);
+}
 
 TEST_F(SdlPlatformTest, TypedTextReachesTheInput) {
     SDL_Event e{};
