@@ -296,6 +296,9 @@ protected:
             services->AddComponent<SoundManager>();
         });
         e.DontDestroyOnLoad(services);
+        // The managers' start steps (the language manager re-reads the campaign there), as in the menus
+        // the player comes from.
+        e.Step(Frame);
         RegisterBody(e, &bodiesBuilt);
         e.SetBuildList({{0, "PlayScene", [this](engine::Engine& en) { BuildPlayScene(en, scene); }},
                         {1, "MissionScreen", [](engine::Engine&) {}},
