@@ -273,36 +273,63 @@ inline void BuildPlayScene(engine::Engine& e, Scene& s) {
     s.Controller->Materials = ScenePalette();
 }
 
-// An engine with the services object (persistent), the body template and a build list of the play
-// scene, the mission screen and the weapons screen. The level of the active mission is registered by
-// the test before LoadPlay.
+struct FlowServices {
+    engine::NavigationSystem* Nav = nullptr;
+    GameObject* Object = nullptr;
+    LevelsManager* Levels = nullptr;
+    LanguageManager* Languages = nullptr;
+    WeaponsManager* Weapons = nullptr;
+    CoinManager* Coins = nullptr;
+    DiamondManager* Diamonds = nullptr;
+    EnergyManager* Energy = nullptr;
+};
+
+// The navigation system, the services object (persistent, started), the body template and a build list
+// of the play scene (built into `scene`), the mission screen and the weapons screen. The catalogues are
+// text overrides the caller clears.
+inline FlowServices CreateFlowServices(engine::Engine& e, Scene& scene, int* bodiesBuilt) {
+    engine::Resources::SetOverride("weapons", OneHitRifles());
+    engine::Resources::SetOverride("languages", TwoLanguages);
+    engine::Resources::SetOverride("levels-en", testing_campaign::Catalogue({{"ff", "f"}}, "en"));
+    engine::Resources::SetOverride("levels-de", testing_campaign::Catalogue({{"ff", "f"}}, "de"));
+    FlowServices s;
+    s.Nav = e.AddSystem<engine::NavigationSystem>();
+    e.Build([&] {
+        s.Object = e.CreateObject("MainScripts");
+        s.Object->Tag = ServicesTag;
+        s.Levels = s.Object->AddComponent<LevelsManager>();
+        s.Languages = s.Object->AddComponent<LanguageManager>();
+        s.Weapons = s.Object->AddComponent<WeaponsManager>();
+        s.Coins = s.Object->AddComponent<CoinManager>();
+        s.Diamonds = s.Object->AddComponent<DiamondManager>();
+        s.Energy = s.Object->AddComponent<EnergyManager>();
+        s.Object->AddComponent<SoundManager>();
+    });
+    e.DontDestroyOnLoad(s.Object);
+    // The managers' start steps (the language manager re-reads the campaign there), as in the menus the
+    // player comes from.
+    e.Step(Frame);
+    RegisterBody(e, bodiesBuilt);
+    e.SetBuildList({{0, "PlayScene", [&scene](engine::Engine& en) { BuildPlayScene(en, scene); }},
+                    {1, "MissionScreen", [](engine::Engine&) {}},
+                    {2, "WeaponScreen", [](engine::Engine&) {}}});
+    return s;
+}
+
+// An engine with CreateFlowServices. The level of the active mission is registered by the test before
+// LoadPlay.
 class FlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Resources::SetOverride("weapons", OneHitRifles());
-        engine::Resources::SetOverride("languages", TwoLanguages);
-        engine::Resources::SetOverride("levels-en", testing_campaign::Catalogue({{"ff", "f"}}, "en"));
-        engine::Resources::SetOverride("levels-de", testing_campaign::Catalogue({{"ff", "f"}}, "de"));
-        nav = e.AddSystem<engine::NavigationSystem>();
-        e.Build([&] {
-            services = e.CreateObject("MainScripts");
-            services->Tag = ServicesTag;
-            levels = services->AddComponent<LevelsManager>();
-            languages = services->AddComponent<LanguageManager>();
-            weapons = services->AddComponent<WeaponsManager>();
-            coins = services->AddComponent<CoinManager>();
-            diamonds = services->AddComponent<DiamondManager>();
-            energy = services->AddComponent<EnergyManager>();
-            services->AddComponent<SoundManager>();
-        });
-        e.DontDestroyOnLoad(services);
-        // The managers' start steps (the language manager re-reads the campaign there), as in the menus
-        // the player comes from.
-        e.Step(Frame);
-        RegisterBody(e, &bodiesBuilt);
-        e.SetBuildList({{0, "PlayScene", [this](engine::Engine& en) { BuildPlayScene(en, scene); }},
-                        {1, "MissionScreen", [](engine::Engine&) {}},
-                        {2, "WeaponScreen", [](engine::Engine&) {}}});
+        const FlowServices s = CreateFlowServices(e, scene, &bodiesBuilt);
+        nav = s.Nav;
+        services = s.Object;
+        levels = s.Levels;
+        languages = s.Languages;
+        weapons = s.Weapons;
+        coins = s.Coins;
+        diamonds = s.Diamonds;
+        energy = s.Energy;
     }
     void TearDown() override { engine::Resources::ClearOverrides(); }
 
