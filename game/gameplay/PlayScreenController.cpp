@@ -244,6 +244,9 @@ void PlayScreenController::StartGame() {
 }
 
 void PlayScreenController::PauseMenu() {
+    // The bullet camera holds the world still on its own; a pause and resume in its middle would set
+    // the time running under the bullet and settle the win before it lands.
+    if (BulletCamActive) return;
     IsGameStarted = false;
     Show(InfoPanel, true);
     ShowSlider(ZoomSlider, false);

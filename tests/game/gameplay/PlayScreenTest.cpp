@@ -210,6 +210,21 @@ TEST_F(PlayScreenTest, TheBulletCameraTakesTheViewAndGivesItBack) {
     EXPECT_FALSE(Screen().PlyrLook->DontMove);
 }
 
+TEST_F(PlayScreenTest, NoPauseDuringTheBulletCamera) {
+    LoadPlay();
+    Step();
+    Screen().StartGame();
+    Step(3);
+    ASSERT_TRUE(KillTargetAndClaim());
+    engine::Time::SetScale(0);
+    Screen().BulletCamActivated();
+    Screen().PauseMenu();
+    EXPECT_TRUE(Screen().IsGameStarted);
+    EXPECT_FALSE(Named("Canvas/InfoPanel")->ActiveSelf());
+    Advance(2);
+    EXPECT_EQ(coins->Coin(), 1000); // the win waits for the end of the freeze
+}
+
 struct ZoomCase {
     float Value;
     bool Reloading;
