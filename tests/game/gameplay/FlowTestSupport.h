@@ -110,6 +110,7 @@ inline void RegisterLevel(engine::Engine& e, const std::string& path, LevelSpec 
         }
         for (int i = 0; i < spec.PlayerPosCount; ++i) {
             GameObject* pos = Marker(en, root, "PlayerPos", PlayerPosTag, {0, 6, -18});
+            pos->SetEulerAngles({8, 0, 0});
             pos->AddComponent<PlayerLookLimit>();
         }
         for (size_t i = 0; i < spec.Spawns.size(); ++i)

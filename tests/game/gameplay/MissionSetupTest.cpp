@@ -19,19 +19,21 @@ TEST_F(MissionSetupTest, LevelPathIsFormedFromTheThreeActiveIds) {
     EXPECT_EQ(Path(), "");
 }
 
-TEST_F(MissionSetupTest, RigStandsOnThePlayerPosAndTargetsWaitInactiveAtTheStartMarker) {
+TEST_F(MissionSetupTest, RigStandsOnThePlayerPosAndTargetsTakeTheMissionsHealth) {
+    levels->ActiveMission()->Health = 150;
     LoadPlay();
     GameObject* player = e.FindWithTag(PlayerTag);
     ASSERT_NE(player, nullptr);
     EXPECT_FLOAT_EQ(player->Position().y, 6);
     EXPECT_FLOAT_EQ(player->Position().z, -18);
+    EXPECT_NEAR(player->EulerAngles().x, 8, 1e-3);
     Step();
     ASSERT_EQ(Scripts().size(), 1u);
     TargetScript* script = Scripts()[0];
     ASSERT_TRUE(script->TargetObj);
     EXPECT_EQ(script->TargetObj->Tag, TargetTag);
     EXPECT_TRUE(script->IsStarted);
-    EXPECT_EQ(script->CitizenScript->Health, 100);
+    EXPECT_EQ(script->CitizenScript->Health, 150);
     // Its first step (Spawn) is taken in the first frame: it stands on the marker, active.
     EXPECT_TRUE(script->TargetObj->ActiveSelf());
     EXPECT_FLOAT_EQ(script->TargetObj->Position().z, -5);
