@@ -38,7 +38,8 @@ void Citizen::OnStart() {
 
 void Citizen::OnUpdate() {
     if (IsDead) {
-        const float t = std::clamp(static_cast<float>(Time::GameTime() - DeathTime) / DeathSlideTime, 0.0f, 1.0f);
+        const float t =
+            std::clamp(static_cast<float>(Time::GameTime() - DeathTime) / DeathSlideTime, 0.0f, 1.0f);
         Object()->SetPosition(DeathStartPos + (DeathEndPos - DeathStartPos) * t);
         return;
     }
@@ -46,7 +47,8 @@ void Citizen::OnUpdate() {
     NavMeshAgent* agent = NavMesh.Get();
     if (!agent || agent->PathPending()) return;
     const Vec3 v = agent->Velocity();
-    if (agent->RemainingDistance() <= agent->StoppingDistance && (!agent->HasPath() || glm::dot(v, v) == 0.0f))
+    if (agent->RemainingDistance() <= agent->StoppingDistance &&
+        (!agent->HasPath() || glm::dot(v, v) == 0.0f))
         Destroy(Object());
 }
 
@@ -122,7 +124,8 @@ void Citizen::Death(bool isBack, bool isHeadshot) {
     if (!AnimatorC) AnimatorC = Object()->GetComponent<Animator>();
     if (AnimatorC) AnimatorC->SetBool(isBack ? "DeathF" : "DeathB", true);
 
-    if (Object()->Tag == CitizenTag && PlayScrnCtrl) PlayScrnCtrl->FailedMission(Enums::GameOverType::CitizenDead);
+    if (Object()->Tag == CitizenTag && PlayScrnCtrl)
+        PlayScrnCtrl->FailedMission(Enums::GameOverType::CitizenDead);
 }
 
 } // namespace game

@@ -92,7 +92,8 @@ void GameController::OnCreate() {
     if (SpawnPoints.empty()) return refuse("no object tagged \"Spawn\"");
     const std::vector<GameObject*> playerPos = FindObjectsWithTag(PlayerPosTag);
     if (playerPos.size() != 1)
-        return refuse(std::to_string(playerPos.size()) + " objects tagged \"PlayerPos\" (exactly one needed)");
+        return refuse(std::to_string(playerPos.size()) +
+                      " objects tagged \"PlayerPos\" (exactly one needed)");
     const std::vector<GameObject*> startPos = FindObjectsWithTag(StartposTag);
     if (startPos.size() != 1)
         return refuse(std::to_string(startPos.size()) + " objects tagged \"Startpos\" (exactly one needed)");
@@ -100,7 +101,8 @@ void GameController::OnCreate() {
     // The palette: targets take their own material and at least one is left for the civilians.
     std::string missingScript;
     const std::vector<TargetScript*> targets = TargetScripts(&missingScript);
-    if (!missingScript.empty()) return refuse("the \"TargetData\" object " + missingScript + " has no TargetScript");
+    if (!missingScript.empty())
+        return refuse("the \"TargetData\" object " + missingScript + " has no TargetScript");
     for (size_t i = 0; i < Materials.size(); ++i)
         if (!Materials[i]) return refuse("palette entry " + std::to_string(i) + " is empty");
     std::vector<bool> taken(Materials.size(), false);
@@ -193,7 +195,8 @@ GameObject* GameController::CreateCitizen(Vec3 position) {
     body->SetPosition(position);
     if (!CitizenMaterials.empty()) {
         std::uniform_int_distribution<size_t> pick(0, CitizenMaterials.size() - 1);
-        if (auto* citizen = body->GetComponent<Citizen>()) citizen->SetMaterial(CitizenMaterials[pick(Rng())]);
+        if (auto* citizen = body->GetComponent<Citizen>())
+            citizen->SetMaterial(CitizenMaterials[pick(Rng())]);
     }
     body->SetActive(true);
     return body;

@@ -174,7 +174,7 @@ private:
     engine::Routine SuccessPanel(float time);
     Outcome outcome_ = Outcome::None;
     std::optional<Enums::GameOverType> failReason_;
-    bool paid_ = false; // SucceedMission has paid this mission's win
+    bool paid_ = false;                     // SucceedMission has paid this mission's win
     std::vector<std::string> missingWords_; // words already warned about
     engine::Ref<engine::Slider> zoomSubscribed_;
     engine::EventToken zoomToken_ = 0;

@@ -16,7 +16,8 @@ void TargetScript::SetTargetObject(GameObject* body) {
     NaviMesh = body->GetComponent<NavMeshAgent>();
     IsStarted = true;
     const LevelsManager* levels = LevelsManager::Instance.Get();
-    if (CitizenScript && levels && levels->ActiveMission()) CitizenScript->Health = levels->ActiveMission()->Health;
+    if (CitizenScript && levels && levels->ActiveMission())
+        CitizenScript->Health = levels->ActiveMission()->Health;
 }
 
 void TargetScript::OnStart() {

@@ -114,7 +114,8 @@ TEST_P(CitizenFallTest, ABodyShotFromBehindFallsForwards) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CitizenFallTest,
-                         ::testing::Values(FallCase{true, "DeathF", "DeathB"}, FallCase{false, "DeathB", "DeathF"}));
+                         ::testing::Values(FallCase{true, "DeathF", "DeathB"},
+                                           FallCase{false, "DeathB", "DeathF"}));
 
 TEST_F(CitizenTest, TheDeathSlideRunsOnGameTimeFromTheDeathHeightToTheGround) {
     Citizen* c = PlayWithCivilian();

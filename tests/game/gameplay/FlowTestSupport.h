@@ -29,8 +29,8 @@
 #include "game/settings/SoundManager.h"
 #include "tests/engine/nav/NavTestSupport.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,7 +84,8 @@ struct LevelSpec {
     int PlayerPosCount = 1;
     int StartposCount = 1;
     Vec3 Startpos{0, 0, -10};
-    std::vector<TargetSpec> Targets{{{{{0, 0, -5}, Enums::Action::Spawn}, {{0, 0, 0}, Enums::Action::Speak}}, 0}};
+    std::vector<TargetSpec> Targets{
+        {{{{0, 0, -5}, Enums::Action::Spawn}, {{0, 0, 0}, Enums::Action::Speak}}, 0}};
     // A palette on the level's root (in place of the scene's).
     std::optional<std::vector<std::shared_ptr<engine::Material>>> Palette;
     bool Walkable = true;
@@ -92,8 +93,8 @@ struct LevelSpec {
     std::function<void(GameObject&)> Tweak;
 };
 
-inline GameObject* Marker(engine::Engine& e, GameObject* parent, const std::string& name, const std::string& tag,
-                          Vec3 at) {
+inline GameObject* Marker(engine::Engine& e, GameObject* parent, const std::string& name,
+                          const std::string& tag, Vec3 at) {
     GameObject* o = e.CreateObject(name, parent);
     o->Tag = tag;
     o->SetPosition(at);
@@ -105,7 +106,8 @@ inline void RegisterLevel(engine::Engine& e, const std::string& path, LevelSpec 
         GameObject* root = en.CreateObject("Level", parent);
         if (spec.Walkable) {
             GameObject* ground = en.CreateObject("Ground", root);
-            ground->AddComponent<engine::MeshRenderer>()->MeshData = engine::testing_nav::StreetGround(40, 40, 2, {});
+            ground->AddComponent<engine::MeshRenderer>()->MeshData =
+                engine::testing_nav::StreetGround(40, 40, 2, {});
             ground->AddComponent<engine::NavWalkable>();
         }
         for (int i = 0; i < spec.PlayerPosCount; ++i) {

@@ -82,13 +82,15 @@ TEST_P(PaletteSplitTest, TargetsTakeTheirMaterialsAndCiviliansWearTheRestInOrder
     spec.Palette = palette;
     spec.Targets.clear();
     for (std::int32_t index : c.TargetIndices)
-        spec.Targets.push_back({{{{0, 0, -5}, Enums::Action::Spawn}, {{0, 0, 0}, Enums::Action::Speak}}, index});
+        spec.Targets.push_back(
+            {{{{0, 0, -5}, Enums::Action::Spawn}, {{0, 0, 0}, Enums::Action::Speak}}, index});
     spec.Initials = {{-5, 0, 5}, {5, 0, 5}, {0, 0, 8}};
     LoadPlay(spec);
     Step();
 
     for (size_t t = 0; t < c.TargetWears.size(); ++t)
-        EXPECT_EQ(Scripts()[t]->CitizenScript->SMR->MaterialData, palette[c.TargetWears[t]]) << "target " << t;
+        EXPECT_EQ(Scripts()[t]->CitizenScript->SMR->MaterialData, palette[c.TargetWears[t]])
+            << "target " << t;
     ASSERT_EQ(scene.Controller->CitizenMaterials.size(), c.Left.size());
     for (size_t i = 0; i < c.Left.size(); ++i)
         EXPECT_EQ(scene.Controller->CitizenMaterials[i], palette[c.Left[i]]) << "left " << i;
@@ -96,8 +98,8 @@ TEST_P(PaletteSplitTest, TargetsTakeTheirMaterialsAndCiviliansWearTheRestInOrder
     ASSERT_EQ(civilians.size(), 3u);
     for (Citizen* civilian : civilians) {
         const auto& worn = civilian->SMR->MaterialData;
-        EXPECT_NE(std::find(scene.Controller->CitizenMaterials.begin(), scene.Controller->CitizenMaterials.end(),
-                            worn),
+        EXPECT_NE(std::find(scene.Controller->CitizenMaterials.begin(),
+                            scene.Controller->CitizenMaterials.end(), worn),
                   scene.Controller->CitizenMaterials.end());
     }
 }
@@ -197,19 +199,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"NoTemplate", [](LevelSpec&) {}, "no level template", false},
         RefusedCase{"NoSpawn", [](LevelSpec& s) { s.Spawns.clear(); }, "no object tagged \"Spawn\""},
-        RefusedCase{"NoPlayerPos", [](LevelSpec& s) { s.PlayerPosCount = 0; }, "0 objects tagged \"PlayerPos\""},
-        RefusedCase{"TwoPlayerPos", [](LevelSpec& s) { s.PlayerPosCount = 2; }, "2 objects tagged \"PlayerPos\""},
+        RefusedCase{"NoPlayerPos", [](LevelSpec& s) { s.PlayerPosCount = 0; },
+                    "0 objects tagged \"PlayerPos\""},
+        RefusedCase{"TwoPlayerPos", [](LevelSpec& s) { s.PlayerPosCount = 2; },
+                    "2 objects tagged \"PlayerPos\""},
         RefusedCase{"NoStartpos", [](LevelSpec& s) { s.StartposCount = 0; }, "0 objects tagged \"Startpos\""},
-        RefusedCase{"TwoStartpos", [](LevelSpec& s) { s.StartposCount = 2; }, "2 objects tagged \"Startpos\""},
+        RefusedCase{"TwoStartpos", [](LevelSpec& s) { s.StartposCount = 2; },
+                    "2 objects tagged \"Startpos\""},
         RefusedCase{"EmptyPaletteEntry",
-                    [](LevelSpec& s) { s.Palette = Mats{Colour(1, 0, 0), nullptr, Colour(0, 0, 1)}; },
+                    [](LevelSpec& s) {
+                        s.Palette = Mats{Colour(1, 0, 0), nullptr, Colour(0, 0, 1)};
+                    },
                     "palette entry 1 is empty"},
         RefusedCase{"MaterialIndexOutside", [](LevelSpec& s) { s.Targets[0].MaterialIndex = 3; },
                     "MaterialIndex 3 outside the palette"},
         RefusedCase{"NegativeMaterialIndex", [](LevelSpec& s) { s.Targets[0].MaterialIndex = -1; },
                     "MaterialIndex -1 outside the palette"},
         RefusedCase{"TwoTargetsShareAMaterial",
-                    [](LevelSpec& s) { s.Targets.push_back({{Spawn0}, 0}); }, "two targets share MaterialIndex 0"},
+                    [](LevelSpec& s) {
+                        s.Targets.push_back({{Spawn0}, 0});
+                    },
+                    "two targets share MaterialIndex 0"},
         RefusedCase{"NoMaterialLeftForCivilians",
                     [](LevelSpec& s) {
                         s.Palette = Mats{Colour(1, 0, 0), Colour(0, 1, 0)};
@@ -226,15 +236,27 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "step 2 of target Level/Target0 has no marker"},
         RefusedCase{"NothingWalkable", [](LevelSpec& s) { s.Walkable = false; }, "nothing walkable"},
-        RefusedCase{"SpawnOffTheMesh", [](LevelSpec& s) { s.Spawns.push_back({30, 0, 0}); },
+        RefusedCase{"SpawnOffTheMesh",
+                    [](LevelSpec& s) {
+                        s.Spawns.push_back({30, 0, 0});
+                    },
                     "the \"Spawn\" marker Level/Spawn1 at (30.00, 0.00, 0.00) is off the navigation mesh"},
-        RefusedCase{"InitialSAboveTheMesh", [](LevelSpec& s) { s.Initials.push_back({0, 0.8f, 0}); },
+        RefusedCase{"InitialSAboveTheMesh",
+                    [](LevelSpec& s) {
+                        s.Initials.push_back({0, 0.8f, 0});
+                    },
                     "the \"InitialS\" marker Level/InitialS0"},
-        RefusedCase{"StartposOffTheMesh", [](LevelSpec& s) { s.Startpos = {0, 0, 20.6f}; },
+        RefusedCase{"StartposOffTheMesh",
+                    [](LevelSpec& s) {
+                        s.Startpos = {0, 0, 20.6f};
+                    },
                     "the \"Startpos\" marker"},
         RefusedCase{"RouteMarkerOffTheMesh",
-                    [](LevelSpec& s) { s.Targets[0].Route.push_back({{-21, 0, 0}, Enums::Action::Run}); },
-                    "step 2 of target Level/Target0 Level/Target0/Step2 at (-21.00, 0.00, 0.00) is off the navigation mesh"}),
+                    [](LevelSpec& s) {
+                        s.Targets[0].Route.push_back({{-21, 0, 0}, Enums::Action::Run});
+                    },
+                    "step 2 of target Level/Target0 Level/Target0/Step2 at (-21.00, 0.00, 0.00) is off the "
+                    "navigation mesh"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(MissionSetupTest, MarkersWithinHalfAUnitOfTheMeshAreAccepted) {

@@ -361,12 +361,13 @@ TEST_F(PlayScreenTest, NoWinIsClaimedWhileATargetLivesAndNoneIsPaidUnclaimed) {
 
 TEST_F(PlayScreenTest, RestartSpendsAnEnergyAndReloadsOrOffersEnergy) {
     int popups = 0;
-    LoadPlay();
-    Screen().EnergyBuyPopup = engine::Template([&popups](engine::Engine& en, GameObject*) {
+    const engine::Template popup([&popups](engine::Engine& en, GameObject*) {
         ++popups;
         return en.CreateObject("EnergyBuyPopup");
     });
+    LoadPlay();
     Step();
+    Screen().EnergyBuyPopup = popup;
     const int before = energy->Energy();
     const std::uint64_t loads = e.SceneLoadCount();
     Screen().RestartMissions();
@@ -374,14 +375,12 @@ TEST_F(PlayScreenTest, RestartSpendsAnEnergyAndReloadsOrOffersEnergy) {
     Step();
     EXPECT_EQ(e.SceneLoadCount(), loads + 1);
     EXPECT_EQ(e.ActiveSceneName(), "PlayScene");
+    EXPECT_EQ(popups, 0);
+
     energy->SetEnergy(0);
     Step();
-    scene.Screen->EnergyBuyPopup = Screen().EnergyBuyPopup.IsSet() ? Screen().EnergyBuyPopup
-                                                                    : engine::Template([&popups](engine::Engine& en, GameObject*) {
-                                                                          ++popups;
-                                                                          return en.CreateObject("EnergyBuyPopup");
-                                                                      });
-    scene.Screen->RestartMissions();
+    Screen().EnergyBuyPopup = popup; // the new scene's play screen
+    Screen().RestartMissions();
     Step();
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(e.SceneLoadCount(), loads + 1);
@@ -404,9 +403,10 @@ TEST_P(LeaveTest, ThePanelsButtonsLeaveWithTimeRunning) {
     EXPECT_EQ(e.ActiveSceneName(), GetParam().Scene);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LeaveTest,
-                         ::testing::Values(LeaveCase{"MissionScreen", &PlayScreenController::GoToMissionsScreen},
-                                           LeaveCase{"WeaponScreen", &PlayScreenController::GoToWeaponsScreen}));
+INSTANTIATE_TEST_SUITE_P(
+    , LeaveTest,
+    ::testing::Values(LeaveCase{"MissionScreen", &PlayScreenController::GoToMissionsScreen},
+                      LeaveCase{"WeaponScreen", &PlayScreenController::GoToWeaponsScreen}));
 
 TEST_F(PlayScreenTest, RotateSpinsAHundredDegreesASecondOfGameTime) {
     LoadPlay();

@@ -129,7 +129,10 @@ TEST_P(TargetTimingTest, TheLastKillIsJudgedByTheStepInProgress) {
 TEST_P(TargetTimingTest, AnEarlierKillIsJudgedByTheStepInProgressOnTheNextFrame) {
     const TimingCase& c = GetParam();
     LevelSpec spec;
-    spec.Targets = {{{{{0, 0, -5}, A::Spawn}, {{0, 0, -5}, A::Speak, 0, c.SpeakCanDie}, {{0, 0, 5}, A::Run, 0, c.LastCanDie}}, 0},
+    spec.Targets = {{{{{0, 0, -5}, A::Spawn},
+                      {{0, 0, -5}, A::Speak, 0, c.SpeakCanDie},
+                      {{0, 0, 5}, A::Run, 0, c.LastCanDie}},
+                     0},
                     {{{{3, 0, -5}, A::Spawn}, {{3, 0, -5}, A::Speak}}, 1}};
     LoadPlay(spec);
     scene.Screen->StartGame();
