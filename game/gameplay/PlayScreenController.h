@@ -11,12 +11,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace game {
 
 class CoinManager;
 class EnergyManager;
+class LanguageManager;
 class LevelsManager;
 class PlayerLook;
 class PlayerShooting;
@@ -46,6 +49,7 @@ public:
 
 private:
     engine::EventToken languageToken_ = 0;
+    engine::Ref<LanguageManager> languages_; // the one subscribed to
 };
 
 class FailHud : public engine::Behaviour {
@@ -60,6 +64,7 @@ public:
 
 private:
     engine::EventToken languageToken_ = 0;
+    engine::Ref<LanguageManager> languages_;
 };
 
 // The briefing on the info panel: the active mission's name, description and goal, in the language.
@@ -76,6 +81,7 @@ public:
 
 private:
     engine::EventToken languageToken_ = 0;
+    engine::Ref<LanguageManager> languages_;
 };
 
 // Spins its object at 100 degrees a second of game time about the vertical axis.
@@ -136,6 +142,7 @@ public:
     void OnCreate() override;
     void OnStart() override;
     void OnUpdate() override;
+    void OnDestroy() override;
 
     // Controls.
     void StartGame();
@@ -159,11 +166,18 @@ public:
     // success (no failure came first, the kill itself did not fail), so that the bullet camera may run.
     bool ClaimSuccess();
 
+    // The active language's word for `key`; the key itself (and one warning per key) when it lacks it.
+    std::string Localised(std::string_view key);
+
 private:
     engine::Routine FailPanel(float time);
     engine::Routine SuccessPanel(float time);
     Outcome outcome_ = Outcome::None;
     std::optional<Enums::GameOverType> failReason_;
+    bool paid_ = false;                     // SucceedMission has paid this mission's win
+    std::vector<std::string> missingWords_; // words already warned about
+    engine::Ref<engine::Slider> zoomSubscribed_;
+    engine::EventToken zoomToken_ = 0;
 };
 
 } // namespace game

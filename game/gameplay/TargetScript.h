@@ -50,6 +50,11 @@ public:
     void FinishWaitAction();
     // After every shot: the rest of the route becomes a run to its last marker.
     void Escape();
+    // Keeps the step in progress as StepAtDeath the first time the body is seen dead.
+    void NoteDeath();
+    // The timing check: a dead body whose step at death forbids dying fails the mission with Timing, once
+    // per target. True when this target's death broke its step's rule (reported now or before).
+    bool CheckTiming();
 };
 
 class TargetCamScript : public engine::Behaviour {
