@@ -24,6 +24,7 @@ TEST_F(Shooting, TheExactMeshDecidesTheHitTheHeadAndTheBack) {
     };
     MakeBarrel();
     engine::GameObject* body = MakeBody({0, 0, 0}, 0);
+    const engine::Mesh* fedMesh = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         shooting->Object()->SetPosition({c.X, c.Y, -10});
@@ -38,7 +39,13 @@ TEST_F(Shooting, TheExactMeshDecidesTheHitTheHeadAndTheBack) {
         EXPECT_EQ(hit.IsHeadShot, c.Head);
         EXPECT_EQ(hit.IsBack, c.Back);
         EXPECT_NEAR(hit.Distance, std::abs(c.X) < 0.3f ? 10 - 0.15f : 10 - 0.1f, 1e-3f);
-        // The exact collider is live only during the test.
+        // The exact collider is live only during the test, and it is fed the same mesh every time.
+        const auto* mesh = body->Find("Exact")->GetComponent<engine::MeshCollider>()->GetMesh().get();
+        ASSERT_NE(mesh, nullptr);
+        if (fedMesh) {
+            EXPECT_EQ(mesh, fedMesh) << "no new mesh per shot";
+        }
+        fedMesh = mesh;
         EXPECT_FALSE(body->Find("Exact")->GetComponent<engine::MeshCollider>()->Enabled);
         EXPECT_TRUE(body->GetComponent<engine::CapsuleCollider>()->Enabled);
     }
