@@ -17,11 +17,13 @@ constexpr float DeactivateDelay = 0.5f;
 } // namespace
 
 void CreateBullet::OnStart() {
-    if (engine::GameObject* cam = engine::FindWithTag(BulletCamTag)) BulletCam = cam->GetComponent<engine::Camera>();
+    if (engine::GameObject* cam = engine::FindWithTag(BulletCamTag))
+        BulletCam = cam->GetComponent<engine::Camera>();
     if (!BulletCam) engine::Log::Warning("CreateBullet: no camera tagged BulletCam");
 }
 
-void CreateBullet::FireBullet(engine::Vec3 startPosition, engine::Vec3 targetPosition, engine::Quat rotation) {
+void CreateBullet::FireBullet(engine::Vec3 startPosition, engine::Vec3 targetPosition,
+                              engine::Quat rotation) {
     engine::Time::SetScale(0);
     if (BulletCam) BulletCam->Enabled = true;
     if (PlayScreenCtrl) PlayScreenCtrl->BulletCamActivated();
@@ -66,7 +68,8 @@ void CreateBullet::OnUpdate() {
     };
 
     if (State == 1) {
-        Bullet->SetPosition(BulletInitialPos + (StartPos - BulletInitialPos) * std::clamp(t / LaunchTime, 0.0f, 1.0f));
+        Bullet->SetPosition(BulletInitialPos +
+                            (StartPos - BulletInitialPos) * std::clamp(t / LaunchTime, 0.0f, 1.0f));
         spin();
         if (cam) cam->SetPosition(Bullet->TransformPoint({-0.15f, 0, -0.35f}));
         if (t > LaunchTime) {
@@ -94,7 +97,8 @@ void CreateBullet::Finished() {
     engine::Time::SetScale(1);
     if (Model) Model->SetActive(false);
     if (PlayScreenCtrl)
-        PlayScreenCtrl->Invoke("BulletCamDeactivated", DeactivateDelay, &PlayScreenController::BulletCamDeactivated);
+        PlayScreenCtrl->Invoke("BulletCamDeactivated", DeactivateDelay,
+                               &PlayScreenController::BulletCamDeactivated);
     if (Bullet) engine::Destroy(Bullet.Get());
 }
 

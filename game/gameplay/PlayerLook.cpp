@@ -12,10 +12,10 @@ namespace game {
 
 namespace {
 
-constexpr float AxisSpeed = 200;  // degrees a second at magnification 1
-constexpr float DragSpeed = 4;    // degrees per pixel and second at magnification 1
-constexpr float LookEasing = 3;   // share of the way to the wanted angles per second
-constexpr float ZoomZone = 0.2f;  // left share of the screen where the zoom finger lands
+constexpr float AxisSpeed = 200; // degrees a second at magnification 1
+constexpr float DragSpeed = 4;   // degrees per pixel and second at magnification 1
+constexpr float LookEasing = 3;  // share of the way to the wanted angles per second
+constexpr float ZoomZone = 0.2f; // left share of the screen where the zoom finger lands
 
 WeaponsManager* FindWeapons() {
     if (engine::GameObject* services = engine::FindWithTag("MainScripts"))
@@ -36,10 +36,14 @@ void PlayerLook::OnStart() {
 void PlayerLook::ApplyLimits() {
     if (!PlayerLimit) return;
     const PlayerLookLimit& limit = *PlayerLimit;
-    if (PlayerYTargetAngle > static_cast<float>(limit.right)) PlayerYTargetAngle = static_cast<float>(limit.right);
-    if (PlayerYTargetAngle < -static_cast<float>(limit.left)) PlayerYTargetAngle = -static_cast<float>(limit.left);
-    if (PlayerXTargetAngle > static_cast<float>(limit.down)) PlayerXTargetAngle = static_cast<float>(limit.down);
-    if (PlayerXTargetAngle < -static_cast<float>(limit.up)) PlayerXTargetAngle = -static_cast<float>(limit.up);
+    if (PlayerYTargetAngle > static_cast<float>(limit.right))
+        PlayerYTargetAngle = static_cast<float>(limit.right);
+    if (PlayerYTargetAngle < -static_cast<float>(limit.left))
+        PlayerYTargetAngle = -static_cast<float>(limit.left);
+    if (PlayerXTargetAngle > static_cast<float>(limit.down))
+        PlayerXTargetAngle = static_cast<float>(limit.down);
+    if (PlayerXTargetAngle < -static_cast<float>(limit.up))
+        PlayerXTargetAngle = -static_cast<float>(limit.up);
 }
 
 void PlayerLook::OnUpdate() {
@@ -58,7 +62,8 @@ void PlayerLook::OnUpdate() {
 
     const float zoomZone = ZoomZone * input.ScreenSize().x;
     for (const engine::Touch& touch : input.Touches()) {
-        if (touch.Phase == engine::TouchPhase::Began && touch.Position.x < zoomZone) ZoomTouchId = touch.FingerId;
+        if (touch.Phase == engine::TouchPhase::Began && touch.Position.x < zoomZone)
+            ZoomTouchId = touch.FingerId;
         if (touch.Phase == engine::TouchPhase::Moved && touch.FingerId != ZoomTouchId) {
             PlayerYTargetAngle += touch.DeltaPosition.x * DragSpeed * dt / v;
             PlayerXTargetAngle += touch.DeltaPosition.y * -DragSpeed * dt / v;
@@ -117,7 +122,8 @@ void PlayerAnimations::OnUpdate() {
     const float step = std::clamp(engine::Time::DeltaTime() * CameraMoveSmooth, 0.0f, 1.0f);
     const engine::Vec3 pos = TweenToReloadPos ? ReloadPos : DefaultPos;
     const engine::Vec3 rot = TweenToReloadPos ? ReloadRot : DefaultRot;
-    Weapon->SetLocalRotation(engine::Math::Nlerp(Weapon->LocalRotation(), engine::Math::FromEuler(rot), step));
+    Weapon->SetLocalRotation(
+        engine::Math::Nlerp(Weapon->LocalRotation(), engine::Math::FromEuler(rot), step));
     Weapon->SetLocalPosition(glm::mix(Weapon->LocalPosition(), pos, step));
 }
 

@@ -174,12 +174,13 @@ bool PlayerShooting::Shoot() {
         if (engine::Physics::Raycast(shootRayOrigin, shootRayDirection, shootHit, range, shootableMask) &&
             shootHit.Collider == exact) {
             const engine::Vec3 b = body->InverseTransformPoint(shootHit.Point);
-            HitData& hit = hitData_.emplace_back(citizen, a.z < 0, shootHit.Distance, b.y > HeadHeight);
+            HitData& hit = hitData_.emplace_back(citizen, a.z<0, shootHit.Distance, b.y> HeadHeight);
             hit.Point = shootHit.Point;
             if (SettingsManager::IS_BLOOD_ACTIVE && Blood.IsSet()) {
                 if (engine::GameObject* blood = engine::Instantiate(Blood, body)) {
                     blood->SetLocalPosition(b);
-                    blood->SetLocalRotation(engine::Math::FromEuler(body->InverseTransformPoint(shootHit.Normal)));
+                    blood->SetLocalRotation(
+                        engine::Math::FromEuler(body->InverseTransformPoint(shootHit.Normal)));
                 }
             }
         }

@@ -123,7 +123,8 @@ TEST_F(Aiming, TheLimitsHoldTheWantedAngles) {
     struct Case {
         float Yaw, Pitch, WantYaw, WantPitch;
     } cases[] = {
-        {60, 0, 45, 0}, {-60, 0, -30, 0}, {-29, 0, -29, 0}, {0, 50, 0, 40}, {0, -20, 0, -12}, {44, 39, 44, 39},
+        {60, 0, 45, 0}, {-60, 0, -30, 0}, {-29, 0, -29, 0},
+        {0, 50, 0, 40}, {0, -20, 0, -12}, {44, 39, 44, 39},
     };
     for (const Case& c : cases) {
         look->PlayerYTargetAngle = c.Yaw;
@@ -194,7 +195,8 @@ TEST_P(Sway, ThePitchPeaksAtOneOverTheDivisorAndStopsWithTheWorld) {
 
 INSTANTIATE_TEST_SUITE_P(Stabilities, Sway,
                          ::testing::Values(std::pair{10, 1.0f}, std::pair{0, 1.0f}, std::pair{20, 1.0f},
-                                           std::pair{39, 1.0f}, std::pair{40, 0.5f}, std::pair{60, 1.0f / 3}));
+                                           std::pair{39, 1.0f}, std::pair{40, 0.5f},
+                                           std::pair{60, 1.0f / 3}));
 
 TEST_F(Aiming, TheRifleTakesItsReloadPoseForTheReloadTime) {
     PlayerAnimations* anim = nullptr;

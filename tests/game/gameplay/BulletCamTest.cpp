@@ -12,10 +12,10 @@ protected:
 
     // Steps until the sequence finishes (or `limit` frames), recording every frame.
     struct Sample {
-        double Real;  // real time since the bullet was fired
-        int State;    // after the frame
-        Vec3 Camera;  // the bullet camera's position after it
-        double Game;  // game time after it
+        double Real; // real time since the bullet was fired
+        int State;   // after the frame
+        Vec3 Camera; // the bullet camera's position after it
+        double Game; // game time after it
         float Scale;
     };
     std::vector<Sample> Run(int limit = 1000) {

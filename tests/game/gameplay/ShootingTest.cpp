@@ -198,8 +198,9 @@ TEST_F(Shooting, TheReloadBringsACartridgeBackPerTickAndTheScopeAfterTheLast) {
             cartridges.push_back(t);
             // The icons show the cartridges back so far.
             for (int i = 0; i < 5; ++i)
-                EXPECT_EQ(shooting->bullets[static_cast<std::size_t>(i)]->GetComponent<engine::Image>()->Color.a,
-                          i < count ? 1.0f : 0.3f);
+                EXPECT_EQ(
+                    shooting->bullets[static_cast<std::size_t>(i)]->GetComponent<engine::Image>()->Color.a,
+                    i < count ? 1.0f : 0.3f);
         }
         if (reloadEnd < 0 && !play->IsReloading) reloadEnd = t;
         if (scopeBack < 0 && play->ZoomCam->Enabled) scopeBack = t;
@@ -241,11 +242,13 @@ TEST_F(Shooting, TheShotThatKillsTheLastTargetLaunchesTheBulletCameraAndTakesThe
     MakeBulletCamera();
     MakeBarrel({0, 1.2f, -10});
     engine::GameObject* body = MakeBody({0, 0, 0}, 180, TargetTag, 30);
+    MakeBody({0, 0, 4}, 180, CitizenTag); // a civilian further along the line, not struck
     ASSERT_TRUE(shooting->Shoot());
     EXPECT_TRUE(Cit(body).IsDead);
     EXPECT_EQ(bullet->State, 1);
     EXPECT_EQ(e.Time().Scale, 0.0f);
-    EXPECT_LT(glm::distance(bullet->TargetPos, Vec3(0, 1.2f, -0.15f)), 1e-4f) << "the exact hit";
+    EXPECT_LT(glm::distance(bullet->TargetPos, Vec3(0, 1.2f, -0.15f)), 1e-4f)
+        << "the struck body's exact hit";
     // Launch 2 s and flight 0.985 s of real time, with game time standing still.
     for (int i = 0; i < 200 && bullet->State != 3; ++i) {
         e.Step(0.02);

@@ -44,9 +44,10 @@ struct RifleStats {
 
 inline std::string OneRifle(const RifleStats& r) {
     return R"({"Weapons": [{"Name": "Dragunov SVD", "Price": 0, "PriceType": 0, "BaseDamage": )" +
-           std::to_string(r.Damage) + R"(, "BaseRange": 1000, "BaseStability": )" + std::to_string(r.Stability) +
-           R"(, "BaseMaxZoom": 4, "BaseClipSize": )" + std::to_string(r.ClipSize) + R"(, "BaseReloadTime": )" +
-           std::to_string(r.ReloadTime) + R"(, "Purchased": true, "Upgrades": []}]})";
+           std::to_string(r.Damage) + R"(, "BaseRange": 1000, "BaseStability": )" +
+           std::to_string(r.Stability) + R"(, "BaseMaxZoom": 4, "BaseClipSize": )" +
+           std::to_string(r.ClipSize) + R"(, "BaseReloadTime": )" + std::to_string(r.ReloadTime) +
+           R"(, "Purchased": true, "Upgrades": []}]})";
 }
 
 // Adds the twelve triangles of an axis-aligned box.
