@@ -265,5 +265,60 @@ TEST_F(Shooting, TheShotThatKillsTheLastTargetLaunchesTheBulletCameraAndTakesThe
     EXPECT_EQ(shooting->BulletCount(), 4) << "0.1 s of game time after the world resumed";
 }
 
+TEST_F(Shooting, AKillAfterTheMissionIsSettledLaunchesNoBulletCamera) {
+    MakeBulletCamera();
+    MakeBarrel({0, 1.2f, -10});
+    MakeBody({0, 0, 0}, 180, TargetTag, 30);
+    ASSERT_TRUE(shooting->Shoot());
+    while (bullet->State != 3)
+        e.Step(0.05);
+    ASSERT_EQ(e.Time().Scale, 1.0f);
+    // Another target turns up and is killed before anything else happens: the mission is already won.
+    shooting->Object()->SetPosition({5, 1.2f, -10});
+    engine::GameObject* late = MakeBody({5, 0, 0}, 180, TargetTag, 30);
+    shooting->timer = 1;
+    ASSERT_TRUE(shooting->Shoot());
+    EXPECT_TRUE(Cit(late).IsDead);
+    EXPECT_EQ(e.Time().Scale, 1.0f) << "no second freeze";
+    EXPECT_EQ(bullet->State, 3);
+    EXPECT_FALSE(bullet->Bullet) << "no second bullet";
+}
+
+TEST_F(Shooting, AimingSwayingAndTheBulletsFlightAllocateNothingPerFrame) {
+    MakeBulletCamera();
+    MakeBarrel({0, 1.2f, -10});
+    PlayerLook* look = nullptr;
+    e.Build([&] {
+        engine::GameObject* rig = e.CreateObject("Rig");
+        look = rig->AddComponent<PlayerLook>();
+        look->PlayScreenCtrl = play;
+        look->ZoomSlider = play->ZoomSlider;
+        rig->AddComponent<PlayerAnimations>();
+        engine::GameObject* rifle = e.CreateObject("WeaponHolder", rig);
+        rifle->Tag = WeaponTag;
+        e.CreateObject("Sway", rig)->AddComponent<WeaponStability>();
+    });
+    auto drag = [&](float x) {
+        engine::RawInputEvent move{engine::RawInputEvent::Type::FingerMove};
+        move.Position = {x, 300};
+        e.Input().Queue(move);
+        e.Step(Frame);
+    };
+    engine::RawInputEvent down{engine::RawInputEvent::Type::FingerDown};
+    down.Position = {600, 300};
+    e.Input().Queue(down);
+    e.Step(Frame);
+    bullet->FireBullet({0, 1, 0}, {0, 1, 50}, engine::Math::Identity());
+    e.SetTimeScale(1); // the sway and the rifle's pose move too
+    for (int i = 0; i < 30; ++i)
+        drag(600 + static_cast<float>(i));
+    engine::testing_core::AllocationCount count;
+    for (int i = 0; i < 60; ++i)
+        drag(630 + static_cast<float>(i));
+    EXPECT_EQ(count.Stop(), 0u);
+    EXPECT_EQ(bullet->State, 1);
+    EXPECT_GT(look->PlayerYTargetAngle, 0);
+}
+
 } // namespace
 } // namespace game::testing_gameplay
