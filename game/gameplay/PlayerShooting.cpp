@@ -50,6 +50,9 @@ void MeshColliderUpdate::OnCreate() {
 }
 
 void MeshColliderUpdate::UpdateCollider() {
+    // Parts added after this updater was created are found at the first shot.
+    if (!collider) collider = Object()->GetComponent<engine::MeshCollider>();
+    if (!meshRenderer) meshRenderer = Object()->GetComponent<engine::SkinnedMeshRenderer>();
     if (!collider) {
         engine::Log::Warning("MeshColliderUpdate: no mesh collider on " + Object()->Path());
         return;
