@@ -30,6 +30,7 @@ struct HitData {
     bool IsHeadShot = false;
     engine::Ref<Citizen> Cit;
     float Distance = 0; // from the muzzle to the exact hit
+    engine::Vec3 Point{0, 0, 0}; // the exact hit, in the world: where the bullet camera flies
     HitData() = default;
     HitData(Citizen* body, bool isBack, float distance, bool isHeadShot);
 };
@@ -83,6 +84,8 @@ public:
     void SetBulletCount(std::int32_t n);
     void DecreaseBullet();
     void AddBullet();
+    // The candidates of the last shot that fired, nearest first (the first was struck); reused storage.
+    const std::vector<HitData>& LastHits() const { return hitData_; }
 
 private:
     std::vector<HitData> hitData_; // reused from shot to shot
