@@ -6,6 +6,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/gameplay/PlayerLook.h"
+#include "game/localisation/LanguageManager.h"
 
 #include <algorithm>
 #include <charconv>
@@ -441,6 +442,27 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
             why = "select-mission: the selection did not hold (something answered it with another)";
             return false;
         }
+        return true;
+    }
+    if (cmd == "language") {
+        int id = 0;
+        if (!args(1)) return false;
+        if (!ParseInt(w[1], id)) {
+            why = "language wants the whole-number id of a language";
+            return false;
+        }
+        game::LanguageManager* languages = game::LanguageManager::Instance.Get();
+        if (!languages) {
+            why = "language: no language manager runs";
+            return false;
+        }
+        if (std::none_of(languages->Languages.begin(), languages->Languages.end(),
+                         [id](const game::Language& l) { return l.Id == id; })) {
+            why = "language: no language with id " + w[1];
+            return false;
+        }
+        // As the settings' language list does: the choice is made, stored and shown at once.
+        languages->ChangeLanguage(id);
         return true;
     }
     if (cmd == "aim") {

@@ -9,6 +9,7 @@
 #include "engine/render/Render.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/localisation/LanguageManager.h"
 #include "game/gameplay/PlayerLook.h"
 #include "tests/game/campaign/CampaignTestSupport.h"
 
@@ -142,6 +143,9 @@ protected:
                         {2, "Range", BuildRange},
                         {3, "Campaign", [](Engine& en) {
                              en.CreateObject("Services")->AddComponent<game::LevelsManager>();
+                         }},
+                        {4, "Languages", [](Engine& en) {
+                             en.CreateObject("Services")->AddComponent<game::LanguageManager>();
                          }}});
         e.LoadSceneNow(0);
     }
@@ -370,6 +374,32 @@ TEST_F(DriverTest, SelectMissionSelectsTheCampaignsRecordsByTheirIds) {
     EXPECT_EQ(said.Lines.size(), 3u);
     ASSERT_EQ(Run("select-mission 0 11 0\n"), 0) << err.str();
     EXPECT_EQ(levels->ActiveMission(), levels->Cities[0]->MissionGroups[1]->Missions[0].get());
+}
+
+TEST_F(DriverTest, LanguageChoosesStoresAndShowsALanguageByItsId) {
+    ASSERT_EQ(Run("load Languages\n"), 0) << err.str();
+    game::LanguageManager* languages = game::LanguageManager::Instance.Get();
+    ASSERT_NE(languages, nullptr);
+    ASSERT_NE(languages->ActiveLanguage, nullptr);
+    EXPECT_EQ(languages->ActiveLanguage->Id, 0);
+    ASSERT_EQ(Run("language 3\nexpect-pref Language \"3\"\n"), 0) << err.str();
+    EXPECT_EQ(languages->ActiveLanguage->Id, 3);
+
+    struct Case {
+        std::string Line;
+        std::string Why;
+    };
+    const Case cases[] = {
+        {"language 5", "language: no language with id 5"},
+        {"language es", "language wants the whole-number id of a language"},
+        {"language", "language takes 1 argument"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.Line + "\n"), 1) << c.Line;
+        EXPECT_EQ(err.str(), "line 1: " + c.Why + "\n");
+    }
+    EXPECT_EQ(languages->ActiveLanguage->Id, 3);
+    EXPECT_EQ(Run("expect-pref Language \"3\"\n"), 0) << err.str();
 }
 
 // Where a ray first meets a mesh, in the mesh's frame; false when it misses.
