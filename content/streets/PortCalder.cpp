@@ -98,8 +98,9 @@ private:
     std::shared_ptr<engine::Mesh> glassMesh_ = std::make_shared<engine::Mesh>();
     std::shared_ptr<engine::Mesh> propsMesh_ = std::make_shared<engine::Mesh>();
     std::shared_ptr<engine::Mesh> skyMesh_ = std::make_shared<engine::Mesh>();
+    std::shared_ptr<engine::Mesh> cloudMesh_ = std::make_shared<engine::Mesh>();
     MeshBuilder road_{*roadMesh_}, pave_{*paveMesh_}, plaster_{*plasterMesh_}, brick_{*brickMesh_},
-        glass_{*glassMesh_}, props_{*propsMesh_}, sky_{*skyMesh_};
+        glass_{*glassMesh_}, props_{*propsMesh_}, sky_{*skyMesh_}, clouds_{*cloudMesh_};
 
     engine::Engine& e_;
     GameObject* root_;
@@ -178,6 +179,7 @@ private:
         const float widths[] = {12, 9, 14, 10, 16, 8, 11, 13};
         float z = z0;
         int i = 0;
+        float previousHeight = 0;
         while (z < z1 - 0.01f) {
             float w = widths[(seed * 3 + static_cast<std::uint32_t>(i)) % 8];
             if (z1 - (z + w) < 7) w = z1 - z; // no sliver at the end of a row
@@ -195,8 +197,31 @@ private:
             if (side < 0 && std::abs(z + w - 95) < 0.01f) b.Facades |= PosZ;
             if (side < 0 && std::abs(z - 101) < 0.01f) b.Facades |= NegZ;
             AddBuilding(b);
+            // Where this building stands above the one before it, its side wall toward the player is
+            // seen down the street: windows on the part near the front.
+            if (i > 0 && h > previousHeight + 1) SideWindows(b, previousHeight, seed * 100 + static_cast<std::uint32_t>(i));
+            previousHeight = h;
             z += w;
             ++i;
+        }
+    }
+
+    void SideWindows(const Building& b, float fromY, std::uint32_t s) {
+        const Frame f{{b.Lo.x, 0, b.Lo.z}, {1, 0, 0}, {0, 0, -1}};
+        const bool frontAtStart = b.Lo.x > 0; // the right-hand side's front is at its low x
+        const float width = b.Hi.x - b.Lo.x;
+        const Vec4 trim = Rgb(0.88f, 0.86f, 0.80f);
+        for (int k = 1; k < b.Storeys; ++k) {
+            const float y0 = 4.0f + static_cast<float>(k - 1) * 3.2f + 0.9f;
+            if (y0 < fromY + 0.3f) continue;
+            for (int c = 0; c < 3; ++c) {
+                const float fromFront = 2.0f + static_cast<float>(c) * 2.8f;
+                const float mid = frontAtStart ? fromFront : width - fromFront;
+                const float lit = Hash01(s * 37 + static_cast<std::uint32_t>(k * 5 + c));
+                const Vec4 tint = lit < 0.15f ? Rgb(1.0f, 0.86f, 0.62f) : Rgb(0.9f, 0.92f, 0.95f);
+                LQuad(glass_, f, mid - 0.55f, y0, mid + 0.55f, y0 + 1.6f, 0.05f, tint);
+                LBox(props_, f, mid - 0.65f, y0 - 0.12f, 0, mid + 0.65f, y0, 0.12f, trim, Front | Top);
+            }
         }
     }
 
@@ -314,7 +339,7 @@ private:
             const float letters = std::min(a1 - a0 - 1.0f, 1.6f + Hash01(bs + 2) * 2.5f);
             const float mid = (a0 + a1) / 2;
             const Vec4 ink = Hash01(bs + 3) < 0.5f ? Cream : Yellow;
-            const int count = std::max(3, static_cast<int>(letters / 0.42f));
+            const int count = std::clamp(static_cast<int>(letters / 0.42f), 3, 6);
             for (int l = 0; l < count; ++l) {
                 const float x = mid - letters / 2 + letters * static_cast<float>(l) / static_cast<float>(count);
                 const float tall = (l == 0) ? 0.46f : 0.34f;
@@ -328,7 +353,7 @@ private:
 
     // A striped canvas awning sloping out over the pavement, with a scalloped-looking valance.
     void Awning(const Frame& f, float a0, float a1, Vec4 colour) {
-        const int stripes = std::max(2, static_cast<int>((a1 - a0) / 0.55f));
+        const int stripes = std::max(2, static_cast<int>((a1 - a0) / 0.75f));
         const float w = (a1 - a0) / static_cast<float>(stripes);
         const Vec3 down = glm::normalize(f.Out * 0.5f + Vec3(0, 1, 0));
         for (int i = 0; i < stripes; ++i) {
@@ -365,9 +390,19 @@ private:
             const Vec4 tiles = Mix(Rgb(0.70f, 0.34f, 0.22f), Rgb(0.58f, 0.30f, 0.24f), Hash01(s + 12));
             const float x0 = lo.x + t, x1 = hi.x - t, z0 = lo.z + t, z1 = hi.z - t;
             const float ridge = h + std::min(3.5f, (x1 - x0) * 0.2f);
-            props_.Quad({x0, h + 0.3f, z0}, {cx, ridge, z0}, {cx, ridge, z1}, {x0, h + 0.3f, z1}, {-1, 1, 0}, tiles);
-            props_.Quad({x1, h + 0.3f, z0}, {cx, ridge, z0}, {cx, ridge, z1}, {x1, h + 0.3f, z1}, {1, 1, 0},
-                        Shade(tiles, 0.92f));
+            // Each slope in courses of tiles, alternately a little darker, under a ridge of capping tiles.
+            constexpr int Courses = 7;
+            for (float eave : {x0, x1}) {
+                const Vec3 up{eave < cx ? -1.0f : 1.0f, 1, 0};
+                for (int k = 0; k < Courses; ++k) {
+                    const float t0 = static_cast<float>(k) / Courses, t1 = static_cast<float>(k + 1) / Courses;
+                    const float xa = eave + (cx - eave) * t0, xb = eave + (cx - eave) * t1;
+                    const float ya = h + 0.3f + (ridge - h - 0.3f) * t0, yb = h + 0.3f + (ridge - h - 0.3f) * t1;
+                    props_.Quad({xa, ya, z0}, {xb, yb, z0}, {xb, yb, z1}, {xa, ya, z1}, up,
+                                Shade(tiles, k % 2 ? 0.88f : 1.0f));
+                }
+            }
+            props_.Box({cx - 0.18f, ridge - 0.1f, z0}, {cx + 0.18f, ridge + 0.12f, z1}, Shade(tiles, 0.75f));
             walls.Triangle({x0, h + 0.3f, z0}, {cx, ridge, z0}, {x1, h + 0.3f, z0}, {0, 0, -1}, wall);
             walls.Triangle({x0, h + 0.3f, z1}, {cx, ridge, z1}, {x1, h + 0.3f, z1}, {0, 0, 1}, wall);
             const float chimney = cx + (Hash01(s + 13) - 0.5f) * (x1 - x0) * 0.5f;
@@ -781,6 +816,41 @@ private:
                           centre + d[3] * radius, -mid,
                           {colourAt(d[0]), colourAt(d[1]), colourAt(d[2]), colourAt(d[3])});
             }
+        Clouds(centre, radius);
+    }
+
+    // Soft, flat fair-weather clouds inside the dome: each a few overlapping puffs, opaque-ish in the
+    // middle and fading to nothing at the rim.
+    void Clouds(Vec3 centre, float radius) {
+        auto dir = [](float elevation, float azimuth) {
+            const float e = elevation * Pi / 180, a = azimuth * Pi / 180;
+            return Vec3(std::cos(e) * std::sin(a), std::sin(e), std::cos(e) * std::cos(a));
+        };
+        for (int c = 0; c < 14; ++c) {
+            const auto k = static_cast<std::uint32_t>(c);
+            const float azimuth = -80 + static_cast<float>(c) * 12 + Hash01(1400u + k) * 8;
+            const float elevation = 7 + Hash01(1500u + k) * 20;
+            const int puffs = 3 + static_cast<int>(Hash01(1600u + k) * 3);
+            for (int p = 0; p < puffs; ++p) {
+                const auto q = k * 10 + static_cast<std::uint32_t>(p);
+                const Vec3 d = dir(elevation + (Hash01(1700u + q) - 0.5f) * 3,
+                                   azimuth + (static_cast<float>(p) - static_cast<float>(puffs) / 2) * 2.2f);
+                const Vec3 at = centre + d * (radius - 30);
+                const Vec3 right = glm::normalize(glm::cross(Vec3(0, 1, 0), d));
+                const Vec3 up = glm::cross(d, right);
+                const float w = (18 + Hash01(1800u + q) * 22) * (1 + elevation / 40);
+                const float h = w * (0.22f + Hash01(1900u + q) * 0.12f);
+                const Vec4 core{1.0f, 0.98f, 0.95f, 0.55f}, rim{0.98f, 0.94f, 0.90f, 0};
+                constexpr int Sides = 8;
+                for (int i = 0; i < Sides; ++i) {
+                    const float a0 = static_cast<float>(i) * 2 * Pi / Sides, a1 = static_cast<float>(i + 1) * 2 * Pi / Sides;
+                    const Vec3 e0 = right * std::cos(a0) * w + up * std::sin(a0) * h;
+                    const Vec3 e1 = right * std::cos(a1) * w + up * std::sin(a1) * h;
+                    clouds_.Triangle(at, at + e0 * 0.5f, at + e1 * 0.5f, -d, core);
+                    clouds_.Quad(at + e0 * 0.5f, at + e0, at + e1, at + e1 * 0.5f, -d, {core, rim, rim, core});
+                }
+            }
+        }
     }
 
     // --- objects -----------------------------------------------------------------------------------------
@@ -805,6 +875,8 @@ private:
         Renderer("Windows", glassMesh_, WindowTexture());
         Renderer("Props", propsMesh_, nullptr, true, true);
         Renderer("Sky", skyMesh_, nullptr, false);
+        Renderer("Clouds", cloudMesh_, nullptr, false)->GetComponent<engine::MeshRenderer>()->MaterialData->Transparent =
+            true;
 
         // Late afternoon: the sun low in the west, warm, lighting the right-hand fronts.
         GameObject* sun = e_.CreateObject("Sun", root_);
