@@ -748,8 +748,8 @@ private:
                        NegZ | PosY | NegX | PosX);
         }
         // Hills behind it.
-        for (int i = 0; i < 12; ++i) {
-            const float x0 = -700 + static_cast<float>(i) * 120, x1 = x0 + 120;
+        for (int i = 0; i < 7; ++i) {
+            const float x0 = -420 + static_cast<float>(i) * 120, x1 = x0 + 120;
             const float h0 = 20 + Hash01(1300u + static_cast<unsigned>(i)) * 40;
             const float h1 = 20 + Hash01(1301u + static_cast<unsigned>(i)) * 40;
             props_.Quad({x0, -1, 470}, {x0, h0, 480}, {x1, h1, 480}, {x1, -1, 470}, {0, 0.3f, -1},
@@ -788,7 +788,8 @@ private:
     // toward the sun, which stands low in the west behind the player's left shoulder.
     void Sky() {
         const Vec3 centre{0, 0, 80};
-        const float radius = 700;
+        // Small enough that a camera with a far clip of 700 anywhere on the street still sees all of it.
+        const float radius = 560;
         const float elevations[] = {-30, -2, 3, 8, 15, 25, 38, 55, 72, 90};
         const int segments = 24;
         const Vec3 sunFrom = glm::normalize(Vec3(-0.71f, 0.35f, -0.41f));
