@@ -7,8 +7,10 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/nav/Navigation.h"
+#include "engine/platform/Platform.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/CollisionWorld.h"
+#include "engine/render/GlRenderer.h"
 #include "engine/render/Render.h"
 
 #include <benchmark/benchmark.h>
@@ -124,5 +126,41 @@ void BM_StreetFirstShot(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StreetFirstShot)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A frame of the street from the shooting position, offscreen at 1280x720 on the software GL here.
+void BM_StreetRenderFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    PlatformOptions options;
+    options.Audio = false;
+    options.Vsync = false;
+    std::string error;
+    std::unique_ptr<Platform> platform = CreateSdlPlatform(options, error);
+    if (!platform) {
+        state.SkipWithError(("no GL: " + error).c_str());
+        return;
+    }
+    auto e = StreetEngine();
+    platform->Attach(*e);
+    auto* renderer = dynamic_cast<GlRenderer*>(e->Renderer());
+    e->Instantiate("Streets/0");
+    GameObject* cam = e->CreateObject("MainCamera");
+    cam->SetPosition(content::streets::port_calder::PlayerPos);
+    cam->SetEulerAngles(content::streets::port_calder::PlayerAngles);
+    cam->AddComponent<Camera>();
+    auto frame = [&] {
+        e->Step(1.0 / 60.0);
+        renderer->Finish();
+        platform->Present();
+    };
+    frame(); // uploads
+    for (auto _ : state)
+        frame();
+    const RenderStats& stats = renderer->LastFrameStats();
+    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
+    state.counters["triangles_drawn"] = stats.Triangles;
+    state.SetLabel(renderer->Description());
+    e.reset(); // before the platform that owns its renderer
+}
+BENCHMARK(BM_StreetRenderFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 } // namespace
