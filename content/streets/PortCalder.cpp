@@ -167,7 +167,7 @@ private:
                 const Vec3 hi = side > 0 ? Vec3(x1, h, z + depth) : Vec3(-x0, h, z + depth);
                 const Vec4 wall = Shade(WallColours[seed % 8], 0.85f);
                 plaster_.Box(lo, hi, wall, NoBottom & ~PosY, 4);
-                props_.Box({lo.x, h, lo.z}, {hi.x, h + 0.01f, hi.z}, Rgb(0.42f, 0.40f, 0.38f), PosY);
+                plaster_.Box({lo.x, h, lo.z}, {hi.x, h + 0.01f, hi.z}, Rgb(0.42f, 0.40f, 0.38f), PosY, 3);
                 Solid("Block", lo, hi);
                 z += depth + 0.5f;
                 seed += 7;
@@ -371,7 +371,7 @@ private:
         const Vec3 lo = b.Lo, hi = b.Hi;
         const Vec4 coping = Shade(Stone, 0.95f);
         const Vec4 gravel = Rgb(0.46f, 0.45f, 0.43f);
-        props_.Box({lo.x, h - 0.01f, lo.z}, {hi.x, h, hi.z}, gravel, PosY);
+        plaster_.Box({lo.x, h - 0.01f, lo.z}, {hi.x, h, hi.z}, gravel, PosY, 3);
         // The parapet round the roof's edge, capped with stone.
         const float uv = isBrick ? 2.0f : 4.0f;
         walls.Box({lo.x, h, lo.z}, {hi.x, h + ph, lo.z + t}, wall, NoBottom & ~PosY, uv);
@@ -427,7 +427,7 @@ private:
         Frame f{{-14, 0, -12}, {1, 0, 0}, {0, 0, 1}};
         Facade(f, 28, 15, 4, 77, wall, true, false);
         const Vec4 roof = Rgb(0.50f, 0.48f, 0.45f);
-        props_.Box({lo.x, 14.99f, lo.z}, {hi.x, 15, hi.z}, roof, PosY);
+        plaster_.Box({lo.x, 14.99f, lo.z}, {hi.x, 15, hi.z}, roof, PosY, 3);
         // The parapet the player stands behind, waist high, with its coping.
         const float t = 0.35f, top = 15.75f;
         plaster_.Box({lo.x, 15, hi.z - t}, {hi.x, top, hi.z}, wall, NoBottom & ~PosY, 4);
