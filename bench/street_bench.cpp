@@ -7,9 +7,9 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/nav/Navigation.h"
-#include "engine/platform/Platform.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/CollisionWorld.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/render/Render.h"
 
@@ -87,7 +87,8 @@ void BM_StreetNavMeshFromMemory(benchmark::State& state) {
     NavigationSystem::ClearMemoryCache();
     nav->Build(*e);
     for (auto _ : state)
-        if (!nav->Build(*e) || nav->Source() != NavMeshSource::MemoryCache) state.SkipWithError("no cache hit");
+        if (!nav->Build(*e) || nav->Source() != NavMeshSource::MemoryCache)
+            state.SkipWithError("no cache hit");
 }
 BENCHMARK(BM_StreetNavMeshFromMemory)->Unit(benchmark::kMillisecond)->Iterations(20);
 

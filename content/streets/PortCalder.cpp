@@ -5,7 +5,6 @@
 // navigation mesh walks around them.
 #include "content/streets/StreetMesh.h"
 #include "content/streets/Streets.h"
-
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/nav/Navigation.h"
@@ -26,9 +25,15 @@ using engine::GameObject;
 constexpr float Pi = 3.14159265358979f;
 constexpr float Kerb = 0.15f;
 
-Vec4 Rgb(float r, float g, float b) { return {r, g, b, 1}; }
-Vec4 Shade(Vec4 c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
-Vec4 Mix(Vec4 a, Vec4 b, float t) { return a + (b - a) * t; }
+Vec4 Rgb(float r, float g, float b) {
+    return {r, g, b, 1};
+}
+Vec4 Shade(Vec4 c, float f) {
+    return {c.r * f, c.g * f, c.b * f, c.a};
+}
+Vec4 Mix(Vec4 a, Vec4 b, float t) {
+    return a + (b - a) * t;
+}
 
 // The harbour town's walls: ochre, brick, teal, cream, grey-blue and their neighbours.
 const Vec4 WallColours[] = {Rgb(0.82f, 0.62f, 0.34f), Rgb(0.93f, 0.88f, 0.76f), Rgb(0.36f, 0.58f, 0.58f),
@@ -105,7 +110,7 @@ private:
     engine::Engine& e_;
     GameObject* root_;
     GameObject* solids_ = nullptr;
-    std::vector<Rect> holes_;   // obstacles standing on walkable ground
+    std::vector<Rect> holes_;     // obstacles standing on walkable ground
     std::vector<Rect> roadPaint_; // painted marks, cut out of the asphalt and laid in their colours
     std::vector<Vec4> roadPaintColour_;
 
@@ -199,7 +204,8 @@ private:
             AddBuilding(b);
             // Where this building stands above the one before it, its side wall toward the player is
             // seen down the street: windows on the part near the front.
-            if (i > 0 && h > previousHeight + 1) SideWindows(b, previousHeight, seed * 100 + static_cast<std::uint32_t>(i));
+            if (i > 0 && h > previousHeight + 1)
+                SideWindows(b, previousHeight, seed * 100 + static_cast<std::uint32_t>(i));
             previousHeight = h;
             z += w;
             ++i;
@@ -240,10 +246,22 @@ private:
             Frame f;
             float width = 0;
             switch (face) {
-            case NegX: f = {{b.Lo.x, 0, b.Lo.z}, {0, 0, 1}, {-1, 0, 0}}; width = b.Hi.z - b.Lo.z; break;
-            case PosX: f = {{b.Hi.x, 0, b.Lo.z}, {0, 0, 1}, {1, 0, 0}}; width = b.Hi.z - b.Lo.z; break;
-            case NegZ: f = {{b.Lo.x, 0, b.Lo.z}, {1, 0, 0}, {0, 0, -1}}; width = b.Hi.x - b.Lo.x; break;
-            default: f = {{b.Lo.x, 0, b.Hi.z}, {1, 0, 0}, {0, 0, 1}}; width = b.Hi.x - b.Lo.x; break;
+            case NegX:
+                f = {{b.Lo.x, 0, b.Lo.z}, {0, 0, 1}, {-1, 0, 0}};
+                width = b.Hi.z - b.Lo.z;
+                break;
+            case PosX:
+                f = {{b.Hi.x, 0, b.Lo.z}, {0, 0, 1}, {1, 0, 0}};
+                width = b.Hi.z - b.Lo.z;
+                break;
+            case NegZ:
+                f = {{b.Lo.x, 0, b.Lo.z}, {1, 0, 0}, {0, 0, -1}};
+                width = b.Hi.x - b.Lo.x;
+                break;
+            default:
+                f = {{b.Lo.x, 0, b.Hi.z}, {1, 0, 0}, {0, 0, 1}};
+                width = b.Hi.x - b.Lo.x;
+                break;
             }
             Facade(f, width, h, b.Storeys, s + face * 1000, wall, (b.Shops & face) != 0, isBrick);
         }
@@ -264,7 +282,8 @@ private:
         // Plinth, the band over the ground floor, and the cornice under the roof.
         LBox(props_, f, 0, 0, 0, width, 0.6f, 0.05f, Shade(Stone, 0.8f), Front | Top);
         LBox(props_, f, 0, 3.95f, 0, width, 4.2f, 0.14f, trim, Front | Top);
-        LBox(props_, f, -0.1f, h - 0.55f, 0, width + 0.1f, h - 0.2f, 0.38f, trim, Front | Top | Bottom | Ends);
+        LBox(props_, f, -0.1f, h - 0.55f, 0, width + 0.1f, h - 0.2f, 0.38f, trim,
+             Front | Top | Bottom | Ends);
 
         for (int k = 1; k < storeys; ++k) {
             const float base = 4.0f + static_cast<float>(k - 1) * 3.2f;
@@ -274,25 +293,30 @@ private:
                 const float a0 = mid - winW / 2, a1 = mid + winW / 2;
                 const std::uint32_t ws = s * 131 + static_cast<std::uint32_t>(k * 17 + c);
                 const float lit = Hash01(ws);
-                const Vec4 tint = lit < 0.12f ? Rgb(1.0f, 0.86f, 0.62f) : Mix(Rgb(0.85f, 0.88f, 0.92f), Rgb(1, 1, 1), lit);
+                const Vec4 tint =
+                    lit < 0.12f ? Rgb(1.0f, 0.86f, 0.62f) : Mix(Rgb(0.85f, 0.88f, 0.92f), Rgb(1, 1, 1), lit);
                 const bool balcony = balconyFloor && (columns < 3 || c % 2 == (k % 2));
                 if (balcony) {
                     // A glazed door onto a balcony with a railing.
                     LQuad(glass_, f, a0, base + 0.2f, a1, base + 2.45f, 0.05f, tint);
-                    LBox(props_, f, a0 - 0.1f, base + 2.45f, 0, a1 + 0.1f, base + 2.6f, 0.1f, trim, Front | Bottom);
+                    LBox(props_, f, a0 - 0.1f, base + 2.45f, 0, a1 + 0.1f, base + 2.6f, 0.1f, trim,
+                         Front | Bottom);
                     // The balcony: a slab on the wall with a solid balustrade round it.
                     const float b0 = a0 - 0.45f, b1 = a1 + 0.45f, depth = 0.85f, rail = base + 1.0f;
                     const Vec4 panel = Shade(trim, 0.92f);
                     LBox(props_, f, b0, base, 0, b1, base + 0.16f, depth, trim, Front | Bottom | Ends);
-                    LBox(props_, f, b0, base + 0.16f, depth - 0.08f, b1, rail, depth, panel, Front | Top | Ends | Back);
+                    LBox(props_, f, b0, base + 0.16f, depth - 0.08f, b1, rail, depth, panel,
+                         Front | Top | Ends | Back);
                     LBox(props_, f, b0, base + 0.16f, 0, b0 + 0.08f, rail, depth - 0.08f, panel, Top | Ends);
                     LBox(props_, f, b1 - 0.08f, base + 0.16f, 0, b1, rail, depth - 0.08f, panel, Top | Ends);
-                    LBox(props_, f, b0 + 0.08f, base + 0.16f, 0, b1 - 0.08f, base + 0.17f, depth - 0.08f, Shade(Stone, 0.7f), Top);
+                    LBox(props_, f, b0 + 0.08f, base + 0.16f, 0, b1 - 0.08f, base + 0.17f, depth - 0.08f,
+                         Shade(Stone, 0.7f), Top);
                 } else {
                     const float y0 = base + 0.9f;
                     LQuad(glass_, f, a0, y0, a1, y0 + winH, 0.05f, tint);
                     LBox(props_, f, a0 - 0.12f, y0 - 0.14f, 0, a1 + 0.12f, y0, 0.14f, trim, Front | Top);
-                    LBox(props_, f, a0 - 0.08f, y0 + winH, 0, a1 + 0.08f, y0 + winH + 0.16f, 0.07f, trim, Front);
+                    LBox(props_, f, a0 - 0.08f, y0 + winH, 0, a1 + 0.08f, y0 + winH + 0.16f, 0.07f, trim,
+                         Front);
                     if (shutters) {
                         LBox(props_, f, a0 - 0.6f, y0, 0, a0 - 0.04f, y0 + winH, 0.05f, shutter, Front);
                         LBox(props_, f, a1 + 0.04f, y0, 0, a1 + 0.6f, y0 + winH, 0.05f, shutter, Front);
@@ -302,11 +326,12 @@ private:
         }
 
         if (shops) {
-            ShopFronts(f, width, s, trim);
+            ShopFronts(f, width, s);
         } else {
             // A plain ground floor: a door in the middle and windows either side.
             const float mid = width / 2;
-            LBox(props_, f, mid - 0.65f, 0, 0, mid + 0.65f, 2.5f, 0.06f, Shade(ShutterColours[s % 4], 0.7f), Front);
+            LBox(props_, f, mid - 0.65f, 0, 0, mid + 0.65f, 2.5f, 0.06f, Shade(ShutterColours[s % 4], 0.7f),
+                 Front);
             LBox(props_, f, mid - 0.8f, 2.5f, 0, mid + 0.8f, 2.7f, 0.1f, trim, Front | Top);
             for (float a = mid - 3.2f; a > 0.6f; a -= 3.2f)
                 LQuad(glass_, f, a - 0.55f, 1.2f, a + 0.55f, 2.8f, 0.05f, Rgb(0.8f, 0.82f, 0.85f));
@@ -315,12 +340,13 @@ private:
         }
     }
 
-    void ShopFronts(const Frame& f, float width, std::uint32_t s, Vec4 trim) {
+    void ShopFronts(const Frame& f, float width, std::uint32_t s) {
         const int bays = std::max(1, static_cast<int>(std::lround(width / 6.5f)));
         const float bay = width / static_cast<float>(bays);
         for (int i = 0; i < bays; ++i) {
             const std::uint32_t bs = s * 17 + static_cast<std::uint32_t>(i);
-            const float a0 = bay * static_cast<float>(i) + 0.35f, a1 = bay * static_cast<float>(i + 1) - 0.35f;
+            const float a0 = bay * static_cast<float>(i) + 0.35f,
+                        a1 = bay * static_cast<float>(i + 1) - 0.35f;
             const Vec4 sign = SignColours[static_cast<std::size_t>(Hash01(bs) * 6) % 6];
             const bool doorLeft = Hash01(bs + 1) < 0.5f;
             const float d0 = doorLeft ? a0 + 0.2f : a1 - 1.5f, d1 = d0 + 1.3f;
@@ -341,28 +367,28 @@ private:
             const Vec4 ink = Hash01(bs + 3) < 0.5f ? Cream : Yellow;
             const int count = std::clamp(static_cast<int>(letters / 0.42f), 3, 6);
             for (int l = 0; l < count; ++l) {
-                const float x = mid - letters / 2 + letters * static_cast<float>(l) / static_cast<float>(count);
+                const float x =
+                    mid - letters / 2 + letters * static_cast<float>(l) / static_cast<float>(count);
                 const float tall = (l == 0) ? 0.46f : 0.34f;
                 LBox(props_, f, x, 3.55f - tall / 2, 0.16f, x + letters / static_cast<float>(count) * 0.7f,
                      3.55f + tall / 2, 0.19f, ink, Front);
             }
             if (Hash01(bs + 4) < 0.7f) Awning(f, a0 - 0.1f, a1 + 0.1f, AwningColours[bs % 5]);
         }
-        (void)trim;
     }
 
-    // A striped canvas awning sloping out over the pavement, with a scalloped-looking valance.
+    // A striped canvas awning sloping out over the pavement, with a valance hanging from its edge.
     void Awning(const Frame& f, float a0, float a1, Vec4 colour) {
         const int stripes = std::max(2, static_cast<int>((a1 - a0) / 0.75f));
         const float w = (a1 - a0) / static_cast<float>(stripes);
-        const Vec3 down = glm::normalize(f.Out * 0.5f + Vec3(0, 1, 0));
+        const Vec3 facing = glm::normalize(f.Out * 0.5f + Vec3(0, 1, 0));
         for (int i = 0; i < stripes; ++i) {
             const float s0 = a0 + w * static_cast<float>(i), s1 = s0 + w;
             const Vec4 c = i % 2 ? Cream : colour;
-            props_.Quad(f.At(s0, 3.15f, 0.18f), f.At(s0, 2.55f, 1.6f), f.At(s1, 2.55f, 1.6f), f.At(s1, 3.15f, 0.18f),
-                        down, c);
-            props_.Quad(f.At(s0, 2.55f, 1.6f), f.At(s0, 2.3f, 1.6f), f.At(s1, 2.3f, 1.6f), f.At(s1, 2.55f, 1.6f),
-                        f.Out, Shade(c, 0.9f));
+            props_.Quad(f.At(s0, 3.15f, 0.18f), f.At(s0, 2.55f, 1.6f), f.At(s1, 2.55f, 1.6f),
+                        f.At(s1, 3.15f, 0.18f), facing, c);
+            props_.Quad(f.At(s0, 2.55f, 1.6f), f.At(s0, 2.3f, 1.6f), f.At(s1, 2.3f, 1.6f),
+                        f.At(s1, 2.55f, 1.6f), f.Out, Shade(c, 0.9f));
         }
     }
 
@@ -378,8 +404,10 @@ private:
         walls.Box({lo.x, h, hi.z - t}, {hi.x, h + ph, hi.z}, wall, NoBottom & ~PosY, uv);
         walls.Box({lo.x, h, lo.z + t}, {lo.x + t, h + ph, hi.z - t}, wall, NoBottom & ~PosY, uv);
         walls.Box({hi.x - t, h, lo.z + t}, {hi.x, h + ph, hi.z - t}, wall, NoBottom & ~PosY, uv);
-        props_.Box({lo.x - 0.04f, h + ph, lo.z - 0.04f}, {hi.x + 0.04f, h + ph + 0.1f, lo.z + t + 0.04f}, coping);
-        props_.Box({lo.x - 0.04f, h + ph, hi.z - t - 0.04f}, {hi.x + 0.04f, h + ph + 0.1f, hi.z + 0.04f}, coping);
+        props_.Box({lo.x - 0.04f, h + ph, lo.z - 0.04f}, {hi.x + 0.04f, h + ph + 0.1f, lo.z + t + 0.04f},
+                   coping);
+        props_.Box({lo.x - 0.04f, h + ph, hi.z - t - 0.04f}, {hi.x + 0.04f, h + ph + 0.1f, hi.z + 0.04f},
+                   coping);
         props_.Box({lo.x - 0.04f, h + ph, lo.z + t}, {lo.x + t + 0.04f, h + ph + 0.1f, hi.z - t}, coping);
         props_.Box({hi.x - t - 0.04f, h + ph, lo.z + t}, {hi.x + 0.04f, h + ph + 0.1f, hi.z - t}, coping);
 
@@ -395,9 +423,11 @@ private:
             for (float eave : {x0, x1}) {
                 const Vec3 up{eave < cx ? -1.0f : 1.0f, 1, 0};
                 for (int k = 0; k < Courses; ++k) {
-                    const float t0 = static_cast<float>(k) / Courses, t1 = static_cast<float>(k + 1) / Courses;
+                    const float t0 = static_cast<float>(k) / Courses,
+                                t1 = static_cast<float>(k + 1) / Courses;
                     const float xa = eave + (cx - eave) * t0, xb = eave + (cx - eave) * t1;
-                    const float ya = h + 0.3f + (ridge - h - 0.3f) * t0, yb = h + 0.3f + (ridge - h - 0.3f) * t1;
+                    const float ya = h + 0.3f + (ridge - h - 0.3f) * t0,
+                                yb = h + 0.3f + (ridge - h - 0.3f) * t1;
                     props_.Quad({xa, ya, z0}, {xb, yb, z0}, {xb, yb, z1}, {xa, ya, z1}, up,
                                 Shade(tiles, k % 2 ? 0.88f : 1.0f));
                 }
@@ -406,7 +436,8 @@ private:
             walls.Triangle({x0, h + 0.3f, z0}, {cx, ridge, z0}, {x1, h + 0.3f, z0}, {0, 0, -1}, wall);
             walls.Triangle({x0, h + 0.3f, z1}, {cx, ridge, z1}, {x1, h + 0.3f, z1}, {0, 0, 1}, wall);
             const float chimney = cx + (Hash01(s + 13) - 0.5f) * (x1 - x0) * 0.5f;
-            props_.Box({chimney - 0.4f, h, cz - 0.4f}, {chimney + 0.4f, ridge + 1.0f, cz + 0.4f}, Shade(wall, 0.8f));
+            props_.Box({chimney - 0.4f, h, cz - 0.4f}, {chimney + 0.4f, ridge + 1.0f, cz + 0.4f},
+                       Shade(wall, 0.8f));
         } else {
             // A flat roof with a stair house, a water tank and a vent.
             const float sx = lo.x + 1.5f + Hash01(s + 14) * std::max(0.0f, hi.x - lo.x - 6.0f);
@@ -415,7 +446,8 @@ private:
             props_.Box({sx - 0.1f, h + 2.5f, sz - 0.1f}, {sx + 2.7f, h + 2.65f, sz + 2.5f}, coping);
             const float tx = cx + (Hash01(s + 16) - 0.5f) * 4, tz = cz + (Hash01(s + 17) - 0.5f) * 3;
             props_.Box({tx - 1.0f, h, tz - 1.0f}, {tx + 1.0f, h + 1.8f, tz + 1.0f}, Rgb(0.55f, 0.57f, 0.58f));
-            props_.Box({lo.x + 3.5f, h, cz + 1.5f}, {lo.x + 4.7f, h + 0.9f, cz + 2.4f}, Rgb(0.70f, 0.71f, 0.70f));
+            props_.Box({lo.x + 3.5f, h, cz + 1.5f}, {lo.x + 4.7f, h + 0.9f, cz + 2.4f},
+                       Rgb(0.70f, 0.71f, 0.70f));
         }
     }
 
@@ -520,7 +552,8 @@ private:
 
     void Bollard(float x, float z, float y) {
         props_.Box({x - 0.12f, y, z - 0.12f}, {x + 0.12f, y + 0.85f, z + 0.12f}, DarkMetal);
-        props_.Box({x - 0.14f, y + 0.65f, z - 0.14f}, {x + 0.14f, y + 0.72f, z + 0.14f}, Rgb(0.75f, 0.62f, 0.20f));
+        props_.Box({x - 0.14f, y + 0.65f, z - 0.14f}, {x + 0.14f, y + 0.72f, z + 0.14f},
+                   Rgb(0.75f, 0.62f, 0.20f));
         Obstacle("Bollard", {x - 0.12f, y, z - 0.12f}, {x + 0.12f, y + 0.85f, z + 0.12f}, 0.25f);
     }
 
@@ -534,15 +567,18 @@ private:
         for (float wz : {z + 0.75f, z + len - 0.75f})
             for (float wx : {x - hw + 0.05f, x + hw - 0.35f})
                 props_.Box({wx, 0, wz - 0.34f}, {wx + 0.3f, 0.62f, wz + 0.34f}, DarkMetal);
-        props_.Box({x - hw + 0.1f, 0.6f, z + len}, {x - hw + 0.45f, 0.78f, z + len + 0.02f}, Rgb(1, 0.96f, 0.8f),
-                   PosZ);
-        props_.Box({x + hw - 0.45f, 0.6f, z + len}, {x + hw - 0.1f, 0.78f, z + len + 0.02f}, Rgb(1, 0.96f, 0.8f),
-                   PosZ);
-        props_.Box({x - hw + 0.1f, 0.62f, z - 0.02f}, {x - hw + 0.4f, 0.76f, z}, Rgb(0.8f, 0.1f, 0.08f), NegZ);
-        props_.Box({x + hw - 0.4f, 0.62f, z - 0.02f}, {x + hw - 0.1f, 0.76f, z}, Rgb(0.8f, 0.1f, 0.08f), NegZ);
+        props_.Box({x - hw + 0.1f, 0.6f, z + len}, {x - hw + 0.45f, 0.78f, z + len + 0.02f},
+                   Rgb(1, 0.96f, 0.8f), PosZ);
+        props_.Box({x + hw - 0.45f, 0.6f, z + len}, {x + hw - 0.1f, 0.78f, z + len + 0.02f},
+                   Rgb(1, 0.96f, 0.8f), PosZ);
+        props_.Box({x - hw + 0.1f, 0.62f, z - 0.02f}, {x - hw + 0.4f, 0.76f, z}, Rgb(0.8f, 0.1f, 0.08f),
+                   NegZ);
+        props_.Box({x + hw - 0.4f, 0.62f, z - 0.02f}, {x + hw - 0.1f, 0.76f, z}, Rgb(0.8f, 0.1f, 0.08f),
+                   NegZ);
         if (taxi) {
             props_.Box({x - 0.3f, 1.55f, z + 1.9f}, {x + 0.3f, 1.78f, z + 2.3f}, Rgb(0.95f, 0.95f, 0.9f));
-            props_.Box({x - hw - 0.005f, 0.6f, z + 1.2f}, {x + hw + 0.005f, 0.72f, z + 3.0f}, DarkMetal, PosX | NegX);
+            props_.Box({x - hw - 0.005f, 0.6f, z + 1.2f}, {x + hw + 0.005f, 0.72f, z + 3.0f}, DarkMetal,
+                       PosX | NegX);
             // The rank's sign on the kerb.
             props_.Box({5.7f, Kerb, 143.9f}, {5.8f, 2.6f, 144.0f}, DarkMetal);
             props_.Box({5.35f, 2.1f, 143.88f}, {6.15f, 2.6f, 144.02f}, Yellow, AllFaces);
@@ -575,7 +611,8 @@ private:
             for (int k = 0; k < 4; ++k) {
                 const Vec3 a = c[k], b = c[(k + 1) % 4];
                 const Vec3 outward = (a + b) * 0.5f - Vec3(x, 0, z);
-                props_.Triangle(a, top, b, Vec3(outward.x, 2.0f, outward.z), Shade(parasols[i], k % 2 ? 1.0f : 0.9f));
+                props_.Triangle(a, top, b, Vec3(outward.x, 2.0f, outward.z),
+                                Shade(parasols[i], k % 2 ? 1.0f : 0.9f));
             }
             Obstacle("CafeTable", {x - 0.55f, Kerb, z - 1.0f}, {x + 0.55f, 1.0f, z + 1.0f}, 0.1f);
             ++i;
@@ -592,7 +629,8 @@ private:
         props_.Box({x0 - 0.1f, 2.6f, z0 - 0.2f}, {x1 + 0.25f, 2.8f, z1 + 0.2f}, frame, AllFaces);
         props_.Box({x0 + 0.02f, 0.4f, z0 + 0.1f}, {x0 + 0.08f, 2.5f, z1 - 0.1f}, Rgb(0.50f, 0.62f, 0.66f));
         props_.Box({x0 + 0.1f, 0.45f, z0 + 0.6f}, {x0 + 0.5f, 0.52f, z1 - 0.6f}, Rgb(0.45f, 0.30f, 0.20f));
-        props_.Box({x0 + 0.1f, 0.8f, z1 - 0.14f}, {x1 - 0.1f, 2.3f, z1 - 0.08f}, Rgb(0.95f, 0.90f, 0.70f), PosZ | NegZ);
+        props_.Box({x0 + 0.1f, 0.8f, z1 - 0.14f}, {x1 - 0.1f, 2.3f, z1 - 0.08f}, Rgb(0.95f, 0.90f, 0.70f),
+                   PosZ | NegZ);
         Obstacle("TramShelter", {x0 - 0.1f, Kerb, z0}, {x1, 2.8f, z1});
         // The stop's sign by the kerb.
         props_.Box({-5.8f, Kerb, 137.0f}, {-5.7f, 3.0f, 137.1f}, DarkMetal);
@@ -629,7 +667,8 @@ private:
         for (int k = 0; k < 6; ++k) {
             const float fx = x0 + 0.35f + static_cast<float>(k % 3) * 0.85f;
             const float fz = z0 + 0.45f + static_cast<float>(k / 3) * 1.0f;
-            props_.Box({fx, 1.02f, fz}, {fx + 0.6f, 1.1f, fz + 0.25f}, fish[(seed + static_cast<unsigned>(k)) % 4]);
+            props_.Box({fx, 1.02f, fz}, {fx + 0.6f, 1.1f, fz + 0.25f},
+                       fish[(seed + static_cast<unsigned>(k)) % 4]);
         }
         for (float x : {x0, x1 - 0.08f})
             for (float z : {z0, z1 - 0.08f})
@@ -640,10 +679,10 @@ private:
         for (int k = 0; k < stripes; ++k) {
             const float s0 = z0 - 0.2f + w * static_cast<float>(k), s1 = s0 + w;
             const Vec4 c = k % 2 ? Cream : canopy;
-            props_.Quad({x0 - 0.3f, 2.35f, s0}, {x0 - 0.3f, 2.35f, s1}, {x1 + 0.3f, 2.75f, s1}, {x1 + 0.3f, 2.75f, s0},
-                        {0, 1, 0}, c);
-            props_.Quad({x0 - 0.3f, 2.35f, s0}, {x0 - 0.3f, 2.05f, s0}, {x0 - 0.3f, 2.05f, s1}, {x0 - 0.3f, 2.35f, s1},
-                        {-1, 0, 0}, Shade(c, 0.9f));
+            props_.Quad({x0 - 0.3f, 2.35f, s0}, {x0 - 0.3f, 2.35f, s1}, {x1 + 0.3f, 2.75f, s1},
+                        {x1 + 0.3f, 2.75f, s0}, {0, 1, 0}, c);
+            props_.Quad({x0 - 0.3f, 2.35f, s0}, {x0 - 0.3f, 2.05f, s0}, {x0 - 0.3f, 2.05f, s1},
+                        {x0 - 0.3f, 2.35f, s1}, {-1, 0, 0}, Shade(c, 0.9f));
         }
         Obstacle("Stall", {x0, Kerb, z0}, {x1, 2.75f, z1});
     }
@@ -731,7 +770,8 @@ private:
             const float x = -120 + static_cast<float>(i) * 10.5f;
             const int high = 1 + static_cast<int>(Hash01(700u + static_cast<unsigned>(i)) * 3);
             for (int k = 0; k < high; ++k)
-                props_.Box({x, 1.0f + 2.6f * static_cast<float>(k), 238}, {x + 6.1f, 3.6f + 2.6f * static_cast<float>(k), 240.5f},
+                props_.Box({x, 1.0f + 2.6f * static_cast<float>(k), 238},
+                           {x + 6.1f, 3.6f + 2.6f * static_cast<float>(k), 240.5f},
                            boxes[static_cast<std::size_t>(i * 3 + k) % 5]);
         }
         Crane(-16, 234, Rgb(0.78f, 0.24f, 0.14f));
@@ -743,8 +783,9 @@ private:
             const float w = 9 + Hash01(900u + static_cast<unsigned>(i)) * 14;
             const float h = 5 + Hash01(1000u + static_cast<unsigned>(i)) * 20;
             const float z = 390 + Hash01(1100u + static_cast<unsigned>(i)) * 40;
-            props_.Box({x, -1, z}, {x + w, h, z + 12}, Mix(Rgb(0.55f, 0.60f, 0.66f), Rgb(0.70f, 0.70f, 0.70f),
-                                                           Hash01(1200u + static_cast<unsigned>(i))),
+            props_.Box({x, -1, z}, {x + w, h, z + 12},
+                       Mix(Rgb(0.55f, 0.60f, 0.66f), Rgb(0.70f, 0.70f, 0.70f),
+                           Hash01(1200u + static_cast<unsigned>(i))),
                        NegZ | PosY | NegX | PosX);
         }
         // Hills behind it.
@@ -776,12 +817,14 @@ private:
         for (float dx : {-6.0f, 6.0f})
             props_.Box({x + dx - 0.6f, top - 1.2f, z - 30}, {x + dx + 0.6f, top, z + 16}, colour, AllFaces);
         props_.Box({x - 6.6f, top, z + 4}, {x + 6.6f, top + 4, z + 12}, Rgb(0.88f, 0.88f, 0.84f), AllFaces);
-        props_.Box({x - 1.5f, top - 4.0f, z - 8}, {x + 1.5f, top - 1.2f, z - 5}, Rgb(0.85f, 0.85f, 0.80f), AllFaces);
+        props_.Box({x - 1.5f, top - 4.0f, z - 8}, {x + 1.5f, top - 1.2f, z - 5}, Rgb(0.85f, 0.85f, 0.80f),
+                   AllFaces);
         // The boom's stays up to an A-frame.
-        props_.Box({x - 6.5f, top, z - 0.5f}, {x + 6.5f, top + 12, z + 0.5f}, colour, PosX | NegX | PosZ | NegZ | PosY);
+        props_.Box({x - 6.5f, top, z - 0.5f}, {x + 6.5f, top + 12, z + 0.5f}, colour,
+                   PosX | NegX | PosZ | NegZ | PosY);
         for (float dx : {-6.0f, 6.0f})
-            props_.Quad({x + dx - 0.2f, top + 12, z}, {x + dx + 0.2f, top + 12, z}, {x + dx + 0.2f, top, z - 28},
-                        {x + dx - 0.2f, top, z - 28}, {0, 1, -0.4f}, DarkMetal);
+            props_.Quad({x + dx - 0.2f, top + 12, z}, {x + dx + 0.2f, top + 12, z},
+                        {x + dx + 0.2f, top, z - 28}, {x + dx - 0.2f, top, z - 28}, {0, 1, -0.4f}, DarkMetal);
     }
 
     // An unlit dome from below the horizon to the zenith: warm haze low down, deep blue overhead, warmer
@@ -797,11 +840,12 @@ private:
             const float e = std::asin(std::clamp(dir.y, -1.0f, 1.0f)) * 180 / Pi;
             const Vec4 horizon = Rgb(0.86f, 0.80f, 0.70f), low = Rgb(0.72f, 0.76f, 0.80f),
                        mid = Rgb(0.50f, 0.64f, 0.80f), high = Rgb(0.33f, 0.50f, 0.74f);
-            Vec4 c = e <= 0 ? horizon
-                     : e < 8 ? Mix(horizon, low, e / 8)
+            Vec4 c = e <= 0   ? horizon
+                     : e < 8  ? Mix(horizon, low, e / 8)
                      : e < 30 ? Mix(low, mid, (e - 8) / 22)
                               : Mix(mid, high, std::min(1.0f, (e - 30) / 60));
-            const float glow = std::pow(std::max(0.0f, glm::dot(dir, sunFrom)), 3.0f) * std::max(0.0f, 1 - e / 60);
+            const float glow =
+                std::pow(std::max(0.0f, glm::dot(dir, sunFrom)), 3.0f) * std::max(0.0f, 1 - e / 60);
             return Mix(c, Rgb(0.98f, 0.78f, 0.52f), glow * 0.6f);
         };
         for (std::size_t r = 0; r + 1 < std::size(elevations); ++r)
@@ -810,8 +854,8 @@ private:
                     const float e = elevation * Pi / 180, a = static_cast<float>(seg) * 2 * Pi / segments;
                     return Vec3(std::cos(e) * std::sin(a), std::sin(e), std::cos(e) * std::cos(a));
                 };
-                const Vec3 d[4] = {dir(elevations[r], s), dir(elevations[r + 1], s), dir(elevations[r + 1], s + 1),
-                                   dir(elevations[r], s + 1)};
+                const Vec3 d[4] = {dir(elevations[r], s), dir(elevations[r + 1], s),
+                                   dir(elevations[r + 1], s + 1), dir(elevations[r], s + 1)};
                 const Vec3 mid = glm::normalize(d[0] + d[1] + d[2] + d[3]);
                 sky_.Quad(centre + d[0] * radius, centre + d[1] * radius, centre + d[2] * radius,
                           centre + d[3] * radius, -mid,
@@ -844,19 +888,21 @@ private:
                 const Vec4 core{1.0f, 0.98f, 0.95f, 0.55f}, rim{0.98f, 0.94f, 0.90f, 0};
                 constexpr int Sides = 8;
                 for (int i = 0; i < Sides; ++i) {
-                    const float a0 = static_cast<float>(i) * 2 * Pi / Sides, a1 = static_cast<float>(i + 1) * 2 * Pi / Sides;
+                    const float a0 = static_cast<float>(i) * 2 * Pi / Sides,
+                                a1 = static_cast<float>(i + 1) * 2 * Pi / Sides;
                     const Vec3 e0 = right * std::cos(a0) * w + up * std::sin(a0) * h;
                     const Vec3 e1 = right * std::cos(a1) * w + up * std::sin(a1) * h;
                     clouds_.Triangle(at, at + e0 * 0.5f, at + e1 * 0.5f, -d, core);
-                    clouds_.Quad(at + e0 * 0.5f, at + e0, at + e1, at + e1 * 0.5f, -d, {core, rim, rim, core});
+                    clouds_.Quad(at + e0 * 0.5f, at + e0, at + e1, at + e1 * 0.5f, -d,
+                                 {core, rim, rim, core});
                 }
             }
         }
     }
 
     // --- objects -----------------------------------------------------------------------------------------
-    GameObject* Renderer(const char* name, std::shared_ptr<engine::Mesh> mesh, std::shared_ptr<engine::Texture> texture,
-                         bool lit = true, bool twoSided = false) {
+    GameObject* Renderer(const char* name, std::shared_ptr<engine::Mesh> mesh,
+                         std::shared_ptr<engine::Texture> texture, bool lit = true, bool twoSided = false) {
         GameObject* o = e_.CreateObject(name, root_);
         auto* r = o->AddComponent<engine::MeshRenderer>();
         r->MeshData = std::move(mesh);
@@ -876,8 +922,9 @@ private:
         Renderer("Windows", glassMesh_, WindowTexture());
         Renderer("Props", propsMesh_, nullptr, true, true);
         Renderer("Sky", skyMesh_, nullptr, false);
-        Renderer("Clouds", cloudMesh_, nullptr, false)->GetComponent<engine::MeshRenderer>()->MaterialData->Transparent =
-            true;
+        Renderer("Clouds", cloudMesh_, nullptr, false)
+            ->GetComponent<engine::MeshRenderer>()
+            ->MaterialData->Transparent = true;
 
         // Late afternoon: the sun low in the west, warm, lighting the right-hand fronts.
         GameObject* sun = e_.CreateObject("Sun", root_);

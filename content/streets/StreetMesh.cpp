@@ -140,11 +140,11 @@ std::shared_ptr<engine::Texture> Paint(int w, int h, F&& colourAt) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const Pixel c = colourAt(x, y);
-            const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                   static_cast<std::size_t>(x)) * 4;
+            const std::size_t i =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
             for (int k = 0; k < 3; ++k)
-                t->Rgba[i + static_cast<std::size_t>(k)] =
-                    static_cast<std::uint8_t>(std::clamp(c[static_cast<std::size_t>(k)], 0.0f, 1.0f) * 255.0f + 0.5f);
+                t->Rgba[i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(
+                    std::clamp(c[static_cast<std::size_t>(k)], 0.0f, 1.0f) * 255.0f + 0.5f);
             t->Rgba[i + 3] = 255;
         }
     return t;
@@ -215,7 +215,8 @@ std::shared_ptr<engine::Texture> BrickTexture() {
         if (ly == 7 || lx == 15) return Pixel{0.80f, 0.77f, 0.72f};
         const float tone = Hash01(Seed(brick, course, 41u));
         const float grain = Hash01(Seed(x, y, 42u)) * 0.05f;
-        return Pixel{0.68f + tone * 0.14f + grain, 0.36f + tone * 0.07f + grain, 0.28f + tone * 0.05f + grain};
+        return Pixel{0.68f + tone * 0.14f + grain, 0.36f + tone * 0.07f + grain,
+                     0.28f + tone * 0.05f + grain};
     });
     return texture;
 }
@@ -230,7 +231,8 @@ std::shared_ptr<engine::Texture> WindowTexture() {
             if (frame || bar) return Pixel{0.88f, 0.86f, 0.80f};
             const float top = 1.0f - static_cast<float>(y) / 63.0f; // 1 at the top row
             const float glint = (x + y) % 23 < 3 ? 0.08f : 0.0f;
-            return Pixel{0.20f + top * 0.32f + glint, 0.25f + top * 0.36f + glint, 0.30f + top * 0.40f + glint};
+            return Pixel{0.20f + top * 0.32f + glint, 0.25f + top * 0.36f + glint,
+                         0.30f + top * 0.40f + glint};
         });
         t->Repeat = false;
         return t;

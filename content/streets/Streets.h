@@ -25,12 +25,8 @@ namespace port_calder {
 inline constexpr engine::Vec3 PlayerPos{0, 16.6f, -13};
 inline constexpr engine::Vec3 PlayerAngles{8, 0, 0};
 // Points on the walkable ground the missions start their walkers at.
-inline constexpr std::array<engine::Vec3, 6> SpawnPoints{{{-7, 0.15f, -6},
-                                                          {7, 0.15f, -6},
-                                                          {-7, 0.15f, 166},
-                                                          {7, 0.15f, 166},
-                                                          {-24, 0.15f, 98},
-                                                          {24, 0.15f, 75}}};
+inline constexpr std::array<engine::Vec3, 6> SpawnPoints{
+    {{-7, 0.15f, -6}, {7, 0.15f, -6}, {-7, 0.15f, 166}, {7, 0.15f, 166}, {-24, 0.15f, 98}, {24, 0.15f, 75}}};
 } // namespace port_calder
 
 // Builds Port Calder under `parent` (none: at the scene's root) and sets the world's render settings

@@ -3,7 +3,6 @@
 // street has, so any pixel left in it is a hole in the view. LONGSHOT_WRITE_SCREENSHOTS=1 rewrites
 // port-calder.png and port-calder-scope.png beside this file.
 #include "content/streets/Streets.h"
-
 #include "tests/engine/render/RenderTestSupport.h"
 
 #include <cstdlib>
@@ -62,10 +61,12 @@ protected:
         ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
         ASSERT_EQ(w, ScreenWidth);
         ASSERT_EQ(h, ScreenHeight);
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); write && std::string(write) == "1") {
+        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS");
+            write && std::string(write) == "1") {
             platform_->Present();
             std::string error;
-            const std::filesystem::path path = std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/streets" / file;
+            const std::filesystem::path path =
+                std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/streets" / file;
             ASSERT_TRUE(platform_->Screenshot(path, error)) << error;
         }
     }
@@ -87,8 +88,9 @@ protected:
         long r = 0, g = 0, b = 0, n = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                const std::size_t i =
-                    (static_cast<std::size_t>(ScreenHeight - 1 - y) * ScreenWidth + static_cast<std::size_t>(x)) * 4;
+                const std::size_t i = (static_cast<std::size_t>(ScreenHeight - 1 - y) * ScreenWidth +
+                                       static_cast<std::size_t>(x)) *
+                                      4;
                 r += pixels_[i];
                 g += pixels_[i + 1];
                 b += pixels_[i + 2];

@@ -1,7 +1,6 @@
 // Port Calder's street as the play scene gets it: built from its template, within its triangle budget,
 // walkable where the missions walk people (and around its obstacles), and solid where a shot must stop.
 #include "content/streets/Streets.h"
-
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/nav/Navigation.h"
@@ -131,20 +130,20 @@ TEST_F(StreetTest, StallsTablesTheShelterAndLampsAreObstaclesWithFreeLanesBetwee
         if (name != "Stall" && name != "CafeTable" && name != "TramShelter" && name != "Lamp") continue;
         ++obstacles;
         const Vec3 c = box->Object()->Position();
-        EXPECT_FALSE(nav_->NearestPoint({c.x, 0.15f, c.z}, 0.05f, 0.5f).has_value()) << name << " at " << c.x
-                                                                                     << ", " << c.z;
+        EXPECT_FALSE(nav_->NearestPoint({c.x, 0.15f, c.z}, 0.05f, 0.5f).has_value())
+            << name << " at " << c.x << ", " << c.z;
     }
     EXPECT_GE(obstacles, 8 + 3 + 1 + 10);
 
     const Vec3 lanes[] = {
-        {10.2f, 0.15f, 75},   // between the pavement and the first column of stalls
-        {16.0f, 0.15f, 66},   // between the two columns
+        {10.2f, 0.15f, 75},    // between the pavement and the first column of stalls
+        {16.0f, 0.15f, 66},    // between the two columns
         {13.0f, 0.15f, 67.2f}, // between two rows
-        {18.0f, 0.15f, 75},   // the lane across the middle
-        {22.5f, 0.15f, 86},   // behind the second column
-        {-6.2f, 0.15f, 25},   // past the café's tables
-        {-6.2f, 0.15f, 132},  // past the tram shelter
-        {-17, 0.15f, 99},     // the alley past its bins
+        {18.0f, 0.15f, 75},    // the lane across the middle
+        {22.5f, 0.15f, 86},    // behind the second column
+        {-6.2f, 0.15f, 25},    // past the café's tables
+        {-6.2f, 0.15f, 132},   // past the tram shelter
+        {-17, 0.15f, 99},      // the alley past its bins
     };
     for (const Vec3& p : lanes) {
         const auto on = nav_->NearestPoint(p, 0.05f, 0.5f);
@@ -159,10 +158,14 @@ TEST_F(StreetTest, ShotsFromTheRoofStopAtTheBuildingFrontsAndProps) {
         float FrontX; // NaN: any x
     };
     const Aim aims[] = {
-        {"a right front near by", {9, 8, 30}, 9},       {"a left front near by", {-9, 8, 30}, -9},
-        {"a right front far off", {9, 4, 150}, 9},       {"a left front far off", {-9, 4, 150}, -9},
-        {"a left front by the alley", {-9, 5, 110}, -9}, {"the market hall", {26, 6, 75}, NAN},
-        {"a parked car", {3.8f, 0.8f, 10}, NAN},          {"a stall at the plaza's edge", {11.5f, 1.5f, 64}, NAN},
+        {"a right front near by", {9, 8, 30}, 9},
+        {"a left front near by", {-9, 8, 30}, -9},
+        {"a right front far off", {9, 4, 150}, 9},
+        {"a left front far off", {-9, 4, 150}, -9},
+        {"a left front by the alley", {-9, 5, 110}, -9},
+        {"the market hall", {26, 6, 75}, NAN},
+        {"a parked car", {3.8f, 0.8f, 10}, NAN},
+        {"a stall at the plaza's edge", {11.5f, 1.5f, 64}, NAN},
     };
     for (const Aim& a : aims) {
         SCOPED_TRACE(a.What);
@@ -179,7 +182,8 @@ TEST_F(StreetTest, ShotsFromTheRoofStopAtTheBuildingFrontsAndProps) {
     // The shooting position itself is clear: nothing solid around the player's head.
     engine::RaycastHit hit;
     EXPECT_FALSE(world_->Raycast(pc::PlayerPos, {0, 0, 1}, hit, 9, engine::Layers::AllLayers));
-    EXPECT_FALSE(world_->Raycast(pc::PlayerPos + Vec3(0, 5, 0), {0, -1, 0}, hit, 5, engine::Layers::AllLayers));
+    EXPECT_FALSE(
+        world_->Raycast(pc::PlayerPos + Vec3(0, 5, 0), {0, -1, 0}, hit, 5, engine::Layers::AllLayers));
 }
 
 TEST_F(StreetTest, SteppingTheStreetAllocatesNothing) {
