@@ -6,16 +6,23 @@
 #include "engine/nav/Navigation.h"
 #include "engine/ui/Widgets.h"
 #include "game/gameplay/Citizen.h"
+#include "game/gameplay/CreateBullet.h"
+#include "game/gameplay/GameController.h"
 #include "game/gameplay/PlayerShooting.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string_view>
 
 namespace content::play {
 
 using namespace engine;
+
+// The game instantiates them by these names.
+static_assert(std::string_view(CitizenTemplatePath) == game::CitizenTemplate);
+static_assert(std::string_view(BulletTemplatePath) == game::BulletTemplate);
 
 namespace {
 
