@@ -1,5 +1,6 @@
 #include "content/play/PlayHud.h"
 
+#include "content/play/PlayTemplates.h"
 #include "content/play/PlayWidgets.h"
 #include "content/rifles/Rifles.h"
 #include "content/ui/Look.h"
@@ -61,8 +62,6 @@ EndPanelParts MakeEndPanel(Engine& e, GameObject* canvas, std::string name, std:
     EndPanelParts parts;
     parts.Panel = MakeRect(e, canvas, std::move(name), Center, {0, 0}, size);
     AddImage(parts.Panel, WithAlpha(Palette::Dusk, 0.97f), ImageShape::RoundedRectangle, 24);
-    GameObject* band = MakeRect(e, parts.Panel, "AccentBand", Top, {0, 0}, {size.x, 8}, Top);
-    AddPicture(band, accent, ImageShape::RoundedRectangle, 4);
     GameObject* disc = MakeRect(e, parts.Panel, "Badge", Top, {0, -28}, {64, 64}, Top);
     AddPicture(disc, accent, ImageShape::Circle);
     MakeLabel(e, disc, "Glyph", std::move(badge), Center, {0, 0}, {64, 64}, TextSize::Heading, Palette::Bone,
@@ -94,6 +93,34 @@ void BuildScopeOverlay(Engine& e, GameObject* canvas, PlayHud& hud) {
     hud.ZoomImage->SetActive(false);
 }
 
+// The frame of the target camera's picture: a thin light border and a tag under it.
+void BuildTargetFrame(Engine& e, GameObject* canvas, PlayHud& hud) {
+    hud.TargetFrame = MakeRect(e, canvas, "TargetFrame", {0.86f, 0.86f}, {0, 0}, {0, 0});
+    hud.TargetFrame->AddComponent<CameraFrame>();
+    GameObject* border = MakeFill(e, hud.TargetFrame, "Border");
+    // Each edge stretched along its side, 3 units thick, inside the frame (which reaches 3 units past
+    // the picture).
+    struct Edge {
+        const char* Name;
+        Vec2 Min, Max, Size;
+    };
+    for (const Edge& edge : {Edge{"Top", {0, 1}, {1, 1}, {0, 3}}, Edge{"Bottom", {0, 0}, {1, 0}, {0, 3}},
+                             Edge{"Left", {0, 0}, {0, 1}, {3, 0}}, Edge{"Right", {1, 0}, {1, 1}, {3, 0}}}) {
+        GameObject* o = e.CreateObject(edge.Name, border);
+        auto* r = o->AddComponent<RectTransform>();
+        r->AnchorMin = edge.Min;
+        r->AnchorMax = edge.Max;
+        r->Pivot = {edge.Min.x == edge.Max.x ? edge.Min.x : 0.5f, edge.Min.y == edge.Max.y ? edge.Min.y : 0.5f};
+        r->AnchoredPosition = {0, 0};
+        r->SizeDelta = edge.Size;
+        AddPicture(o, WithAlpha(Palette::Bone, 0.9f));
+    }
+    GameObject* tag = MakeRect(e, border, "Tag", BottomLeft, {0, -30}, {112, 28}, {0, 0});
+    AddPicture(tag, Palette::Ruby, ImageShape::RoundedRectangle, 8);
+    MakeLabel(e, tag, "Text", "TARGET", Center, {0, 0}, {112, 28}, 16, Palette::Bone, TextAnchor::MiddleCenter,
+              true);
+}
+
 void BuildPlayControls(Engine& e, GameObject* canvas, PlayHud& hud) {
     hud.BulletBaseContainer = MakeFill(e, canvas, "BulletBaseContainer");
     hud.FireBtn = MakeRoundButton(e, hud.BulletBaseContainer, "FireBtn", "FIRE", BottomRight, {-56, 56}, 176,
@@ -104,14 +131,16 @@ void BuildPlayControls(Engine& e, GameObject* canvas, PlayHud& hud) {
     for (float x : {-8.0f, 8.0f})
         AddPicture(MakeRect(e, hud.PauseBtn->Object(), "Bar", Center, {x, 0}, {8, 28}, Center), Palette::Bone,
                    ImageShape::RoundedRectangle, 3);
-    // The clip icons stand in a row to the left of the fire button, over a faint tray.
-    GameObject* tray = MakeRect(e, hud.BulletBaseContainer, "ClipTray", BottomRight, {-244, 52}, {356, 72});
+    // The clip icons stand in a row to the left of the fire button, over a faint tray that fits them.
+    GameObject* tray = MakeRect(e, hud.BulletBaseContainer, "ClipTray", BottomRight, {-246, 52}, {0, 72});
     AddPicture(tray, WithAlpha(Palette::Night, 0.45f), ImageShape::RoundedRectangle, 16);
+    tray->SetActive(false);
     hud.BulletHolder = MakeRect(e, hud.BulletBaseContainer, "BulletHolder", BottomRight, {-258, 64}, {330, 48});
     auto* row = hud.BulletHolder->AddComponent<IconRow>();
-    row->IconSize = {16, 48};
+    row->IconSize = ClipIconSize;
     row->Gap = 6;
     row->PerRow = 15;
+    row->Backing = tray->GetComponent<RectTransform>();
     hud.BulletBaseContainer->SetActive(false);
 }
 
@@ -211,6 +240,7 @@ PlayHud BuildPlayHud(Engine& e) {
     hud.Canvas = MakeCanvas(e, "PlayHud");
     // Drawn in this order: the scope, the controls of play, then what covers play.
     BuildScopeOverlay(e, hud.Canvas, hud);
+    BuildTargetFrame(e, hud.Canvas, hud);
     BuildPlayControls(e, hud.Canvas, hud);
     BuildZoomSlider(e, hud.Canvas, hud);
     hud.InfoButton = MakeRoundButton(e, hud.Canvas, "InfoButton", "i", TopRight, {-24, -24}, 72,

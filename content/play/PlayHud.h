@@ -25,6 +25,8 @@ struct PlayHud {
     engine::GameObject* Canvas = nullptr;
     // Scope overlay: the reticle picture, square in the middle, with black bars beside it.
     engine::GameObject* ZoomImage = nullptr;
+    // The frame of the target camera's picture (its CameraFrame's Source is the scene's to set).
+    engine::GameObject* TargetFrame = nullptr;
     // The group shown only during play, and what it holds.
     engine::GameObject* BulletBaseContainer = nullptr;
     engine::Button* FireBtn = nullptr;

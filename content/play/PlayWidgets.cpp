@@ -77,6 +77,39 @@ void IconRow::Arrange() {
         r->SizeDelta = IconSize;
         r->AnchoredPosition = {-fromRight * (IconSize.x + Gap), row * (IconSize.y + Gap)};
     }
+    RectTransform* backing = Backing.Get();
+    RectTransform* own = Object()->GetComponent<RectTransform>();
+    if (!backing || !own) return;
+    const bool any = n > 0;
+    if (backing->Object()->ActiveSelf() != any) backing->Object()->SetActive(any);
+    if (!any) return;
+    const int rows = (n + perRow - 1) / perRow;
+    const Vec2 size{inFirstRow * IconSize.x + (inFirstRow - 1) * Gap, rows * IconSize.y + (rows - 1) * Gap};
+    // The rows' bottom-right corner, in the parent's frame, is the holder's (both sit at the same anchor).
+    backing->AnchorMin = own->AnchorMin;
+    backing->AnchorMax = own->AnchorMax;
+    backing->Pivot = {1, 0};
+    const Vec2 corner = own->AnchoredPosition + Vec2((1 - own->Pivot.x) * own->SizeDelta.x, -own->Pivot.y * own->SizeDelta.y);
+    backing->AnchoredPosition = corner + Vec2(Padding, -Padding);
+    backing->SizeDelta = size + Vec2(2 * Padding, 2 * Padding);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// CameraFrame
+
+void CameraFrame::OnUpdate() {
+    const Camera* camera = Source.Get();
+    const bool shown = camera && camera->Enabled && camera->Object() && camera->Object()->ActiveInHierarchy();
+    if (GameObject* border = Object()->Find("Border"); border && border->ActiveSelf() != shown)
+        border->SetActive(shown);
+    RectTransform* r = Object()->GetComponent<RectTransform>();
+    if (!camera || !r) return;
+    const ViewRect& v = camera->Viewport;
+    r->AnchorMin = {v.X, v.Y};
+    r->AnchorMax = {v.X + v.Width, v.Y + v.Height};
+    r->Pivot = {0.5f, 0.5f};
+    r->AnchoredPosition = {0, 0};
+    r->SizeDelta = {2 * Thickness, 2 * Thickness};
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -43,9 +43,23 @@ public:
     engine::Vec2 IconSize{16, 48};
     float Gap = 6;
     int PerRow = 15;
+    // A backing behind the rows (a sibling drawn before them), sized to them plus Padding on every side
+    // and hidden while there are none.
+    engine::Ref<engine::RectTransform> Backing;
+    float Padding = 12;
 
     void OnUpdate() override { Arrange(); }
     void Arrange();
+};
+
+// A frame around a camera's picture-in-picture: its UI object follows the camera's viewport (on a canvas
+// filling the screen) and its child "Border" shows exactly while the camera is enabled.
+class CameraFrame : public engine::Behaviour {
+public:
+    engine::Ref<engine::Camera> Source;
+    float Thickness = 3; // canvas units outside the picture
+
+    void OnUpdate() override;
 };
 
 // Keeps its UI object a square as tall as its parent, centred (the scope picture between its bars).

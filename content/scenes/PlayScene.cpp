@@ -2,6 +2,7 @@
 
 #include "content/play/PlayHud.h"
 #include "content/play/PlayTemplates.h"
+#include "content/play/PlayWidgets.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/rifles/Rifles.h"
 #include "engine/core/Layers.h"
@@ -90,7 +91,7 @@ Rig BuildRifleRig(Engine& e) {
     return rig;
 }
 
-void BuildSideCameras(Engine& e) {
+Camera* BuildSideCameras(Engine& e) {
     GameObject* target = e.CreateObject("TargetCam");
     target->Tag = game::TargetCamTag;
     Camera* pip = AddSceneCamera(target, 20);
@@ -107,6 +108,7 @@ void BuildSideCameras(Engine& e) {
     follow->CullingMask = WorldOnly;
     follow->Depth = 5;
     follow->Enabled = false;
+    return pip;
 }
 
 // A warm, low sun from behind the shooter's left, and the haze of a harbour street late in the day.
@@ -196,9 +198,10 @@ std::vector<std::shared_ptr<Material>> DefaultBodyPalette() {
 
 void BuildPlayScene(Engine& e) {
     Rig rig = BuildRifleRig(e);
-    BuildSideCameras(e);
+    Camera* pip = BuildSideCameras(e);
     BuildLight(e);
     play::PlayHud hud = play::BuildPlayHud(e);
+    hud.TargetFrame->GetComponent<play::CameraFrame>()->Source = pip;
 
     GameObject* screenObject = e.CreateObject("PlayScreenController");
     screenObject->Tag = game::PlayScreenControllerTag;
