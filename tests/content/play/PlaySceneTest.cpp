@@ -6,6 +6,7 @@
 #include "content/Scenes.h"
 #include "content/play/PlayHud.h"
 #include "content/play/PlayTemplates.h"
+#include "content/play/PlayWidgets.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/scenes/LaunchScenes.h"
 #include "engine/app/Application.h"
@@ -172,6 +173,9 @@ TEST_F(PlaySceneTest, TheCamerasAsBuilt) {
         ASSERT_NE(bulletObject->GetComponent<Camera>(), nullptr);
         EXPECT_FALSE(bulletObject->GetComponent<Camera>()->Enabled);
 
+        auto* frame = Hud()->Find("TargetFrame")->GetComponent<play::CameraFrame>();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->Source.Get(), pip) << "the HUD frames the target camera's picture";
         for (Camera* c : {main, zoom, pip, bulletObject->GetComponent<Camera>()})
             EXPECT_EQ(c->Background, PlaySky);
     });

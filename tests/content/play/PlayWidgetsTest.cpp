@@ -158,6 +158,85 @@ TEST_F(PlayWidgetsTest, ClipIconsStandInRowsToTheLeftOfTheFireButton) {
     }
 }
 
+TEST_F(PlayWidgetsTest, TheClipTrayFitsTheRowsAndGoesWithTheLastIcon) {
+    BuildHud();
+    GameObject* tray = hud_.BulletBaseContainer->Find("ClipTray");
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->ActiveSelf()) << "no clip yet";
+    std::vector<GameObject*> icons;
+    for (int i = 0; i < 20; ++i)
+        icons.push_back(engine_.Instantiate(ClipIconTemplatePath, hud_.BulletHolder));
+    Step();
+    Step();
+    ASSERT_TRUE(tray->ActiveSelf());
+    const UiRect t = tray->GetComponent<RectTransform>()->ScreenRect();
+    for (GameObject* icon : icons) {
+        const UiRect r = icon->GetComponent<RectTransform>()->ScreenRect();
+        EXPECT_GE(r.X, t.X + 11.9f);
+        EXPECT_LE(r.X + r.Width, t.X + t.Width - 11.9f);
+        EXPECT_GE(r.Y, t.Y + 11.9f);
+        EXPECT_LE(r.Y + r.Height, t.Y + t.Height - 11.9f);
+    }
+    EXPECT_NEAR(t.Width, 15 * 16 + 14 * 6 + 24, 1e-3f);
+    EXPECT_NEAR(t.Height, 2 * 48 + 6 + 24, 1e-3f);
+    for (GameObject* icon : icons)
+        engine_.Destroy(icon);
+    Step();
+    Step();
+    EXPECT_FALSE(tray->ActiveSelf());
+}
+
+TEST_F(PlayWidgetsTest, TheTargetFrameFollowsItsCameraAndShowsOnlyWhileItDraws) {
+    BuildHud();
+    GameObject* camObject = engine_.CreateObject("pip");
+    auto* cam = camObject->AddComponent<Camera>();
+    cam->Viewport = {0.7f, 0.6f, 0.25f, 0.3f};
+    cam->Enabled = false;
+    auto* frame = hud_.TargetFrame->GetComponent<CameraFrame>();
+    ASSERT_NE(frame, nullptr);
+    Step();
+    GameObject* border = hud_.TargetFrame->Find("Border");
+    EXPECT_FALSE(border->ActiveSelf()) << "no camera";
+    frame->Source = cam;
+    Step();
+    EXPECT_FALSE(border->ActiveSelf()) << "a disabled camera";
+    cam->Enabled = true;
+    Step();
+    Step();
+    EXPECT_TRUE(border->ActiveSelf());
+    const UiRect r = hud_.TargetFrame->GetComponent<RectTransform>()->ScreenRect();
+    EXPECT_NEAR(r.X, 0.7f * 1280 - 3, 1e-2f);
+    EXPECT_NEAR(r.Y, 0.6f * 720 - 3, 1e-2f);
+    EXPECT_NEAR(r.Width, 0.25f * 1280 + 6, 1e-2f);
+    EXPECT_NEAR(r.Height, 0.3f * 720 + 6, 1e-2f);
+    cam->Enabled = false;
+    Step();
+    EXPECT_FALSE(border->ActiveSelf());
+}
+
+TEST_F(PlayWidgetsTest, TheHudsOwnBehavioursAllocateNothingOnceSteady) {
+    BuildHud();
+    hud_.ZoomImage->SetActive(true);
+    for (int i = 0; i < 10; ++i)
+        engine_.Instantiate(ClipIconTemplatePath, hud_.BulletHolder);
+    GameObject* camObject = engine_.CreateObject("pip");
+    auto* cam = camObject->AddComponent<Camera>();
+    hud_.TargetFrame->GetComponent<CameraFrame>()->Source = cam;
+    Step();
+    Step();
+    std::vector<Behaviour*> parts{hud_.BulletHolder->GetComponent<IconRow>(),
+                                  hud_.TargetFrame->GetComponent<CameraFrame>(),
+                                  hud_.ZoomImage->Find("Scope")->GetComponent<FitSquare>(),
+                                  hud_.ZoomSlider->Object()->GetComponent<VerticalSlider>()};
+    for (Behaviour* b : parts)
+        ASSERT_NE(b, nullptr);
+    testing_core::AllocationCount count;
+    for (int i = 0; i < 5; ++i)
+        for (Behaviour* b : parts)
+            b->OnUpdate();
+    EXPECT_EQ(count.Stop(), 0u);
+}
+
 TEST_F(PlayWidgetsTest, TheClipIconIsACartridgePictureTheShootingCanRecolour) {
     GameObject* icon = engine_.Instantiate(ClipIconTemplatePath);
     ASSERT_NE(icon, nullptr);
