@@ -4,6 +4,7 @@
 #include "content/play/PlayWidgets.h"
 #include "content/rifles/Rifles.h"
 #include "content/ui/Look.h"
+#include "game/localisation/LanguageItem.h"
 
 namespace content::play {
 
@@ -21,6 +22,17 @@ Image* AddPicture(GameObject* o, Vec4 color, ImageShape shape = ImageShape::Rect
     Image* image = AddImage(o, color, shape, radius);
     image->RaycastTarget = false;
     return image;
+}
+
+// The label shows the active language's word `id` (the text given is the English word, shown until the
+// language manager is there).
+Text* Say(Text* label, const char* id) {
+    label->Object()->AddComponent<game::LanguageItem>()->Id = id;
+    return label;
+}
+Button* Say(Button* button, const char* id) {
+    Say(button->Object()->Find("Text")->GetComponent<Text>(), id);
+    return button;
 }
 
 // A round button: a disc with a ring, its label (child "Text") in the middle.
@@ -46,10 +58,11 @@ void MakeCoinMark(Engine& e, GameObject* parent, Vec2 anchor, Vec2 position, flo
 }
 
 // One line of the rewards box: its caption on the left, the amount (returned) and a coin on the right.
-Text* MakeRewardRow(Engine& e, GameObject* box, std::string name, std::string caption, float y, float fontSize,
-                    bool emphasis) {
-    MakeLabel(e, box, name + "Caption", std::move(caption), TopLeft, {28, y}, {300, 44}, fontSize,
-              emphasis ? Palette::Bone : Palette::Fog, TextAnchor::MiddleLeft, emphasis);
+Text* MakeRewardRow(Engine& e, GameObject* box, std::string name, std::string caption, const char* word, float y,
+                    float fontSize, bool emphasis) {
+    Say(MakeLabel(e, box, name + "Caption", std::move(caption), TopLeft, {28, y}, {300, 44}, fontSize,
+                  emphasis ? Palette::Bone : Palette::Fog, TextAnchor::MiddleLeft, emphasis),
+        word);
     Text* amount = MakeLabel(e, box, std::move(name), "0", TopRight, {-68, y}, {200, 44}, fontSize,
                              Palette::Amber, TextAnchor::MiddleRight, true);
     MakeCoinMark(e, box, TopRight, {-40, y - 22}, emphasis ? 30 : 24);
@@ -57,8 +70,8 @@ Text* MakeRewardRow(Engine& e, GameObject* box, std::string name, std::string ca
 }
 
 // The card of an end panel: badge, title, the mission's message and the three ways on.
-EndPanelParts MakeEndPanel(Engine& e, GameObject* canvas, std::string name, std::string title, std::string badge,
-                           Vec4 accent, Vec2 size) {
+EndPanelParts MakeEndPanel(Engine& e, GameObject* canvas, std::string name, std::string title,
+                           const char* titleWord, std::string badge, Vec4 accent, Vec2 size) {
     EndPanelParts parts;
     parts.Panel = MakeRect(e, canvas, std::move(name), Center, {0, 0}, size);
     AddImage(parts.Panel, WithAlpha(Palette::Dusk, 0.97f), ImageShape::RoundedRectangle, 24);
@@ -67,17 +80,21 @@ EndPanelParts MakeEndPanel(Engine& e, GameObject* canvas, std::string name, std:
     MakeLabel(e, disc, "Glyph", std::move(badge), Center, {0, 0}, {64, 64}, TextSize::Heading, Palette::Bone,
               TextAnchor::MiddleCenter, true)
         ->RaycastTarget = false;
-    MakeLabel(e, parts.Panel, "Title", std::move(title), Top, {0, -100}, {size.x - 80, 52}, TextSize::Title,
-              accent, TextAnchor::MiddleCenter, true);
+    Say(MakeLabel(e, parts.Panel, "Title", std::move(title), Top, {0, -100}, {size.x - 80, 52}, TextSize::Title,
+                  accent, TextAnchor::MiddleCenter, true),
+        titleWord);
     parts.Message = MakeLabel(e, parts.Panel, "Message", "", Top, {0, -156}, {size.x - 100, 60},
                               TextSize::Body, Palette::Fog, TextAnchor::MiddleCenter);
     const float y = 32, w = 196, h = 64, gap = 20;
-    parts.RestartBtn = MakeButton(e, parts.Panel, "RestartBtn", "Replay", Bottom, {-(w + gap), y}, {w, h},
-                                  ButtonStyle::Primary, TextSize::Body);
-    parts.MissionsBtn = MakeButton(e, parts.Panel, "MissionsBtn", "Missions", Bottom, {0, y}, {w, h},
-                                   ButtonStyle::Secondary, TextSize::Body);
-    parts.WeaponsBtn = MakeButton(e, parts.Panel, "WeaponsBtn", "Rifles", Bottom, {w + gap, y}, {w, h},
-                                  ButtonStyle::Secondary, TextSize::Body);
+    parts.RestartBtn = Say(MakeButton(e, parts.Panel, "RestartBtn", "Retry", Bottom, {-(w + gap), y}, {w, h},
+                                      ButtonStyle::Primary, TextSize::Body),
+                           "Retry");
+    parts.MissionsBtn = Say(MakeButton(e, parts.Panel, "MissionsBtn", "Missions", Bottom, {0, y}, {w, h},
+                                       ButtonStyle::Secondary, TextSize::Body),
+                            "Missions");
+    parts.WeaponsBtn = Say(MakeButton(e, parts.Panel, "WeaponsBtn", "Rifles", Bottom, {w + gap, y}, {w, h},
+                                      ButtonStyle::Secondary, TextSize::Body),
+                           "Rifles");
     return parts;
 }
 
@@ -117,14 +134,16 @@ void BuildTargetFrame(Engine& e, GameObject* canvas, PlayHud& hud) {
     }
     GameObject* tag = MakeRect(e, border, "Tag", BottomLeft, {0, -30}, {112, 28}, {0, 0});
     AddPicture(tag, Palette::Ruby, ImageShape::RoundedRectangle, 8);
-    MakeLabel(e, tag, "Text", "TARGET", Center, {0, 0}, {112, 28}, 16, Palette::Bone, TextAnchor::MiddleCenter,
-              true);
+    Say(MakeLabel(e, tag, "Text", "Target", Center, {0, 0}, {112, 28}, 16, Palette::Bone, TextAnchor::MiddleCenter,
+                  true),
+        "Target");
 }
 
 void BuildPlayControls(Engine& e, GameObject* canvas, PlayHud& hud) {
     hud.BulletBaseContainer = MakeFill(e, canvas, "BulletBaseContainer");
-    hud.FireBtn = MakeRoundButton(e, hud.BulletBaseContainer, "FireBtn", "FIRE", BottomRight, {-56, 56}, 176,
+    hud.FireBtn = MakeRoundButton(e, hud.BulletBaseContainer, "FireBtn", "Fire", BottomRight, {-56, 56}, 176,
                                   WithAlpha(Palette::Ruby, 0.92f), TextSize::Heading);
+    Say(hud.FireBtn, "Fire");
     // The pause button: a disc with the two bars of the pause sign.
     hud.PauseBtn = MakeRoundButton(e, hud.BulletBaseContainer, "PauseBtn", "", TopLeft, {24, -24}, 72,
                                    WithAlpha(Palette::Dusk, 0.88f), TextSize::Body);
@@ -150,7 +169,7 @@ void BuildZoomSlider(Engine& e, GameObject* canvas, PlayHud& hud) {
     AddPicture(o, WithAlpha(Palette::Dusk, 0.78f), ImageShape::RoundedRectangle, 44);
     Text* readout = MakeLabel(e, o, "Readout", "1.0x", Top, {0, -14}, {size.x, 30}, TextSize::Small,
                               Palette::Bone, TextAnchor::MiddleCenter, true);
-    MakeLabel(e, o, "Caption", "ZOOM", Bottom, {0, 12}, {size.x, 24}, 15, Palette::Fog);
+    Say(MakeLabel(e, o, "Caption", "Zoom", Bottom, {0, 12}, {size.x, 24}, 15, Palette::Fog), "Zoom");
     const float top = 62, bottom = 52;
     GameObject* track = MakeFill(e, o, "Background", size.x / 2 - 5, bottom, size.x / 2 - 5, top);
     AddPicture(track, Palette::Slate, ImageShape::RoundedRectangle, 5);
@@ -190,8 +209,9 @@ void BuildInfoPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
     GameObject* panel = hud.InfoPanel = MakeRect(e, canvas, "InfoPanel", Center, {0, 0}, size);
     AddImage(panel, WithAlpha(Palette::Dusk, 0.97f), ImageShape::RoundedRectangle, 24);
     const float inner = size.x - 80;
-    MakeLabel(e, panel, "Kicker", "MISSION BRIEFING", TopLeft, {40, -28}, {inner, 24}, TextSize::Small,
-              Palette::Teal, TextAnchor::MiddleLeft, true);
+    Say(MakeLabel(e, panel, "Kicker", "Briefing", TopLeft, {40, -28}, {inner, 24}, TextSize::Small,
+                  Palette::Teal, TextAnchor::MiddleLeft, true),
+        "Briefing");
     hud.MissionName = MakeLabel(e, panel, "MissionName", "", TopLeft, {40, -56}, {inner, 56}, TextSize::Title,
                                 Palette::Bone, TextAnchor::MiddleLeft, true);
     AddPicture(MakeRect(e, panel, "Divider", TopLeft, {40, -122}, {inner, 2}), WithAlpha(Palette::Teal, 0.6f));
@@ -201,30 +221,33 @@ void BuildInfoPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
     AddPicture(goalBox, Palette::Slate, ImageShape::RoundedRectangle, 14);
     AddPicture(MakeRect(e, goalBox, "Stripe", {0, 0.5f}, {0, 0}, {8, 84}, {0, 0.5f}), Palette::Amber,
                ImageShape::RoundedRectangle, 4);
-    MakeLabel(e, goalBox, "GoalLabel", "TARGET", TopLeft, {28, -8}, {200, 22}, 16, Palette::Amber,
-              TextAnchor::MiddleLeft, true);
+    Say(MakeLabel(e, goalBox, "GoalLabel", "Goal", TopLeft, {28, -8}, {200, 22}, 16, Palette::Amber,
+                  TextAnchor::MiddleLeft, true),
+        "Goal");
     hud.Goal = MakeLabel(e, goalBox, "Goal", "", TopLeft, {28, -30}, {inner - 56, 48}, TextSize::Body,
                          Palette::Bone, TextAnchor::MiddleLeft, true);
     hud.PlayBtn = MakeButton(e, panel, "PlayBtn", "Play", Bottom, {0, 32}, {320, 80}, ButtonStyle::Primary,
                              TextSize::Heading);
-    hud.PlayCaption = hud.PlayBtn->Object()->Find("Text")->GetComponent<Text>();
+    hud.PlayCaption = Say(hud.PlayBtn->Object()->Find("Text")->GetComponent<Text>(), "Play");
 }
 
 void BuildSucceedPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
     const Vec2 size{720, 540};
-    hud.Succeed = MakeEndPanel(e, canvas, "SucceedPanel", "MISSION COMPLETE", "\u2713", Palette::Teal, size);
+    hud.Succeed = MakeEndPanel(e, canvas, "SucceedPanel", "Mission complete", "MissionComplete", "\u2713",
+                               Palette::Teal, size);
     GameObject* box = MakeRect(e, hud.Succeed.Panel, "Rewards", Top, {0, -226}, {560, 192}, Top);
     AddPicture(box, Palette::Slate, ImageShape::RoundedRectangle, 16);
-    hud.RewardText = MakeRewardRow(e, box, "RewardText", "Mission reward", -12, TextSize::Body, false);
+    hud.RewardText = MakeRewardRow(e, box, "RewardText", "Reward", "Reward", -12, TextSize::Body, false);
     hud.HeadShotRewardText =
-        MakeRewardRow(e, box, "HeadShotRewardText", "Head-shot bonus", -58, TextSize::Body, false);
+        MakeRewardRow(e, box, "HeadShotRewardText", "Headshot", "HeadShot", -58, TextSize::Body, false);
     AddPicture(MakeRect(e, box, "Divider", Top, {0, -114}, {504, 2}, Top), WithAlpha(Palette::Fog, 0.35f));
-    hud.TotalRewardText = MakeRewardRow(e, box, "TotalRewardText", "Total", -128, TextSize::Heading, true);
+    hud.TotalRewardText = MakeRewardRow(e, box, "TotalRewardText", "Total", "Total", -128, TextSize::Heading, true);
 }
 
 void BuildFailedPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
     const Vec2 size{720, 460};
-    hud.Failed = MakeEndPanel(e, canvas, "FailedPanel", "MISSION FAILED", "\u2715", Palette::Ruby, size);
+    hud.Failed = MakeEndPanel(e, canvas, "FailedPanel", "Mission failed", "MissionFailed", "\u2715", Palette::Ruby,
+                              size);
     GameObject* box = MakeRect(e, hud.Failed.Panel, "Reason", Top, {0, -228}, {560, 92}, Top);
     AddPicture(box, WithAlpha(Palette::Ruby, 0.16f), ImageShape::RoundedRectangle, 16);
     AddPicture(MakeRect(e, box, "Stripe", {0, 0.5f}, {0, 0}, {8, 92}, {0, 0.5f}), Palette::Ruby,
@@ -248,6 +271,7 @@ PlayHud BuildPlayHud(Engine& e) {
     hud.InfoButton->Object()->SetActive(false);
     hud.BackBtn = MakeButton(e, hud.Canvas, "BackBtn", "Back", TopLeft, {112, -24}, {140, 56},
                              ButtonStyle::Secondary);
+    Say(hud.BackBtn, "Back");
     hud.BackBtn->Object()->SetActive(false);
     hud.Fade = MakeFill(e, hud.Canvas, "Fade");
     AddImage(hud.Fade, {0.02f, 0.03f, 0.05f, 0.55f});

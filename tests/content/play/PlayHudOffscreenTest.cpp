@@ -4,7 +4,9 @@
 #include "content/play/PlayHud.h"
 #include "content/play/PlayTemplates.h"
 #include "content/play/PlayWidgets.h"
+#include "content/scenes/LaunchScenes.h"
 #include "content/scenes/PlayScene.h"
+#include "engine/app/Application.h"
 
 #include "../../engine/render/RenderTestSupport.h"
 #include "engine/ui/UiSystem.h"
@@ -45,6 +47,9 @@ protected:
         UiSystem* ui = engine_.AddSystem<UiSystem>();
         renderer_->SetUiSource([ui](Engine& e, Vec2 px) { return ui->BuildDrawList(e, px); });
         RegisterPlayTemplates(engine_);
+        // The services, so that the labels speak the player's language.
+        Application::Reset();
+        engine_.Build([&] { BuildServicesObject(engine_); });
         AddCamera({0, 1.7f, 0}, PlaySky);
         engine_.Build([&] { hud_ = BuildPlayHud(engine_); });
         // What the behaviours write, as a mission would have it.
@@ -58,6 +63,11 @@ protected:
         hud_.TotalRewardText->SetText("175");
         hud_.Failed.Message->SetText("The market will not forget this.");
         hud_.FailReasonText->SetText("A civilian was killed");
+    }
+
+    void TearDown() override {
+        OffscreenTest::TearDown();
+        Application::Reset();
     }
 
     void Show(std::initializer_list<GameObject*> shown, std::initializer_list<GameObject*> hidden) {

@@ -25,6 +25,7 @@
 #include "game/gameplay/PlayerLook.h"
 #include "game/gameplay/PlayerShooting.h"
 #include "game/gameplay/TargetScript.h"
+#include "game/localisation/LanguageManager.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -399,6 +400,43 @@ TEST_F(PlaySceneTest, TheHudLayoutAt1280x720) {
     EXPECT_NEAR(info.X + info.Width / 2, 640, 1);
     EXPECT_NEAR(info.Y + info.Height / 2, 360, 1);
     EXPECT_GE(rect("InfoPanel/PlayBtn").Height, 72) << "a big play button";
+}
+
+TEST_F(PlaySceneTest, TheHudsOwnLabelsSpeakThePlayersLanguage) {
+    BuildAndInspect([] {});
+    // As during play: the controls of play shown.
+    Hud()->Find("BulletBaseContainer")->SetActive(true);
+    Hud()->Find("ZoomSlider")->SetActive(true);
+    e.Step(1.0 / 60);
+    auto* languages = game::LanguageManager::Instance.Get();
+    ASSERT_NE(languages, nullptr);
+    ASSERT_GE(languages->Languages.size(), 2u);
+    struct Label {
+        const char* Path;
+        const char* Word;
+    };
+    const Label labels[] = {
+        {"InfoPanel/PlayBtn/Text", "Play"},           {"InfoPanel/Kicker", "Briefing"},
+        {"InfoPanel/GoalBox/GoalLabel", "Goal"},      {"SucceedPanel/Title", "MissionComplete"},
+        {"FailedPanel/Title", "MissionFailed"},       {"SucceedPanel/RestartBtn/Text", "Retry"},
+        {"FailedPanel/MissionsBtn/Text", "Missions"}, {"FailedPanel/WeaponsBtn/Text", "Rifles"},
+        {"SucceedPanel/Rewards/HeadShotRewardTextCaption", "HeadShot"},
+        {"SucceedPanel/Rewards/TotalRewardTextCaption", "Total"},
+        {"BulletBaseContainer/FireBtn/Text", "Fire"}, {"ZoomSlider/Caption", "Zoom"},
+    };
+    for (int id : {1, 0}) {
+        SCOPED_TRACE(id);
+        languages->ChangeLanguage(languages->Languages[static_cast<size_t>(id)].Id);
+        e.Step(1.0 / 60);
+        const auto& words = languages->ActiveLanguage->Words;
+        for (const Label& l : labels) {
+            SCOPED_TRACE(l.Path);
+            GameObject* o = Hud()->Find(l.Path);
+            ASSERT_NE(o, nullptr);
+            ASSERT_TRUE(words.count(l.Word));
+            EXPECT_EQ(o->GetComponent<Text>()->GetText(), words.at(l.Word));
+        }
+    }
 }
 
 TEST_F(PlaySceneTest, TheSceneLightsTheStreetWithAWarmSunAndHaze) {
