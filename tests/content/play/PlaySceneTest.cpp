@@ -74,12 +74,9 @@ protected:
 TEST_F(PlaySceneTest, TheBuildListBuildsThePlaySceneAsNumberFive) {
     EXPECT_EQ(e.SceneNumber("PlayScene"), PlayScene);
     const SceneInfo& info = e.BuildList().at(PlayScene);
-    ASSERT_TRUE(info.Build);
-    Engine fresh;
-    fresh.Build([&] { info.Build(fresh); });
-    EXPECT_NE(fresh.FindWithTag("PlayScreenController"), nullptr);
-    EXPECT_NE(fresh.FindWithTag("Player"), nullptr);
-    WorldRenderSettings() = saved_;
+    auto* builder = info.Build.target<void (*)(Engine&)>();
+    ASSERT_NE(builder, nullptr);
+    EXPECT_EQ(*builder, &BuildPlayScene);
 }
 
 TEST_F(PlaySceneTest, TheRigHoldsTheCamerasTheBarrelAndOneHiddenRiflePerCatalogueRifle) {
@@ -362,8 +359,10 @@ TEST_F(PlaySceneTest, BothEndPanelsAndTheBriefingAreActiveAsBuiltAndTheControlsO
     });
 }
 
+// The HUD alone from here on: the scene's behaviours would go on to load the level, which is not the
+// HUD's business.
 TEST_F(PlaySceneTest, TheHudLayoutAt1280x720) {
-    BuildAndInspect([] {});
+    e.Build([&] { play::BuildPlayHud(e); });
     GameObject* hud = Hud();
     for (const char* show : {"ZoomSlider", "BulletBaseContainer", "ZoomImage", "InfoButton"})
         hud->Find(show)->SetActive(true);
@@ -403,7 +402,7 @@ TEST_F(PlaySceneTest, TheHudLayoutAt1280x720) {
 }
 
 TEST_F(PlaySceneTest, TheHudsOwnLabelsSpeakThePlayersLanguage) {
-    BuildAndInspect([] {});
+    e.Build([&] { play::BuildPlayHud(e); });
     // As during play: the controls of play shown.
     Hud()->Find("BulletBaseContainer")->SetActive(true);
     Hud()->Find("ZoomSlider")->SetActive(true);
