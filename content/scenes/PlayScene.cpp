@@ -94,7 +94,9 @@ Rig BuildRifleRig(Engine& e) {
 Camera* BuildSideCameras(Engine& e) {
     GameObject* target = e.CreateObject("TargetCam");
     target->Tag = game::TargetCamTag;
-    Camera* pip = AddSceneCamera(target, 20);
+    // Its script holds it 2.3 units before the target, 1 unit up, looking straight back: this wide, the
+    // whole person shows, the face in the upper part of the picture.
+    Camera* pip = AddSceneCamera(target, 46);
     pip->CullingMask = WorldOnly;
     // Square pixels on the reference 16:9 screen: the height fraction equals the width fraction there.
     pip->Viewport = {1 - PipWidth - PipMargin, 1 - PipWidth - PipMargin * 16 / 9, PipWidth, PipWidth};

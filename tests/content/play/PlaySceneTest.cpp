@@ -164,6 +164,22 @@ TEST_F(PlaySceneTest, TheCamerasAsBuilt) {
         EXPECT_GT(pip->Viewport.X, 0.65f);
         EXPECT_GT(pip->Viewport.Y, 0.65f);
         EXPECT_EQ(pip->CullingMask & Layers::Bit(Layers::FirstPerson), 0u);
+        // Where its script holds it (before a target at the origin facing +Z, 1 up, looking back), the
+        // face and the feet are in the picture.
+        const Vec3 kept = targetObject->Position();
+        const Quat turned = targetObject->Rotation();
+        targetObject->SetPosition({0, 1, 2.3f});
+        targetObject->SetEulerAngles({0, 180, 0});
+        const ViewRect& v = pip->Viewport;
+        for (float height : {0.05f, 1.6f, 1.8f}) {
+            const Vec3 p = pip->WorldToScreenPoint({0, height, 0}, {1280, 720});
+            EXPECT_GT(p.z, 0) << height;
+            EXPECT_GT(p.y, v.Y * 720) << height;
+            EXPECT_LT(p.y, (v.Y + v.Height) * 720) << height;
+            EXPECT_NEAR(p.x, (v.X + v.Width / 2) * 1280, 1) << height;
+        }
+        targetObject->SetPosition(kept);
+        targetObject->SetRotation(turned);
 
         GameObject* bulletObject = Tagged("BulletCam");
         ASSERT_NE(bulletObject, nullptr);
