@@ -83,8 +83,9 @@ EndPanelParts MakeEndPanel(Engine& e, GameObject* canvas, std::string name, std:
     Say(MakeLabel(e, parts.Panel, "Title", std::move(title), Top, {0, -100}, {size.x - 80, 52}, TextSize::Title,
                   accent, TextAnchor::MiddleCenter, true),
         titleWord);
-    parts.Message = MakeLabel(e, parts.Panel, "Message", "", Top, {0, -156}, {size.x - 100, 60},
-                              TextSize::Body, Palette::Fog, TextAnchor::MiddleCenter);
+    // Up to three lines of the mission's message.
+    parts.Message = MakeLabel(e, parts.Panel, "Message", "", Top, {0, -160}, {size.x - 100, 90}, 22, Palette::Fog,
+                              TextAnchor::MiddleCenter);
     const float y = 32, w = 196, h = 64, gap = 20;
     parts.RestartBtn = Say(MakeButton(e, parts.Panel, "RestartBtn", "Retry", Bottom, {-(w + gap), y}, {w, h},
                                       ButtonStyle::Primary, TextSize::Body),
@@ -142,7 +143,7 @@ void BuildTargetFrame(Engine& e, GameObject* canvas, PlayHud& hud) {
 void BuildPlayControls(Engine& e, GameObject* canvas, PlayHud& hud) {
     hud.BulletBaseContainer = MakeFill(e, canvas, "BulletBaseContainer");
     hud.FireBtn = MakeRoundButton(e, hud.BulletBaseContainer, "FireBtn", "Fire", BottomRight, {-56, 56}, 176,
-                                  WithAlpha(Palette::Ruby, 0.92f), TextSize::Heading);
+                                  WithAlpha(Palette::Ruby, 0.92f), 26);
     Say(hud.FireBtn, "Fire");
     // The pause button: a disc with the two bars of the pause sign.
     hud.PauseBtn = MakeRoundButton(e, hud.BulletBaseContainer, "PauseBtn", "", TopLeft, {24, -24}, 72,
@@ -164,12 +165,12 @@ void BuildPlayControls(Engine& e, GameObject* canvas, PlayHud& hud) {
 }
 
 void BuildZoomSlider(Engine& e, GameObject* canvas, PlayHud& hud) {
-    const Vec2 size{88, 440};
+    const Vec2 size{96, 440};
     GameObject* o = MakeRect(e, canvas, "ZoomSlider", {0, 0.5f}, {64, -10}, size, {0, 0.5f});
     AddPicture(o, WithAlpha(Palette::Dusk, 0.78f), ImageShape::RoundedRectangle, 44);
     Text* readout = MakeLabel(e, o, "Readout", "1.0x", Top, {0, -14}, {size.x, 30}, TextSize::Small,
                               Palette::Bone, TextAnchor::MiddleCenter, true);
-    Say(MakeLabel(e, o, "Caption", "Zoom", Bottom, {0, 12}, {size.x, 24}, 15, Palette::Fog), "Zoom");
+    Say(MakeLabel(e, o, "Caption", "Zoom", Bottom, {0, 14}, {size.x - 8, 22}, 14, Palette::Fog), "Zoom");
     const float top = 62, bottom = 52;
     GameObject* track = MakeFill(e, o, "Background", size.x / 2 - 5, bottom, size.x / 2 - 5, top);
     AddPicture(track, Palette::Slate, ImageShape::RoundedRectangle, 5);
@@ -205,7 +206,8 @@ void BuildZoomSlider(Engine& e, GameObject* canvas, PlayHud& hud) {
 }
 
 void BuildInfoPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
-    const Vec2 size{800, 480};
+    // Room for the longest briefings of the catalogue: five or six lines of description, a two-line goal.
+    const Vec2 size{880, 580};
     GameObject* panel = hud.InfoPanel = MakeRect(e, canvas, "InfoPanel", Center, {0, 0}, size);
     AddImage(panel, WithAlpha(Palette::Dusk, 0.97f), ImageShape::RoundedRectangle, 24);
     const float inner = size.x - 80;
@@ -215,27 +217,27 @@ void BuildInfoPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
     hud.MissionName = MakeLabel(e, panel, "MissionName", "", TopLeft, {40, -56}, {inner, 56}, TextSize::Title,
                                 Palette::Bone, TextAnchor::MiddleLeft, true);
     AddPicture(MakeRect(e, panel, "Divider", TopLeft, {40, -122}, {inner, 2}), WithAlpha(Palette::Teal, 0.6f));
-    hud.Description = MakeLabel(e, panel, "Description", "", TopLeft, {40, -140}, {inner, 118}, TextSize::Body,
+    hud.Description = MakeLabel(e, panel, "Description", "", TopLeft, {40, -138}, {inner, 176}, 22,
                                 Palette::Fog, TextAnchor::UpperLeft);
-    GameObject* goalBox = MakeRect(e, panel, "GoalBox", TopLeft, {40, -270}, {inner, 84});
+    GameObject* goalBox = MakeRect(e, panel, "GoalBox", TopLeft, {40, -328}, {inner, 100});
     AddPicture(goalBox, Palette::Slate, ImageShape::RoundedRectangle, 14);
-    AddPicture(MakeRect(e, goalBox, "Stripe", {0, 0.5f}, {0, 0}, {8, 84}, {0, 0.5f}), Palette::Amber,
+    AddPicture(MakeRect(e, goalBox, "Stripe", {0, 0.5f}, {0, 0}, {8, 100}, {0, 0.5f}), Palette::Amber,
                ImageShape::RoundedRectangle, 4);
     Say(MakeLabel(e, goalBox, "GoalLabel", "Goal", TopLeft, {28, -8}, {200, 22}, 16, Palette::Amber,
                   TextAnchor::MiddleLeft, true),
         "Goal");
-    hud.Goal = MakeLabel(e, goalBox, "Goal", "", TopLeft, {28, -30}, {inner - 56, 48}, TextSize::Body,
-                         Palette::Bone, TextAnchor::MiddleLeft, true);
-    hud.PlayBtn = MakeButton(e, panel, "PlayBtn", "Play", Bottom, {0, 32}, {320, 80}, ButtonStyle::Primary,
+    hud.Goal = MakeLabel(e, goalBox, "Goal", "", TopLeft, {28, -32}, {inner - 56, 60}, 22, Palette::Bone,
+                         TextAnchor::MiddleLeft, true);
+    hud.PlayBtn = MakeButton(e, panel, "PlayBtn", "Play", Bottom, {0, 30}, {320, 80}, ButtonStyle::Primary,
                              TextSize::Heading);
     hud.PlayCaption = Say(hud.PlayBtn->Object()->Find("Text")->GetComponent<Text>(), "Play");
 }
 
 void BuildSucceedPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
-    const Vec2 size{720, 540};
+    const Vec2 size{720, 580};
     hud.Succeed = MakeEndPanel(e, canvas, "SucceedPanel", "Mission complete", "MissionComplete", "\u2713",
                                Palette::Teal, size);
-    GameObject* box = MakeRect(e, hud.Succeed.Panel, "Rewards", Top, {0, -226}, {560, 192}, Top);
+    GameObject* box = MakeRect(e, hud.Succeed.Panel, "Rewards", Top, {0, -262}, {560, 192}, Top);
     AddPicture(box, Palette::Slate, ImageShape::RoundedRectangle, 16);
     hud.RewardText = MakeRewardRow(e, box, "RewardText", "Reward", "Reward", -12, TextSize::Body, false);
     hud.HeadShotRewardText =
@@ -245,15 +247,16 @@ void BuildSucceedPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
 }
 
 void BuildFailedPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
-    const Vec2 size{720, 460};
+    const Vec2 size{720, 490};
     hud.Failed = MakeEndPanel(e, canvas, "FailedPanel", "Mission failed", "MissionFailed", "\u2715", Palette::Ruby,
                               size);
-    GameObject* box = MakeRect(e, hud.Failed.Panel, "Reason", Top, {0, -228}, {560, 92}, Top);
+    GameObject* box = MakeRect(e, hud.Failed.Panel, "Reason", Top, {0, -262}, {560, 92}, Top);
     AddPicture(box, WithAlpha(Palette::Ruby, 0.16f), ImageShape::RoundedRectangle, 16);
     AddPicture(MakeRect(e, box, "Stripe", {0, 0.5f}, {0, 0}, {8, 92}, {0, 0.5f}), Palette::Ruby,
                ImageShape::RoundedRectangle, 4);
-    hud.FailReasonText = MakeLabel(e, box, "FailReasonText", "", Center, {0, 0}, {500, 80}, TextSize::Heading,
-                                   Palette::Ruby, TextAnchor::MiddleCenter, true);
+    // Two lines of the longest reason of any language.
+    hud.FailReasonText = MakeLabel(e, box, "FailReasonText", "", Center, {8, 0}, {504, 84}, 26, Palette::Ruby,
+                                   TextAnchor::MiddleCenter, true);
 }
 
 } // namespace

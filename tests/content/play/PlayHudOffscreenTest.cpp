@@ -53,16 +53,23 @@ protected:
         AddCamera({0, 1.7f, 0}, PlaySky);
         engine_.Build([&] { hud_ = BuildPlayHud(engine_); });
         // What the behaviours write, as a mission would have it.
-        hud_.MissionName->SetText("The Fishmonger's Debt");
-        hud_.Description->SetText("A loan shark collects at the fish market every afternoon. Today he "
-                                  "collects for the last time.");
-        hud_.Goal->SetText("Take out the man in the mustard coat before he leaves the plaza.");
-        hud_.Succeed.Message->SetText("Clean shot. The market breathes again.");
+        // The longest texts of the catalogues and the languages, where they must fit.
+        hud_.MissionName->SetText("Подпись для картеля");
+        hud_.Description->SetText(
+            "Строительный инспектор Иво Пратт подписывает разрешения на башни, которые никогда не должны были "
+            "появиться, а картель платит ему за каждый этаж. Он носит синюю каску и оранжевый сигнальный жилет и "
+            "всегда останавливается за кофе у киоска. Дождись, пока он подпишет бумаги прораба картеля: эта "
+            "подпись нужна нам как улика.");
+        hud_.Goal->SetText("Elimina al inspector con casco azul y chaleco naranja, pero solo después de que firme "
+                           "los papeles.");
+        hud_.Succeed.Message->SetText("Clean shot. The market breathes again, and the stall keepers will sleep "
+                                      "tonight without counting their debts twice.");
         hud_.RewardText->SetText("150");
         hud_.HeadShotRewardText->SetText("25");
         hud_.TotalRewardText->SetText("175");
-        hud_.Failed.Message->SetText("The market will not forget this.");
-        hud_.FailReasonText->SetText("A civilian was killed");
+        hud_.Failed.Message->SetText("The market will not forget this. The cartel's men are already asking "
+                                     "who was on the roof.");
+        hud_.FailReasonText->SetText("Momento equivocado: disparaste al objetivo demasiado pronto.");
     }
 
     void TearDown() override {
