@@ -17,6 +17,8 @@
 #include "game/gameplay/PlayerShooting.h"
 #include "game/gameplay/TargetScript.h"
 
+#include <algorithm>
+
 namespace content {
 
 using namespace engine;
@@ -98,8 +100,7 @@ Camera* BuildSideCameras(Engine& e) {
     // whole person shows, the face in the upper part of the picture.
     Camera* pip = AddSceneCamera(target, 46);
     pip->CullingMask = WorldOnly;
-    // Square pixels on the reference 16:9 screen: the height fraction equals the width fraction there.
-    pip->Viewport = {1 - PipWidth - PipMargin, 1 - PipWidth - PipMargin * 16 / 9, PipWidth, PipWidth};
+    pip->Viewport = TargetCamViewport(e.Input().ScreenSize());
     pip->Depth = 10; // over whichever main camera draws
     target->AddComponent<game::TargetCamScript>();
 
@@ -135,6 +136,12 @@ void Bind(Button* button, Ref<PlayScreenController> screen, void (PlayScreenCont
 }
 
 } // namespace
+
+ViewRect TargetCamViewport(Vec2 screen) {
+    const float aspect = screen.x > 0 && screen.y > 0 ? screen.x / screen.y : 16.0f / 9;
+    const float height = std::min(0.5f, PipWidth * aspect * 9 / 16);
+    return {1 - PipWidth - PipMargin, 1 - height - PipMargin * aspect, PipWidth, height};
+}
 
 const std::vector<PlayControlBinding>& PlayControlBindings() {
     static const std::vector<PlayControlBinding> bindings{

@@ -21,6 +21,10 @@ inline constexpr engine::Vec4 PlaySky{0.66f, 0.75f, 0.84f, 1};
 // Builds the scene.
 void BuildPlayScene(engine::Engine& e);
 
+// Where the target camera's picture goes on a screen of that size: the top-right corner, 28 % of the
+// width, 16:9 (the reference 16:9 screen's when the size is not known).
+engine::ViewRect TargetCamViewport(engine::Vec2 screen);
+
 // A HUD control (path below the HUD canvas "PlayHud") and the play-screen operation its click calls.
 struct PlayControlBinding {
     const char* Path;

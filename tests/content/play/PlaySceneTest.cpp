@@ -195,6 +195,32 @@ TEST_F(PlaySceneTest, TheCamerasAsBuilt) {
     });
 }
 
+TEST(PlaySceneCameras, ThePictureInPictureIs16By9OnAPhonesWideScreenToo) {
+    for (Vec2 screen : {Vec2(2400, 1080), Vec2(1280, 720), Vec2(1024, 768)}) {
+        SCOPED_TRACE(screen.x);
+        const ViewRect v = TargetCamViewport(screen);
+        EXPECT_NEAR(v.Width, 0.28f, 1e-6f);
+        EXPECT_NEAR((v.Width * screen.x) / (v.Height * screen.y), 16.0f / 9, 1e-3f);
+        EXPECT_LE(v.Y + v.Height, 1.0f);
+        EXPECT_NEAR(1 - v.X - v.Width, (1 - v.Y - v.Height) * screen.y / screen.x, 1e-4f)
+            << "as far from the right edge as from the top";
+    }
+    const ViewRect unknown = TargetCamViewport({0, 0});
+    EXPECT_NEAR(unknown.Height, 0.28f, 1e-6f);
+}
+
+TEST_F(PlaySceneTest, TheTargetCamerasPictureIsPlacedForTheScreen) {
+    e.Input().SetScreenSize({2400, 1080});
+    BuildAndInspect([&] {
+        const ViewRect v = Tagged("TargetCam")->GetComponent<Camera>()->Viewport;
+        const ViewRect want = TargetCamViewport({2400, 1080});
+        EXPECT_EQ(v.X, want.X);
+        EXPECT_EQ(v.Y, want.Y);
+        EXPECT_EQ(v.Width, want.Width);
+        EXPECT_EQ(v.Height, want.Height);
+    });
+}
+
 TEST_F(PlaySceneTest, ThePlayScreenHasEveryFieldTheSceneGivesIt) {
     BuildAndInspect([&] {
         GameObject* o = Tagged("PlayScreenController");
