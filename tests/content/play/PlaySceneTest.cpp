@@ -13,7 +13,9 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Resources.h"
+#include "engine/anim/AnimationSystem.h"
 #include "engine/nav/Navigation.h"
+#include "engine/physics/CollisionWorld.h"
 #include "engine/render/Render.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
@@ -46,7 +48,11 @@ protected:
     void SetUp() override {
         Application::Reset();
         saved_ = WorldRenderSettings();
+        // The systems of the game, in its order, so that the scene's behaviours find what they use.
         e.AddSystem<UiSystem>();
+        e.AddSystem<CollisionWorld>();
+        e.AddSystem<NavigationSystem>();
+        e.AddSystem<AnimationSystem>();
         e.Input().SetScreenSize({1280, 720});
         RegisterAll(e);
         e.Build([&] { BuildServicesObject(e); });
