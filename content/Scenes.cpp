@@ -1,8 +1,10 @@
 #include "content/Scenes.h"
 
+#include "content/play/PlayTemplates.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/popups/SettingsPopup.h"
 #include "content/scenes/LaunchScenes.h"
+#include "content/scenes/PlayScene.h"
 #include "engine/core/Engine.h"
 
 namespace content {
@@ -12,13 +14,14 @@ void RegisterAll(engine::Engine& engine) {
     auto empty = [](engine::Engine&) {};
     RegisterEconomyTemplates(engine);
     RegisterSettingsTemplates(engine);
+    play::RegisterPlayTemplates(engine);
     engine.SetBuildList({
         {LoadingScene, "Loading", BuildLoadingScene},
         {SplashScreen, "SplashScreen", BuildSplashScene},
         {MainMenu, "MainMenu", BuildMainMenuScene},
         {WeaponScreen, "WeaponScreen", empty},
         {MissionScreen, "MissionScreen", empty},
-        {PlayScene, "PlayScene", empty},
+        {PlayScene, "PlayScene", BuildPlayScene},
     });
 }
 

@@ -16,6 +16,7 @@ constexpr std::array<std::string_view, Count> Names = [] {
     n[UI] = "UI";
     n[PossibleTarget] = "PossibleTarget";
     n[Shootable] = "Shootable";
+    n[FirstPerson] = "FirstPerson";
     return n;
 }();
 

@@ -19,6 +19,7 @@ constexpr int Water = 4;
 constexpr int UI = 5;
 constexpr int PossibleTarget = 8; // coarse body colliders a shot tests first
 constexpr int Shootable = 9;      // exact body meshes
+constexpr int FirstPerson = 10;   // the rifle held in view, which the scope's camera does not draw
 
 // Every layer; and every layer but "Ignore Raycast", what a ray cast tests unless told otherwise.
 constexpr std::uint32_t AllLayers = 0xffffffffu;
