@@ -1,10 +1,12 @@
 #include "content/Scenes.h"
 
+#include "content/levels/Levels.h"
 #include "content/play/PlayTemplates.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/popups/SettingsPopup.h"
 #include "content/scenes/LaunchScenes.h"
 #include "content/scenes/PlayScene.h"
+#include "content/streets/Streets.h"
 #include "engine/core/Engine.h"
 
 namespace content {
@@ -15,6 +17,8 @@ void RegisterAll(engine::Engine& engine) {
     RegisterEconomyTemplates(engine);
     RegisterSettingsTemplates(engine);
     play::RegisterPlayTemplates(engine);
+    RegisterStreets(engine);
+    levels::RegisterLevels(engine);
     engine.SetBuildList({
         {LoadingScene, "Loading", BuildLoadingScene},
         {SplashScreen, "SplashScreen", BuildSplashScene},

@@ -11,6 +11,7 @@
 #include "game/armory/WeaponsManager.h"
 #include "game/common/JsonFields.h"
 #include "game/gameplay/CreateBullet.h"
+#include "game/gameplay/DesktopControls.h"
 #include "game/gameplay/GameController.h"
 #include "game/gameplay/PlayScreenController.h"
 #include "game/gameplay/PlayerLook.h"
@@ -226,6 +227,8 @@ void BuildPlayScene(Engine& e) {
     screen->EnergyBuyPopup = Template(EnergyBuyPopupPath);
     screen->ZoomSlider = hud.ZoomSlider;
     screen->InfoPanelPlayButtonText = hud.PlayCaption;
+    // Space, the mouse wheel and Escape on a desktop, beside the touch controls.
+    screenObject->AddComponent<game::DesktopControls>();
 
     auto* success = hud.Succeed.Panel->AddComponent<game::SuccessHud>();
     success->SuccessMessage = hud.Succeed.Message;
