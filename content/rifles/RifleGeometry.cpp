@@ -21,6 +21,9 @@ float Hash(Vec3 p) {
     return static_cast<float>(h & 0xffffu) / 65535.0f;
 }
 
+// The part of the grain texture's width that holds grain; the rest is white.
+constexpr float GrainWidth = 0.8f;
+
 float Cross2(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 
 bool InTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
@@ -78,6 +81,9 @@ std::uint32_t Builder::Vertex(Vec3 local, Vec3 normal, const Finish& finish) {
     mesh_.Positions.push_back(p);
     mesh_.Normals.push_back(n);
     mesh_.Colors.push_back(Vec4(finish.Shade(p, n), 1));
+    mesh_.UVs.push_back(finish.Grain ? Vec2(std::clamp((p.z + 0.6f) / 1.8f, 0.0f, 1.0f) * GrainWidth,
+                                            std::clamp((p.y + 0.25f) / 0.5f, 0.0f, 1.0f))
+                                     : Vec2(0.94f, 0.5f));
     return static_cast<std::uint32_t>(mesh_.Positions.size() - 1);
 }
 
@@ -237,6 +243,44 @@ void Builder::Sphere(Vec3 centre, float radius, int sides, int rings, const Fini
         profile.push_back({radius * std::sin(a), -radius * std::cos(a)});
     }
     Lathe(centre, {0, 1, 0}, {1, 0, 0}, profile, sides, finish, 60);
+}
+
+std::shared_ptr<engine::Texture> GrainTexture() {
+    static const std::shared_ptr<engine::Texture> texture = [] {
+        auto t = std::make_shared<engine::Texture>();
+        t->Width = 512;
+        t->Height = 128;
+        t->Rgba.resize(static_cast<std::size_t>(t->Width) * t->Height * 4);
+        const int grainEnd = static_cast<int>(GrainWidth * static_cast<float>(t->Width)) + 4;
+        for (int y = 0; y < t->Height; ++y)
+            for (int x = 0; x < t->Width; ++x) {
+                std::uint8_t* p = &t->Rgba[(static_cast<std::size_t>(y) * t->Width + x) * 4];
+                p[3] = 255;
+                if (x >= grainEnd) {
+                    p[0] = p[1] = p[2] = 255;
+                    continue;
+                }
+                const float u = static_cast<float>(x), v = static_cast<float>(y);
+                // Rings of the tree cut lengthwise: streaks that wander slowly, darker late wood in each.
+                const float wander = 2.2f * std::sin(u / 47.0f + v / 31.0f) + 1.1f * std::sin(u / 13.0f - v / 9.0f);
+                float ring = 0.5f + 0.5f * std::sin((v + wander) * (2 * Pi / 6.5f));
+                ring = ring * ring * ring;
+                const float fleck = Hash(Vec3(u * 0.0004f, v * 0.0025f, 0)) * 0.08f;
+                const float band = 0.06f * std::sin(v / 17.0f + u / 160.0f);
+                const float value = std::clamp(0.80f - 0.20f * ring - fleck + band + 0.12f, 0.0f, 1.0f);
+                p[0] = static_cast<std::uint8_t>(255 * value);
+                p[1] = static_cast<std::uint8_t>(255 * value * 0.93f);
+                p[2] = static_cast<std::uint8_t>(255 * value * 0.86f);
+            }
+        return t;
+    }();
+    return texture;
+}
+
+bool HasGrain(const engine::Mesh& mesh) {
+    for (const Vec2& uv : mesh.UVs)
+        if (uv.x <= GrainWidth) return true;
+    return false;
 }
 
 std::vector<Vec2> Arc(Vec2 centre, float radius, float fromDegrees, float toDegrees, int steps) {

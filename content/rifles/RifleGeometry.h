@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace content::rifles::geometry {
@@ -22,6 +23,7 @@ struct Finish {
     Vec3 Colour{0.5f, 0.5f, 0.5f};
     float Noise = 0.05f;
     float Sheen = 0.15f;
+    bool Grain = false; // takes the wood grain of GrainTexture()
     Vec3 Shade(Vec3 position, Vec3 normal) const;
 };
 
@@ -58,6 +60,12 @@ public:
 private:
     engine::Mesh& mesh_;
 };
+
+// Wood grain along +Z for the finishes that ask for it, white where the others' texture coordinates
+// point (every vertex of a mesh gets coordinates, so grained and plain finishes share one material).
+std::shared_ptr<engine::Texture> GrainTexture();
+// True when some vertex of the mesh takes the grain.
+bool HasGrain(const engine::Mesh& mesh);
 
 // Points on a circle around `centre` from one angle to another (degrees, counter-clockwise from +z
 // towards +y in a side profile), steps + 1 of them.

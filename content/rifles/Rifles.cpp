@@ -22,12 +22,13 @@ const Finish Blued{{0.15f, 0.16f, 0.18f}, 0.04f, 0.9f};
 const Finish Gunmetal{{0.30f, 0.31f, 0.33f}, 0.05f, 0.8f};
 const Finish Steel{{0.52f, 0.53f, 0.55f}, 0.04f, 0.9f};
 const Finish Black{{0.085f, 0.088f, 0.095f}, 0.05f, 0.7f};
+const Finish Parkerized{{0.17f, 0.175f, 0.185f}, 0.05f, 0.6f};
 const Finish Matte{{0.11f, 0.11f, 0.115f}, 0.08f, 0.25f};
 const Finish Rubber{{0.05f, 0.05f, 0.052f}, 0.08f, 0.1f};
 const Finish Hole{{0.015f, 0.015f, 0.017f}, 0.0f, 0.0f};
-const Finish Wood{{0.52f, 0.24f, 0.10f}, 0.12f, 0.35f};
-const Finish DarkWood{{0.30f, 0.14f, 0.07f}, 0.10f, 0.2f};
-const Finish ScoutGrey{{0.40f, 0.41f, 0.42f}, 0.07f, 0.2f};
+const Finish Wood{{0.47f, 0.23f, 0.12f}, 0.08f, 0.35f, true};
+const Finish DarkWood{{0.26f, 0.13f, 0.07f}, 0.08f, 0.25f, true};
+const Finish ScoutGrey{{0.37f, 0.38f, 0.39f}, 0.07f, 0.2f};
 const Finish M24Green{{0.17f, 0.22f, 0.15f}, 0.22f, 0.2f};
 const Finish Olive{{0.36f, 0.38f, 0.22f}, 0.06f, 0.3f};
 const Finish Tan{{0.55f, 0.47f, 0.35f}, 0.07f, 0.25f};
@@ -253,12 +254,12 @@ void TelescopicSight(Builder& b, const ScopeLook& s) {
         b.Box({-0.006f, hinge.y - 0.006f, f - 0.006f}, {0.006f, hinge.y + 0.002f, f + 0.008f}, 0.001f, Matte);
     }
     {
-        const float a = 35 * Pi / 180;
-        const Vec3 hinge{oc + 0.003f, s.Y, e - 0.004f};
-        const Vec3 normal{std::sin(a), 0, std::cos(a)};
-        const Vec3 centre = hinge + Vec3(std::cos(a), 0, -std::sin(a)) * (oc * 1.02f);
-        b.Cylinder(centre - normal * 0.003f, centre + normal * 0.003f, oc * 1.04f, 16, Matte);
-        b.Box({oc - 0.002f, s.Y - 0.005f, e - 0.008f}, {oc + 0.006f, s.Y + 0.005f, e + 0.006f}, 0.001f, Matte);
+        const float a = 25 * Pi / 180;
+        const Vec3 hinge{0, s.Y - oc - 0.003f, e - 0.004f};
+        const Vec3 normal{0, -std::sin(a), std::cos(a)};
+        const Vec3 centre = hinge + Vec3(0, -std::cos(a), -std::sin(a)) * (oc * 1.02f);
+        b.Cylinder(centre - normal * 0.0025f, centre + normal * 0.0025f, oc * 1.02f, 16, Matte);
+        b.Box({-0.005f, hinge.y - 0.002f, e - 0.008f}, {0.005f, hinge.y + 0.006f, e + 0.004f}, 0.001f, Matte);
     }
 }
 
@@ -410,11 +411,14 @@ void SteyrScout(Parts& r) {
             Black, 40);
     Rail(b, -0.055f, 0.16f, BoreY + 0.034f, Black);
     b.Box({0.0205f, BoreY, 0.01f}, {0.0225f, BoreY + 0.014f, 0.09f}, 0, Hole);
-    b.Extrude({{-0.05f, 0.050f}, {-0.20f, 0.058f}, {-0.30f, 0.066f}, {-0.345f, 0.068f}, {-0.355f, 0.060f},
-               {-0.356f, -0.120f}, {-0.34f, -0.130f}, {-0.20f, -0.085f}, {-0.07f, -0.055f}, {-0.05f, -0.02f}},
-              -0.020f, 0.020f, 0.009f, ScoutGrey, 30);
-    b.Extrude({{-0.372f, 0.070f}, {-0.354f, 0.068f}, {-0.354f, -0.128f}, {-0.372f, -0.128f}}, -0.021f, 0.021f,
-              0.004f, Rubber);
+    b.Extrude({{-0.05f, 0.050f}, {-0.20f, 0.056f}, {-0.31f, 0.062f}, {-0.335f, 0.064f}, {-0.345f, 0.056f},
+               {-0.345f, -0.100f}, {-0.33f, -0.108f}, {-0.26f, -0.085f}, {-0.19f, -0.066f}, {-0.12f, -0.056f},
+               {-0.07f, -0.050f}, {-0.05f, -0.02f}},
+              -0.019f, 0.019f, 0.009f, ScoutGrey, 30);
+    b.Extrude({{-0.352f, 0.064f}, {-0.344f, 0.064f}, {-0.344f, -0.106f}, {-0.352f, -0.106f}}, -0.019f, 0.019f,
+              0.002f, Matte); // the spacer
+    b.Extrude({{-0.372f, 0.066f}, {-0.352f, 0.066f}, {-0.352f, -0.108f}, {-0.372f, -0.106f}}, -0.020f, 0.020f,
+              0.005f, Rubber);
     b.Box({-0.0215f, -0.07f, -0.30f}, {-0.0185f, 0.0f, -0.22f}, 0.001f, Matte); // the spare magazine's door
     b.Extrude({{-0.05f, 0.050f}, {0.16f, 0.040f}, {0.16f, 0.016f}, {-0.05f, -0.02f}}, -0.023f, 0.023f, 0.008f,
               ScoutGrey, 30);
@@ -593,7 +597,7 @@ void BarrettM82(Parts& r) {
     // Upper receiver: long and tall with the rail, its front holding the barrel.
     b.Extrude({{-0.40f, 0.030f}, {0.30f, 0.030f}, {0.40f, 0.036f}, {0.42f, 0.050f}, {0.42f, 0.090f}, {0.36f, 0.100f},
                {-0.35f, 0.108f}, {-0.40f, 0.098f}},
-              -0.030f, 0.030f, 0.006f, Black, 20);
+              -0.030f, 0.030f, 0.006f, Parkerized, 20);
     for (int k = 0; k < 5; ++k) { // lightening holes in the front of the upper
         const float z = 0.20f + 0.04f * static_cast<float>(k);
         for (float s : {-1.0f, 1.0f})
@@ -608,7 +612,7 @@ void BarrettM82(Parts& r) {
               Rubber);
     b.Cylinder({0, -0.04f, -0.32f}, {0, -0.115f, -0.32f}, 0.007f, 10, Steel);
     b.Cylinder({0, -0.115f, -0.32f}, {0, -0.125f, -0.32f}, 0.014f, 12, Rubber, 0.003f);
-    b.Box({-0.031f, 0.05f, -0.05f}, {-0.029f, 0.09f, 0.10f}, 0, Hole);
+    b.Box({0.029f, 0.058f, -0.045f}, {0.0305f, 0.088f, 0.095f}, 0, Hole); // ejection port
 
     Builder& g = r[Grip];
     g.place.Origin = {0, -0.005f, -0.04f};
@@ -641,10 +645,10 @@ void BarrettM82(Parts& r) {
     Magazine(r[Clip], 0.10f, 0.19f, 0.0f, -0.105f, 0.004f, 0.024f, Black, Matte);
 
     // Ammo: the charging handle on the right and a .50 round by the port.
-    r[Ammo].Box({0.029f, 0.055f, 0.05f}, {0.036f, 0.08f, 0.14f}, 0.002f, Steel);
-    r[Ammo].Cylinder({0.033f, 0.068f, 0.12f}, {0.062f, 0.068f, 0.12f}, 0.006f, 12, Steel);
-    r[Ammo].Cylinder({0.055f, 0.068f, 0.12f}, {0.068f, 0.068f, 0.12f}, 0.011f, 14, Matte, 0.003f);
-    Round(r[Ammo], {0.028f, 0.112f, -0.06f}, {0, 0, 1}, 0.12f, 14, 1, false);
+    r[Ammo].Box({0.029f, 0.040f, 0.12f}, {0.034f, 0.052f, 0.20f}, 0.002f, Steel);
+    r[Ammo].Cylinder({0.031f, 0.046f, 0.185f}, {0.060f, 0.046f, 0.185f}, 0.006f, 12, Steel);
+    r[Ammo].Cylinder({0.053f, 0.046f, 0.185f}, {0.066f, 0.046f, 0.185f}, 0.011f, 14, Matte, 0.003f);
+    Round(r[Ammo], {0.024f, 0.072f, -0.035f}, {0, 0, 1}, 0.12f, 14, 1, false);
 }
 
 void CheyTacM200(Parts& r) {
@@ -790,6 +794,7 @@ engine::GameObject* MakeRifleModel(engine::Engine& engine, std::string_view name
         auto* renderer = part->AddComponent<engine::MeshRenderer>();
         renderer->MeshData = meshes[p];
         renderer->MaterialData = std::make_shared<engine::Material>();
+        if (HasGrain(*meshes[p])) renderer->MaterialData->MainTexture = GrainTexture();
     }
     return root;
 }

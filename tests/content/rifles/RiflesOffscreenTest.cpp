@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
         ASSERT_EQ(w, ShotWidth);
         ASSERT_EQ(h, ShotHeight);
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); write && std::string(write) == "1") {
+        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); file && write && std::string(write) == "1") {
             platform_->Present();
             std::string error;
             ASSERT_TRUE(platform_->Screenshot(std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/rifles" / file,
@@ -87,7 +87,7 @@ TEST_F(RifleShowcaseOffscreenTest, TheSixRiflesSideBySideInAStudioLight) {
     auto* camera = camObject->GetComponent<engine::Camera>();
     camera->FieldOfView = 29;
     Backdrop({-1.2f, 0, 0}, {0, 0, 4}, {0, 2.2f, 0}, {0.30f, 0.31f, 0.33f, 1}, {0.08f, 0.09f, 0.11f, 1});
-    Shot("empty.png");
+    Shot(nullptr);
     const std::vector<std::uint8_t> empty = pixels_;
 
     const char* names[] = {"Dragunov SVD", "Steyr Scout", "Remington M24", "Accuracy AWM", "Barrett M82A1",
@@ -131,7 +131,7 @@ TEST_F(RifleShowcaseOffscreenTest, TheScopeOverlayFramesTheViewWithItsReticle) {
     // A street-like gradient: sky above, warm ground below.
     Backdrop({0, 1.5f, 10}, {12, 0, 0}, {0, 4.5f, 0}, {0.70f, 0.80f, 0.92f, 1}, {0.30f, 0.50f, 0.80f, 1});
     Backdrop({0, -3, 10}, {12, 0, 0}, {0, 3, 0}, {0.28f, 0.22f, 0.18f, 1}, {0.55f, 0.50f, 0.44f, 1});
-    Shot("plain.png");
+    Shot(nullptr);
     const std::vector<std::uint8_t> plain = pixels_;
 
     // The overlay as the HUD lays it: a square of the screen's height, black bars beside it.
