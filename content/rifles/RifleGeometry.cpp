@@ -70,7 +70,12 @@ Vec3 Finish::Shade(Vec3 position, Vec3 normal) const {
     const float up = std::max(normal.y, 0.0f);
     const float sheen = 1 + Sheen * up * up * up;
     const float under = 0.80f + 0.20f * (normal.y * 0.5f + 0.5f);
-    return glm::clamp(Colour * ((1 + grain) * sheen * under), Vec3(0), Vec3(1));
+    // Lower surfaces a little darker, as if shadowed by the rest of the rifle, and a slow drift of tone
+    // along the length, as worn and handled parts have.
+    const float low = std::clamp((position.y + 0.16f) / 0.28f, 0.0f, 1.0f);
+    const float shadow = 0.84f + 0.16f * low * low * (3 - 2 * low);
+    const float drift = 1 + 0.05f * std::sin(position.z * 9.0f + position.y * 6.0f);
+    return glm::clamp(Colour * ((1 + grain) * sheen * under * shadow * drift), Vec3(0), Vec3(1));
 }
 
 std::uint32_t Builder::Vertex(Vec3 local, Vec3 normal, const Finish& finish) {

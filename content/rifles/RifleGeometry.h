@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace content::rifles::geometry {
@@ -66,6 +67,9 @@ private:
 std::shared_ptr<engine::Texture> GrainTexture();
 // True when some vertex of the mesh takes the grain.
 bool HasGrain(const engine::Mesh& mesh);
+
+// The six part meshes of a rifle's look, built afresh (the models share one cached build of each).
+std::array<std::shared_ptr<engine::Mesh>, 6> BuildRifleLook(std::string_view name);
 
 // Points on a circle around `centre` from one angle to another (degrees, counter-clockwise from +z
 // towards +y in a side profile), steps + 1 of them.

@@ -18,10 +18,10 @@ using namespace geometry;
 enum Part { Muzzle, Ammo, Body, Grip, Scope, Clip, PartCount };
 
 // Finishes.
-const Finish Blued{{0.15f, 0.16f, 0.18f}, 0.04f, 0.9f};
+const Finish Blued{{0.15f, 0.16f, 0.18f}, 0.04f, 1.2f};
 const Finish Gunmetal{{0.30f, 0.31f, 0.33f}, 0.05f, 0.8f};
 const Finish Steel{{0.52f, 0.53f, 0.55f}, 0.04f, 0.9f};
-const Finish Black{{0.085f, 0.088f, 0.095f}, 0.05f, 0.7f};
+const Finish Black{{0.095f, 0.098f, 0.105f}, 0.05f, 1.3f};
 const Finish Parkerized{{0.17f, 0.175f, 0.185f}, 0.05f, 0.6f};
 const Finish Matte{{0.11f, 0.11f, 0.115f}, 0.08f, 0.25f};
 const Finish Rubber{{0.05f, 0.05f, 0.052f}, 0.08f, 0.1f};
@@ -244,20 +244,20 @@ void TelescopicSight(Builder& b, const ScopeLook& s) {
         b.Box({-t - 0.008f, s.Y - 0.004f, rz - 0.006f}, {-t, s.Y + 0.004f, rz + 0.006f}, 0, Black);
     }
     if (!s.Caps) return;
-    // Flip-up caps: the objective's standing open above the bell, the eyepiece's swung to the right.
+    // Flip caps, open: the objective's thrown back over the bell, the eyepiece's folded down under it.
     {
-        const float a = 20 * Pi / 180;
+        const float a = 35 * Pi / 180;
         const Vec3 hinge{0, s.Y + ob + 0.003f, f + 0.004f};
-        const Vec3 normal{0, -std::sin(a), std::cos(a)};
-        const Vec3 centre = hinge + Vec3(0, std::cos(a), std::sin(a)) * (ob * 1.02f);
+        const Vec3 normal{0, std::cos(a), std::sin(a)};
+        const Vec3 centre = hinge + Vec3(0, std::sin(a), -std::cos(a)) * (ob * 1.02f);
         b.Cylinder(centre - normal * 0.003f, centre + normal * 0.003f, ob * 1.04f, 16, Matte);
         b.Box({-0.006f, hinge.y - 0.006f, f - 0.006f}, {0.006f, hinge.y + 0.002f, f + 0.008f}, 0.001f, Matte);
     }
     {
-        const float a = 25 * Pi / 180;
-        const Vec3 hinge{0, s.Y - oc - 0.003f, e - 0.004f};
-        const Vec3 normal{0, -std::sin(a), std::cos(a)};
-        const Vec3 centre = hinge + Vec3(0, -std::cos(a), -std::sin(a)) * (oc * 1.02f);
+        const float a = 12 * Pi / 180;
+        const Vec3 hinge{0, s.Y - oc - 0.004f, e - 0.004f};
+        const Vec3 normal{0, std::cos(a), std::sin(a)};
+        const Vec3 centre = hinge + Vec3(0, -std::sin(a), std::cos(a)) * (oc * 1.02f);
         b.Cylinder(centre - normal * 0.0025f, centre + normal * 0.0025f, oc * 1.02f, 16, Matte);
         b.Box({-0.005f, hinge.y - 0.002f, e - 0.008f}, {0.005f, hinge.y + 0.006f, e + 0.004f}, 0.001f, Matte);
     }
@@ -270,7 +270,7 @@ void Bolt(Builder& b, float zRear, float zHandle, float portZ0, float portZ1, fl
     b.Lathe({0, BoreY + 0.006f, 0}, {0, 0, 1}, {0, 1, 0},
             {{0, zRear - 0.03f}, {0.010f, zRear - 0.03f}, {0.014f, zRear - 0.024f}, {0.014f, zRear + 0.004f}},
             16, Blued, 40);
-    b.Cylinder({receiverHalf - 0.009f, BoreY + 0.012f, portZ0}, {receiverHalf - 0.009f, BoreY + 0.012f, portZ1},
+    b.Cylinder({receiverHalf - 0.010f, BoreY + 0.016f, portZ0}, {receiverHalf - 0.010f, BoreY + 0.016f, portZ0 + 0.02f},
                0.0105f, 14, Steel);
     const Vec3 root{receiverHalf - 0.002f, BoreY + 0.012f, zHandle};
     const Vec3 tip = root + Vec3(0.055f, -0.040f, -0.022f);
@@ -281,7 +281,8 @@ void Bolt(Builder& b, float zRear, float zHandle, float portZ0, float portZ1, fl
                    Black, 0.003f);
     else
         b.Sphere(tip, knob, 12, 6, Blued);
-    Round(b, {receiverHalf * 0.35f, BoreY + 0.022f, portZ0 + 0.01f}, {0, 0, 1}, roundLength, 12, 1, false);
+    Round(b, {receiverHalf - 0.004f, BoreY + 0.003f, portZ0 + 0.012f}, {0, 0, 1}, std::min(roundLength, portZ1 - portZ0 - 0.004f), 12,
+          roundLength / std::min(roundLength, portZ1 - portZ0 - 0.004f), false);
 }
 
 // A box magazine from z0 to z1 below `top`, reaching `bottom`, leaning forward by `lean`, with a base
@@ -741,7 +742,9 @@ void PlainRifle(Parts& r) {
 
 using PartMeshes = std::array<std::shared_ptr<engine::Mesh>, PartCount>;
 
-PartMeshes BuildLook(std::string_view name) {
+} // namespace
+
+PartMeshes geometry::BuildRifleLook(std::string_view name) {
     Parts parts;
     if (name == "Dragunov SVD")
         Dragunov(parts);
@@ -760,6 +763,8 @@ PartMeshes BuildLook(std::string_view name) {
     return parts.Meshes;
 }
 
+namespace {
+
 bool IsCatalogueLook(std::string_view name) {
     for (std::string_view n : {"Dragunov SVD", "Steyr Scout", "Remington M24", "Accuracy AWM", "Barrett M82A1",
                                "CheyTac M200"})
@@ -769,10 +774,10 @@ bool IsCatalogueLook(std::string_view name) {
 
 // Each catalogue look is built once; the models share its meshes (which nothing edits).
 PartMeshes LookOf(std::string_view name) {
-    if (!IsCatalogueLook(name)) return BuildLook(name);
+    if (!IsCatalogueLook(name)) return BuildRifleLook(name);
     static std::map<std::string, PartMeshes, std::less<>> looks;
     auto it = looks.find(name);
-    if (it == looks.end()) it = looks.emplace(std::string(name), BuildLook(name)).first;
+    if (it == looks.end()) it = looks.emplace(std::string(name), BuildRifleLook(name)).first;
     return it->second;
 }
 

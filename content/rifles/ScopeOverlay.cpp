@@ -125,18 +125,27 @@ std::shared_ptr<engine::Texture> ScopeOverlayTexture(int size) {
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * size + x;
-            const float d = std::hypot(static_cast<float>(x) + 0.5f - c, static_cast<float>(y) + 0.5f - c);
+            const float dx = static_cast<float>(x) + 0.5f - c, dy = static_cast<float>(y) + 0.5f - c;
+            const float d2 = dx * dx + dy * dy;
+            // Clear glass stays as the zeroed picture came.
+            if (d2 < vignetteStart * vignetteStart && canvas.Ink(i) == 0 && canvas.Red(i) == 0) continue;
+            std::uint8_t* p = &texture->Rgba[i * 4];
+            if (d2 > (radius + 1) * (radius + 1)) { // the tube: opaque black
+                p[3] = 255;
+                continue;
+            }
+            const float d = std::sqrt(d2);
             const float outside = std::clamp(d - radius + 0.5f, 0.0f, 1.0f);
             float edge = std::clamp((d - vignetteStart) / (radius - vignetteStart), 0.0f, 1.0f);
             edge = edge * edge * (3 - 2 * edge) * 0.9f;
             const float black = std::max({outside, edge, canvas.Ink(i) * 0.96f});
             const float red = canvas.Red(i) * (1 - outside);
             const float alpha = red + black * (1 - red);
-            std::uint8_t* p = &texture->Rgba[i * 4];
-            p[0] = static_cast<std::uint8_t>(std::lround(255.0f * (alpha > 0 ? red * 0.95f / alpha : 0)));
-            p[1] = static_cast<std::uint8_t>(std::lround(255.0f * (alpha > 0 ? red * 0.08f / alpha : 0)));
-            p[2] = static_cast<std::uint8_t>(std::lround(255.0f * (alpha > 0 ? red * 0.06f / alpha : 0)));
-            p[3] = static_cast<std::uint8_t>(std::lround(255.0f * alpha));
+            const float share = alpha > 0 ? red / alpha : 0;
+            p[0] = static_cast<std::uint8_t>(255.0f * share * 0.95f + 0.5f);
+            p[1] = static_cast<std::uint8_t>(255.0f * share * 0.08f + 0.5f);
+            p[2] = static_cast<std::uint8_t>(255.0f * share * 0.06f + 0.5f);
+            p[3] = static_cast<std::uint8_t>(255.0f * alpha + 0.5f);
         }
     texture->Smooth = true;
     texture->MarkChanged();

@@ -82,11 +82,11 @@ TEST_F(RifleShowcaseOffscreenTest, TheSixRiflesSideBySideInAStudioLight) {
     sun->SetRotation(engine::Math::LookRotation(glm::normalize(Vec3(-0.55f, -0.75f, -0.35f))));
 
     // The camera on the rifles' right, looking across them; muzzles point right in the picture.
-    engine::GameObject* camObject = AddCamera({4.6f, 0.05f, 0}, {0.1f, 0.1f, 0.12f, 1});
-    camObject->SetEulerAngles({0, -90, 0});
+    engine::GameObject* camObject = AddCamera({4.6f, 0.95f, 0}, {0.1f, 0.1f, 0.12f, 1});
+    camObject->SetEulerAngles({11, -90, 0});
     auto* camera = camObject->GetComponent<engine::Camera>();
-    camera->FieldOfView = 29;
-    Backdrop({-1.2f, 0, 0}, {0, 0, 4}, {0, 2.2f, 0}, {0.30f, 0.31f, 0.33f, 1}, {0.08f, 0.09f, 0.11f, 1});
+    camera->FieldOfView = 25;
+    Backdrop({-1.2f, 0, 0}, {0, 0, 4}, {0, 2.6f, 0}, {0.30f, 0.31f, 0.33f, 1}, {0.08f, 0.09f, 0.11f, 1});
     Shot(nullptr);
     const std::vector<std::uint8_t> empty = pixels_;
 
@@ -94,10 +94,10 @@ TEST_F(RifleShowcaseOffscreenTest, TheSixRiflesSideBySideInAStudioLight) {
                            "CheyTac M200"};
     std::vector<Vec3> grips;
     for (int i = 0; i < 6; ++i) {
-        const float z = (i % 2 == 0 ? -0.95f : 0.85f) - 0.3f, y = 0.62f - 0.64f * static_cast<float>(i / 2);
+        const float z = (i % 2 == 0 ? -0.84f : 0.86f) - 0.27f, y = 0.60f - 0.62f * static_cast<float>(i / 2);
         engine::GameObject* model = MakeRifleModel(engine_, names[i], nullptr, 10);
         model->SetPosition({0, y, z});
-        model->SetEulerAngles({0, 0, -18});
+        model->SetEulerAngles({0, -8, 0});
         grips.push_back(camera->WorldToScreenPoint(model->Position() + Vec3(0, -0.05f, 0.0f), {ShotWidth, ShotHeight}));
     }
     Shot("rifles.png");
