@@ -32,8 +32,8 @@ const Finish ScoutGrey{{0.37f, 0.38f, 0.39f}, 0.07f, 0.2f};
 const Finish M24Green{{0.17f, 0.22f, 0.15f}, 0.22f, 0.2f};
 const Finish Olive{{0.36f, 0.38f, 0.22f}, 0.06f, 0.3f};
 const Finish Tan{{0.55f, 0.47f, 0.35f}, 0.07f, 0.25f};
-const Finish Brass{{0.86f, 0.65f, 0.28f}, 0.04f, 1.2f};
-const Finish Copper{{0.78f, 0.42f, 0.24f}, 0.04f, 1.0f};
+const Finish Brass{{0.68f, 0.50f, 0.22f}, 0.04f, 0.6f};
+const Finish Copper{{0.62f, 0.32f, 0.18f}, 0.04f, 0.6f};
 const Finish Glass{{0.07f, 0.20f, 0.30f}, 0.03f, 2.5f};
 const Finish RedGlass{{0.30f, 0.09f, 0.16f}, 0.03f, 2.0f};
 
@@ -83,9 +83,9 @@ void Round(Builder& b, Vec3 base, Vec3 axis, float length, int sides = 12, float
              {0.074f * L * w, 0.70f * L},
              {0.068f * L * w, 0.77f * L},
              {0.055f * L * w, 0.85f * L},
-             {0.037f * L * w, 0.92f * L},
-             {0.018f * L * w, 0.97f * L},
-             {0.006f * L * w, 0.995f * L},
+             {0.036f * L * w, 0.925f * L},
+             {0.022f * L * w, 0.968f * L},
+             {0.010f * L * w, 0.992f * L},
              {0, L}},
             sides, Copper, 60);
 }
