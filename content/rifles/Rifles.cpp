@@ -30,7 +30,7 @@ const Finish Wood{{0.47f, 0.23f, 0.12f}, 0.08f, 0.35f, true};
 const Finish DarkWood{{0.26f, 0.13f, 0.07f}, 0.08f, 0.25f, true};
 const Finish ScoutGrey{{0.37f, 0.38f, 0.39f}, 0.07f, 0.2f};
 const Finish M24Green{{0.17f, 0.22f, 0.15f}, 0.22f, 0.2f};
-const Finish Olive{{0.36f, 0.38f, 0.22f}, 0.06f, 0.3f};
+const Finish Olive{{0.25f, 0.27f, 0.18f}, 0.06f, 0.3f};
 const Finish Tan{{0.55f, 0.47f, 0.35f}, 0.07f, 0.25f};
 const Finish Brass{{0.68f, 0.50f, 0.22f}, 0.04f, 0.6f};
 const Finish Copper{{0.62f, 0.32f, 0.18f}, 0.04f, 0.6f};
@@ -449,7 +449,7 @@ void SteyrScout(Parts& r) {
     s.Body = &Black;
     TelescopicSight(r[Scope], s);
 
-    Magazine(r[Clip], 0.045f, 0.112f, 0.02f, -0.045f, 0.004f, 0.016f, Black, ScoutGrey);
+    Magazine(r[Clip], 0.126f, 0.186f, 0.02f, -0.04f, 0.004f, 0.016f, Black, ScoutGrey);
 
     Bolt(r[Ammo], -0.07f, -0.045f, 0.015f, 0.08f, 0.022f, 0.010f, false, 0.06f);
 }
@@ -481,7 +481,7 @@ void RemingtonM24(Parts& r) {
     PistolGrip(g, M24Green, 0.019f, 0.65f);
     TriggerGuard(g, Black, 0.03f, 0.11f);
     g.Extrude({{0.04f, 0.038f}, {0.56f, 0.042f}, {0.575f, 0.034f}, {0.575f, 0.012f}, {0.56f, 0.002f},
-               {0.20f, -0.02f}, {0.12f, -0.040f}, {0.04f, -0.045f}, {0.025f, 0.0f}},
+               {0.20f, -0.02f}, {0.13f, -0.024f}, {0.05f, -0.014f}, {0.025f, 0.0f}},
               -0.024f, 0.024f, 0.011f, M24Green, 28);
     g.Box({-0.008f, -0.02f, 0.50f}, {0.008f, -0.004f, 0.52f}, 0.002f, Black);
     g.Cylinder({0, -0.02f, 0.51f}, {0, -0.03f, 0.51f}, 0.005f, 8, Steel);
@@ -498,7 +498,7 @@ void RemingtonM24(Parts& r) {
     s.Ring1 = 0.12f;
     TelescopicSight(r[Scope], s);
 
-    Magazine(r[Clip], 0.052f, 0.125f, 0.0f, -0.07f, 0.0f, 0.015f, Black, Steel);
+    Magazine(r[Clip], 0.122f, 0.19f, 0.0f, -0.07f, 0.0f, 0.015f, Black, Steel);
 
     Bolt(r[Ammo], -0.06f, -0.040f, 0.015f, 0.085f, 0.021f, 0.0095f, false, 0.066f);
     // An ammunition holder on the left of the butt with five rounds.
@@ -546,8 +546,8 @@ void AccuracyAwm(Parts& r) {
     PistolGrip(g, Olive, 0.017f, 0.9f);
     TriggerGuard(g, Black, 0.03f, 0.115f);
     // The chassis forend: flat olive sides with vents, a bipod stud under it.
-    g.Extrude({{0.11f, 0.030f}, {0.17f, 0.082f}, {0.46f, 0.080f}, {0.48f, 0.070f}, {0.48f, 0.020f}, {0.46f, 0.008f},
-               {0.16f, 0.005f}, {0.11f, -0.03f}},
+    g.Extrude({{0.10f, 0.026f}, {0.17f, 0.026f}, {0.17f, 0.082f}, {0.46f, 0.080f}, {0.48f, 0.070f}, {0.48f, 0.020f},
+               {0.46f, 0.008f}, {0.20f, 0.004f}, {0.17f, -0.012f}, {0.10f, -0.012f}},
               -0.026f, 0.026f, 0.008f, Olive, 30);
     for (float s : {-1.0f, 1.0f})
         for (int k = 0; k < 4; ++k) {
@@ -570,7 +570,7 @@ void AccuracyAwm(Parts& r) {
     s.SideFocus = true;
     TelescopicSight(r[Scope], s);
 
-    Magazine(r[Clip], 0.05f, 0.128f, 0.02f, -0.085f, 0.006f, 0.017f, Black, Black);
+    Magazine(r[Clip], 0.126f, 0.20f, 0.02f, -0.085f, 0.006f, 0.017f, Black, Black);
 
     Bolt(r[Ammo], -0.07f, -0.045f, 0.015f, 0.085f, 0.022f, 0.011f, true, 0.072f);
 }
@@ -712,7 +712,7 @@ void CheyTacM200(Parts& r) {
     s.Lens = &RedGlass;
     TelescopicSight(r[Scope], s);
 
-    Magazine(r[Clip], 0.05f, 0.135f, 0.02f, -0.085f, 0.004f, 0.018f, Black, Matte);
+    Magazine(r[Clip], 0.126f, 0.205f, 0.02f, -0.085f, 0.004f, 0.018f, Black, Matte);
 
     Bolt(r[Ammo], -0.08f, -0.05f, 0.02f, 0.10f, 0.023f, 0.012f, true, 0.09f);
 }
@@ -730,13 +730,13 @@ void PlainRifle(Parts& r) {
               0.021f, 0.010f, Matte, 28);
     PistolGrip(r[Grip], Matte, 0.018f, 0.7f);
     TriggerGuard(r[Grip], Black, 0.03f, 0.11f);
-    r[Grip].Extrude({{0.04f, 0.038f}, {0.52f, 0.04f}, {0.52f, 0.005f}, {0.12f, -0.04f}, {0.025f, 0.0f}}, -0.023f,
+    r[Grip].Extrude({{0.04f, 0.038f}, {0.52f, 0.04f}, {0.52f, 0.005f}, {0.13f, -0.022f}, {0.05f, -0.012f}, {0.025f, 0.0f}}, -0.023f,
                     0.023f, 0.010f, Matte, 28);
     ScopeLook s;
     s.Y = 0.132f;
     s.RingBase = BoreY + 0.028f;
     TelescopicSight(r[Scope], s);
-    Magazine(r[Clip], 0.052f, 0.125f, 0.0f, -0.07f, 0.0f, 0.015f, Black, Steel);
+    Magazine(r[Clip], 0.122f, 0.19f, 0.0f, -0.07f, 0.0f, 0.015f, Black, Steel);
     Bolt(r[Ammo], -0.06f, -0.040f, 0.015f, 0.085f, 0.021f, 0.0095f, false, 0.066f);
 }
 
