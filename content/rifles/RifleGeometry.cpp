@@ -288,14 +288,4 @@ bool HasGrain(const engine::Mesh& mesh) {
     return false;
 }
 
-std::vector<Vec2> Arc(Vec2 centre, float radius, float fromDegrees, float toDegrees, int steps) {
-    std::vector<Vec2> out;
-    for (int k = 0; k <= steps; ++k) {
-        const float a = (fromDegrees + (toDegrees - fromDegrees) * static_cast<float>(k) / static_cast<float>(steps)) *
-                        Pi / 180.0f;
-        out.push_back(centre + Vec2(std::cos(a), std::sin(a)) * radius);
-    }
-    return out;
-}
-
 } // namespace content::rifles::geometry

@@ -71,8 +71,4 @@ bool HasGrain(const engine::Mesh& mesh);
 // The six part meshes of a rifle's look, built afresh (the models share one cached build of each).
 std::array<std::shared_ptr<engine::Mesh>, 6> BuildRifleLook(std::string_view name);
 
-// Points on a circle around `centre` from one angle to another (degrees, counter-clockwise from +z
-// towards +y in a side profile), steps + 1 of them.
-std::vector<Vec2> Arc(Vec2 centre, float radius, float fromDegrees, float toDegrees, int steps);
-
 } // namespace content::rifles::geometry

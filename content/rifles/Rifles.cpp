@@ -1,7 +1,8 @@
 // The six rifles of the catalogue and the bullet, modelled by code. Every rifle shares one frame of
 // reference: the pistol grip at the origin, the bore along +Z at BoreY, the butt behind at negative z.
-// Each part is one mesh with its finishes in the vertex colours, drawn with a lit white material of
-// its own (so the weapons screen can tint one part without touching the others).
+// Each part is one mesh with its finishes in the vertex colours (and, for wood, texture coordinates
+// into the grain), drawn with a lit white material of its own, so the weapons screen can tint one
+// part without touching the others.
 #include "content/rifles/Rifles.h"
 
 #include "content/rifles/RifleGeometry.h"
@@ -19,7 +20,6 @@ enum Part { Muzzle, Ammo, Body, Grip, Scope, Clip, PartCount };
 
 // Finishes.
 const Finish Blued{{0.15f, 0.16f, 0.18f}, 0.04f, 1.2f};
-const Finish Gunmetal{{0.30f, 0.31f, 0.33f}, 0.05f, 0.8f};
 const Finish Steel{{0.52f, 0.53f, 0.55f}, 0.04f, 0.9f};
 const Finish Black{{0.095f, 0.098f, 0.105f}, 0.05f, 1.3f};
 const Finish Parkerized{{0.17f, 0.175f, 0.185f}, 0.05f, 0.6f};
@@ -449,7 +449,7 @@ void SteyrScout(Parts& r) {
     s.Body = &Black;
     TelescopicSight(r[Scope], s);
 
-    Magazine(r[Clip], 0.126f, 0.186f, 0.02f, -0.04f, 0.004f, 0.016f, Black, ScoutGrey);
+    Magazine(r[Clip], 0.126f, 0.186f, 0.02f, -0.058f, 0.004f, 0.016f, Black, ScoutGrey);
 
     Bolt(r[Ammo], -0.07f, -0.045f, 0.015f, 0.08f, 0.022f, 0.010f, false, 0.06f);
 }
@@ -698,12 +698,12 @@ void CheyTacM200(Parts& r) {
     g.Box({-0.02f, BoreY - 0.045f, 0.55f}, {0.02f, BoreY - 0.025f, 0.575f}, 0.003f, Black);
 
     ScopeLook s;
-    s.Y = 0.175f;
-    s.Eye = -0.16f;
-    s.Front = 0.33f;
-    s.Tube = 0.017f;
-    s.Ocular = 0.023f;
-    s.Objective = 0.036f;
+    s.Y = 0.178f;
+    s.Eye = -0.17f;
+    s.Front = 0.35f;
+    s.Tube = 0.0175f;
+    s.Ocular = 0.024f;
+    s.Objective = 0.040f;
     s.Turret = 1.35f;
     s.RingBase = BoreY + 0.045f;
     s.Ring0 = -0.03f;
