@@ -189,6 +189,7 @@ struct ScopeLook {
     float Ring0 = -0.02f, Ring1 = 0.11f;
     bool Caps = true;
     bool SideFocus = false;
+    bool GoldRing = false; // the maker's ring behind the eyepiece
     const Finish* Body = &Black;
     const Finish* Lens = &Glass;
 };
@@ -215,6 +216,8 @@ void TelescopicSight(Builder& b, const ScopeLook& s) {
              {ob * 0.86f, f},
              {ob * 0.86f, f - 0.010f}},
             sides, *s.Body, 28);
+    if (s.GoldRing)
+        b.Lathe(o, z, up, {{oc * 1.005f, e + 0.047f}, {oc * 1.005f, e + 0.052f}}, sides, Brass);
     // Glass: the objective slightly domed and the eyepiece, set back in their rims.
     b.Lathe(o, z, up, {{ob * 0.87f, f - 0.010f}, {0, f - 0.005f}}, sides, *s.Lens, 60);
     b.Lathe(o, z, up, {{0, e + 0.004f}, {oc * 0.79f, e + 0.009f}}, sides, *s.Lens, 60);
@@ -496,6 +499,7 @@ void RemingtonM24(Parts& r) {
     s.RingBase = BoreY + 0.028f;
     s.Ring0 = -0.02f;
     s.Ring1 = 0.12f;
+    s.GoldRing = true;
     TelescopicSight(r[Scope], s);
 
     Magazine(r[Clip], 0.122f, 0.19f, 0.0f, -0.07f, 0.0f, 0.015f, Black, Steel);

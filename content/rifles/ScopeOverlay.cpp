@@ -106,7 +106,7 @@ std::shared_ptr<engine::Texture> ScopeOverlayTexture(int size) {
     }
 
     // Holdover below the centre: a widening tick per range step, numbered in hundreds of metres.
-    const float tick = atLeast(1.1f * u, 0.6f), cell = atLeast(2.6f * u, 1.0f);
+    const float tick = atLeast(1.1f * u, 0.6f), cell = atLeast(3.0f * u, 1.0f);
     const char* ranges[] = {"3", "4", "5", "6", "7"};
     for (int k = 1; k <= 5; ++k) {
         const float y = c + mil * static_cast<float>(k);
@@ -118,7 +118,7 @@ std::shared_ptr<engine::Texture> ScopeOverlayTexture(int size) {
     }
 
     // The red aiming point.
-    canvas.Disc(c, c, atLeast(3.2f * u, 1.2f), true);
+    canvas.Disc(c, c, atLeast(4.2f * u, 1.2f), true);
 
     // Compose: the tube's black outside the circle, its soft dark edge, the ink, the red dot.
     const float vignetteStart = radius * 0.80f;
