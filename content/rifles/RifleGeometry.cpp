@@ -147,7 +147,7 @@ void Builder::Lathe(Vec3 origin, Vec3 axis, Vec3 reference, const std::vector<Ve
 }
 
 void Builder::Extrude(std::vector<Vec2> poly, float x0, float x1, float bevel, const Finish& finish,
-                      float smoothDegrees) {
+                      float smoothDegrees, int roundSteps) {
     const std::size_t n = poly.size();
     if (n < 3) return;
     float area = 0;
@@ -196,12 +196,29 @@ void Builder::Extrude(std::vector<Vec2> poly, float x0, float x1, float bevel, c
         for (float s : {1.0f, -1.0f}) {
             const float wall = s > 0 ? xb : xa, face = s > 0 ? x1 : x0;
             const Vec3 bevelOut = glm::normalize(out + Vec3(s, 0, 0));
-            const std::uint32_t a = Vertex(at(poly[i], wall), n3(ni, s), finish),
-                                b = Vertex(at(poly[j], wall), n3(nj, s), finish),
-                                c = Vertex(at(inset[j], face), n3(nj, s), finish),
-                                d = Vertex(at(inset[i], face), n3(ni, s), finish);
-            Triangle(a, b, c, bevelOut);
-            Triangle(a, c, d, bevelOut);
+            if (roundSteps <= 1) { // a flat chamfer, as machined
+                const std::uint32_t a = Vertex(at(poly[i], wall), n3(ni, s), finish),
+                                    b = Vertex(at(poly[j], wall), n3(nj, s), finish),
+                                    c = Vertex(at(inset[j], face), n3(nj, s), finish),
+                                    d = Vertex(at(inset[i], face), n3(ni, s), finish);
+                Triangle(a, b, c, bevelOut);
+                Triangle(a, c, d, bevelOut);
+                continue;
+            }
+            // A rounded edge, as moulded or carved: a quarter turn from the wall to the face, its
+            // normals running smoothly from the wall's into the face's.
+            for (int k = 0; k < roundSteps; ++k) {
+                const float a0 = 0.5f * Pi * static_cast<float>(k) / static_cast<float>(roundSteps);
+                const float a1 = 0.5f * Pi * static_cast<float>(k + 1) / static_cast<float>(roundSteps);
+                auto ring = [&](std::size_t c, Vec2 n2, float a) {
+                    const Vec2 p = poly[c] + (inset[c] - poly[c]) * (1 - std::cos(a));
+                    const float x = wall + (face - wall) * std::sin(a);
+                    return Vertex(at(p, x), n3(n2 * std::cos(a), s * std::sin(a)), finish);
+                };
+                const std::uint32_t a = ring(i, ni, a0), b = ring(j, nj, a0), c = ring(j, nj, a1), d = ring(i, ni, a1);
+                Triangle(a, b, c, bevelOut);
+                Triangle(a, c, d, bevelOut);
+            }
         }
     }
     const std::vector<Vec2>& cap = bevel > 0 ? inset : poly;

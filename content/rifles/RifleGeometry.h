@@ -50,10 +50,11 @@ public:
     // than `hardDegrees` stay sharp.
     void Lathe(Vec3 origin, Vec3 axis, Vec3 reference, const std::vector<Vec2>& profile, int sides,
                const Finish& finish, float hardDegrees = 35);
-    // A side profile (points as (z, y)) extruded across x0..x1 with bevelled edges of `bevel`; corners
-    // of the profile gentler than `smoothDegrees` are shaded round.
+    // A side profile (points as (z, y)) extruded across x0..x1 with bevelled edges of `bevel` (a flat
+    // chamfer, or rounded in `roundSteps` steps); corners of the profile gentler than `smoothDegrees`
+    // are shaded round.
     void Extrude(std::vector<Vec2> profile, float x0, float x1, float bevel, const Finish& finish,
-                 float smoothDegrees = 0);
+                 float smoothDegrees = 0, int roundSteps = 1);
     void Box(Vec3 min, Vec3 max, float bevel, const Finish& finish);
     void Cylinder(Vec3 from, Vec3 to, float radius, int sides, const Finish& finish, float chamfer = 0);
     void Sphere(Vec3 centre, float radius, int sides, int rings, const Finish& finish);

@@ -133,7 +133,7 @@ void PistolGrip(Builder& b, const Finish& f, float halfWidth = 0.016f, float rak
                         {-0.036f, 0.022f}};
     for (Vec2& v : p)
         v.x += (rake - 1) * v.y * 0.5f;
-    b.Extrude(p, -halfWidth, halfWidth, 0.006f, f, 40);
+    b.Extrude(p, -halfWidth, halfWidth, 0.006f, f, 40, 2);
 }
 
 // The trigger guard in front of the grip, and the trigger.
@@ -313,7 +313,7 @@ void Magazine(Builder& b, float z0, float z1, float top, float bottom, float lea
                    {zr + 0.006f, top - 0.01f},
                    {zr + 0.006f + (lean + curve * 0.6f) * 0.8f, top + (bottom - top) * 0.8f},
                    {zr - 0.006f + (lean + curve * 0.6f) * 0.8f, top + (bottom - top) * 0.8f}},
-                  x0, x1, 0.001f, f);
+                  x0, x1, 0, f);
     }
 }
 
@@ -340,15 +340,15 @@ void Dragunov(Parts& r) {
     b.Box({0.0205f, 0.052f, 0.035f}, {0.0215f, 0.076f, 0.165f}, 0, Hole); // ejection port
     b.Extrude({{-0.08f, 0.078f}, {-0.08f, 0.036f}, {-0.36f, 0.012f}, {-0.40f, 0.016f}, {-0.40f, 0.052f},
                {-0.30f, 0.062f}, {-0.16f, 0.072f}},
-              -0.017f, 0.017f, 0.007f, Wood, 30);
+              -0.017f, 0.017f, 0.007f, Wood, 30, 2);
     b.Extrude({{-0.435f, 0.064f}, {-0.372f, 0.062f}, {-0.362f, 0.030f}, {-0.36f, -0.10f}, {-0.368f, -0.150f},
                {-0.435f, -0.168f}},
-              -0.020f, 0.020f, 0.008f, Wood, 30);
+              -0.020f, 0.020f, 0.008f, Wood, 30, 2);
     b.Extrude({{-0.372f, -0.150f}, {-0.05f, -0.122f}, {-0.045f, -0.094f}, {-0.362f, -0.112f}}, -0.016f, 0.016f,
-              0.006f, Wood, 30);
+              0.006f, Wood, 30, 2);
     b.Extrude({{-0.34f, 0.052f}, {-0.15f, 0.072f}, {-0.15f, 0.094f}, {-0.17f, 0.100f}, {-0.32f, 0.086f},
                {-0.345f, 0.075f}},
-              -0.021f, 0.021f, 0.007f, DarkWood, 35);
+              -0.021f, 0.021f, 0.007f, DarkWood, 35, 2);
     b.Extrude({{-0.452f, 0.066f}, {-0.434f, 0.066f}, {-0.434f, -0.170f}, {-0.452f, -0.166f}}, -0.021f, 0.021f,
               0.004f, Rubber);
 
@@ -418,21 +418,21 @@ void SteyrScout(Parts& r) {
     b.Extrude({{-0.05f, 0.050f}, {-0.20f, 0.056f}, {-0.31f, 0.062f}, {-0.335f, 0.064f}, {-0.345f, 0.056f},
                {-0.345f, -0.100f}, {-0.33f, -0.108f}, {-0.26f, -0.085f}, {-0.19f, -0.066f}, {-0.12f, -0.056f},
                {-0.07f, -0.050f}, {-0.05f, -0.02f}},
-              -0.019f, 0.019f, 0.009f, ScoutGrey, 30);
+              -0.019f, 0.019f, 0.009f, ScoutGrey, 30, 2);
     b.Extrude({{-0.352f, 0.064f}, {-0.344f, 0.064f}, {-0.344f, -0.106f}, {-0.352f, -0.106f}}, -0.019f, 0.019f,
               0.002f, Matte); // the spacer
     b.Extrude({{-0.372f, 0.066f}, {-0.352f, 0.066f}, {-0.352f, -0.108f}, {-0.372f, -0.106f}}, -0.020f, 0.020f,
               0.005f, Rubber);
     b.Box({-0.0215f, -0.07f, -0.30f}, {-0.0185f, 0.0f, -0.22f}, 0.001f, Matte); // the spare magazine's door
     b.Extrude({{-0.05f, 0.050f}, {0.16f, 0.040f}, {0.16f, 0.016f}, {-0.05f, -0.02f}}, -0.023f, 0.023f, 0.008f,
-              ScoutGrey, 30);
+              ScoutGrey, 30, 2);
 
     // Grip: the grip and the slim forend with its folded bipod legs.
     PistolGrip(r[Grip], ScoutGrey, 0.017f, 0.8f);
     TriggerGuard(r[Grip], Matte, 0.03f, 0.115f);
     r[Grip].Extrude({{0.16f, 0.040f}, {0.47f, 0.042f}, {0.49f, 0.034f}, {0.49f, 0.014f}, {0.47f, 0.006f},
                      {0.22f, -0.008f}, {0.17f, -0.02f}, {0.16f, 0.016f}},
-                    -0.023f, 0.023f, 0.009f, ScoutGrey, 30);
+                    -0.023f, 0.023f, 0.009f, ScoutGrey, 30, 2);
     for (float s : {-1.0f, 1.0f})
         r[Grip].Box({s * 0.012f - 0.003f, -0.012f, 0.24f}, {s * 0.012f + 0.003f, -0.006f, 0.46f}, 0.001f, Black);
     r[Grip].Box({-0.010f, -0.015f, 0.45f}, {0.010f, 0.006f, 0.475f}, 0.002f, Black);
@@ -474,7 +474,7 @@ void RemingtonM24(Parts& r) {
     b.Box({0.0195f, BoreY + 0.000f, 0.01f}, {0.0218f, BoreY + 0.015f, 0.085f}, 0, Hole);
     b.Extrude({{-0.05f, 0.048f}, {-0.20f, 0.066f}, {-0.395f, 0.074f}, {-0.405f, 0.066f}, {-0.405f, -0.115f},
                {-0.39f, -0.125f}, {-0.25f, -0.085f}, {-0.11f, -0.045f}, {-0.06f, -0.03f}, {-0.04f, 0.02f}},
-              -0.021f, 0.021f, 0.010f, M24Green, 28);
+              -0.021f, 0.021f, 0.010f, M24Green, 28, 2);
     b.Extrude({{-0.425f, 0.076f}, {-0.404f, 0.074f}, {-0.404f, -0.125f}, {-0.425f, -0.13f}}, -0.022f, 0.022f,
               0.005f, Rubber);
     b.Cylinder({0, -0.085f, -0.33f}, {0, -0.110f, -0.33f}, 0.005f, 8, Steel);
@@ -485,7 +485,7 @@ void RemingtonM24(Parts& r) {
     TriggerGuard(g, Black, 0.03f, 0.11f);
     g.Extrude({{0.04f, 0.038f}, {0.56f, 0.042f}, {0.575f, 0.034f}, {0.575f, 0.012f}, {0.56f, 0.002f},
                {0.20f, -0.02f}, {0.13f, -0.024f}, {0.05f, -0.014f}, {0.025f, 0.0f}},
-              -0.024f, 0.024f, 0.011f, M24Green, 28);
+              -0.024f, 0.024f, 0.011f, M24Green, 28, 2);
     g.Box({-0.008f, -0.02f, 0.50f}, {0.008f, -0.004f, 0.52f}, 0.002f, Black);
     g.Cylinder({0, -0.02f, 0.51f}, {0, -0.03f, 0.51f}, 0.005f, 8, Steel);
 
@@ -530,17 +530,17 @@ void AccuracyAwm(Parts& r) {
     b.Box({-0.024f, -0.01f, -0.10f}, {0.024f, 0.07f, -0.065f}, 0.005f, Black);
     b.Cylinder({0.024f, 0.03f, -0.082f}, {0.03f, 0.03f, -0.082f}, 0.008f, 12, Steel, 0.001f);
     b.Extrude({{-0.10f, 0.068f}, {-0.10f, 0.034f}, {-0.38f, 0.026f}, {-0.40f, 0.045f}, {-0.38f, 0.066f}}, -0.019f,
-              0.019f, 0.007f, Olive, 30);
+              0.019f, 0.007f, Olive, 30, 2);
     b.Extrude({{-0.35f, 0.070f}, {-0.15f, 0.072f}, {-0.15f, 0.094f}, {-0.17f, 0.102f}, {-0.34f, 0.098f},
                {-0.355f, 0.086f}},
-              -0.020f, 0.020f, 0.007f, Olive, 35);
+              -0.020f, 0.020f, 0.007f, Olive, 35, 2);
     for (float z : {-0.31f, -0.19f})
         b.Cylinder({0, 0.06f, z}, {0, 0.075f, z}, 0.004f, 8, Steel);
     b.Extrude({{-0.40f, 0.065f}, {-0.375f, 0.06f}, {-0.37f, -0.02f}, {-0.38f, -0.14f}, {-0.41f, -0.15f},
                {-0.41f, 0.06f}},
-              -0.020f, 0.020f, 0.007f, Olive, 30);
+              -0.020f, 0.020f, 0.007f, Olive, 30, 2);
     b.Extrude({{-0.38f, -0.14f}, {-0.10f, -0.10f}, {-0.06f, -0.11f}, {-0.06f, -0.085f}, {-0.37f, -0.105f}},
-              -0.017f, 0.017f, 0.006f, Olive, 30);
+              -0.017f, 0.017f, 0.006f, Olive, 30, 2);
     b.Extrude({{-0.43f, 0.07f}, {-0.41f, 0.07f}, {-0.41f, -0.155f}, {-0.43f, -0.16f}}, -0.022f, 0.022f, 0.005f,
               Rubber);
     b.Extrude({{-0.10f, -0.01f}, {-0.065f, -0.01f}, {-0.06f, -0.09f}, {-0.10f, -0.10f}}, -0.017f, 0.017f, 0.005f,
@@ -552,11 +552,11 @@ void AccuracyAwm(Parts& r) {
     // The chassis forend: flat olive sides with vents, a bipod stud under it.
     g.Extrude({{0.10f, 0.026f}, {0.17f, 0.026f}, {0.17f, 0.082f}, {0.46f, 0.080f}, {0.48f, 0.070f}, {0.48f, 0.020f},
                {0.46f, 0.008f}, {0.20f, 0.004f}, {0.17f, -0.012f}, {0.10f, -0.012f}},
-              -0.026f, 0.026f, 0.008f, Olive, 30);
+              -0.026f, 0.026f, 0.008f, Olive, 30, 2);
     for (float s : {-1.0f, 1.0f})
         for (int k = 0; k < 4; ++k) {
             const float z = 0.22f + 0.06f * static_cast<float>(k);
-            g.Box({s > 0 ? 0.0255f : -0.0275f, 0.04f, z}, {s > 0 ? 0.0275f : -0.0255f, 0.058f, z + 0.04f}, 0.002f, Hole);
+            g.Box({s > 0 ? 0.0255f : -0.0275f, 0.04f, z}, {s > 0 ? 0.0275f : -0.0255f, 0.058f, z + 0.04f}, 0, Hole);
         }
     g.Box({-0.008f, -0.005f, 0.42f}, {0.008f, 0.008f, 0.45f}, 0.002f, Black);
 
@@ -657,12 +657,12 @@ void BarrettM82(Parts& r) {
 }
 
 void CheyTacM200(Parts& r) {
-    Barrel(r[Muzzle], 0.20f, 0.93f, 0.0165f, 0.014f, Black, 18);
-    Flutes(r[Muzzle], 0.56f, 0.90f, 0.0150f, 6);
+    Barrel(r[Muzzle], 0.20f, 0.93f, 0.0165f, 0.014f, Black, 16);
+    Flutes(r[Muzzle], 0.56f, 0.90f, 0.0150f, 5);
     r[Muzzle].Lathe({0, BoreY, 0}, {0, 0, 1}, {0, 1, 0},
                     {{0.013f, 0.915f}, {0.020f, 0.92f}, {0.024f, 0.93f}, {0.024f, 1.02f}, {0.022f, 1.028f},
                      {0.008f, 1.028f}, {0.008f, 1.0f}},
-                    20, Black, 30);
+                    18, Black, 30);
     for (int k = 0; k < 3; ++k)
         Ports(r[Muzzle], 0.945f + 0.025f * static_cast<float>(k), 0.96f + 0.025f * static_cast<float>(k), 0.024f, 4,
               0.012f, 45);
@@ -675,18 +675,18 @@ void CheyTacM200(Parts& r) {
     // The tall skeletal stock: two rods to a tall butt plate and a high cheek riser.
     b.Box({-0.022f, -0.03f, -0.12f}, {0.022f, 0.08f, -0.08f}, 0.005f, Black);
     for (float y : {0.058f, -0.012f})
-        b.Cylinder({0, y, -0.12f}, {0, y, -0.46f}, 0.0095f, 12, Steel);
+        b.Cylinder({0, y, -0.12f}, {0, y, -0.46f}, 0.0095f, 10, Steel);
     b.Extrude({{-0.46f, 0.13f}, {-0.44f, 0.13f}, {-0.43f, 0.09f}, {-0.435f, -0.05f}, {-0.43f, -0.14f},
                {-0.46f, -0.16f}, {-0.475f, -0.14f}, {-0.475f, 0.11f}},
-              -0.022f, 0.022f, 0.006f, Tan, 30);
+              -0.022f, 0.022f, 0.006f, Tan, 30, 2);
     b.Extrude({{-0.495f, 0.13f}, {-0.475f, 0.13f}, {-0.475f, -0.16f}, {-0.495f, -0.155f}}, -0.023f, 0.023f, 0.005f,
               Rubber);
     b.Extrude({{-0.42f, 0.075f}, {-0.17f, 0.08f}, {-0.16f, 0.112f}, {-0.18f, 0.122f}, {-0.40f, 0.12f},
                {-0.43f, 0.105f}},
-              -0.019f, 0.019f, 0.007f, Tan, 35);
+              -0.019f, 0.019f, 0.007f, Tan, 35, 2);
     for (float z : {-0.38f, -0.22f})
         b.Box({-0.004f, 0.062f, z - 0.004f}, {0.004f, 0.08f, z + 0.004f}, 0, Steel);
-    b.Cylinder({0, -0.012f, -0.40f}, {0, -0.13f, -0.40f}, 0.006f, 10, Steel);
+    b.Cylinder({0, -0.012f, -0.40f}, {0, -0.13f, -0.40f}, 0.006f, 8, Steel);
 
     Builder& g = r[Grip];
     PistolGrip(g, Matte, 0.017f, 0.9f);
@@ -694,7 +694,7 @@ void CheyTacM200(Parts& r) {
     // The free-floating tube hand guard with slots and the folded bipod under it.
     g.Lathe({0, BoreY, 0}, {0, 0, 1}, {0, 1, 0},
             {{0.018f, 0.195f}, {0.030f, 0.20f}, {0.031f, 0.205f}, {0.031f, 0.58f}, {0.029f, 0.585f}, {0.017f, 0.585f}},
-            18, Tan, 30);
+            16, Tan, 30);
     for (int k = 0; k < 3; ++k)
         Ports(g, 0.27f + 0.10f * static_cast<float>(k), 0.32f + 0.10f * static_cast<float>(k), 0.031f, 4, 0.012f);
     for (float s : {-1.0f, 1.0f})
