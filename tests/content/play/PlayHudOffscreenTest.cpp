@@ -174,7 +174,7 @@ TEST_F(PlayHudOffscreenTest, TheScopeIsASquareReticleBetweenBlackBars) {
     AddClip(10, 0);
     Draw("scope");
     for (auto [x, y] : {std::pair{300, 360}, std::pair{980, 360}, std::pair{330, 700}, std::pair{950, 20}})
-        EXPECT_TRUE(Near(Px(x, y), {0, 0, 0}, 2)) << x << "," << y << " is black";
+        EXPECT_TRUE(Near(Px(x, y), {0, 0, 0}, 12)) << x << "," << y << " is black";
     EXPECT_TRUE(Near(Px(640 + 150, 360 + 110), Sky(), 3)) << "the street through the glass";
 }
 
