@@ -194,6 +194,13 @@ TEST_F(ShippedLevels, EachBuildsIntoWhatTheMissionSetUpNeeds) {
             for (const auto& marker : target.Route)
                 ASSERT_NE(marker->GetComponent<game::TargetActionData>(), nullptr);
             EXPECT_EQ(Step(target.Route.front()).Type, Action::Spawn);
+            // Every press of play (the start and each resume) puts the first target back on the start
+            // marker: anywhere but where it appears would teleport it out of the player's sight.
+            if (t == 0 && level->Positions(game::StartposTag).size() == 1u) {
+                EXPECT_LT(glm::length(level->Positions(game::StartposTag)[0] - target.Route.front()->Position()),
+                          0.01f)
+                    << "Startpos is not where the first target appears";
+            }
             EXPECT_NE(Step(target.Route.back()).Type, Action::Spawn) << "the route ends where it appears";
             for (const auto& marker : target.Route) {
                 // A Speak step lasts until a shot: one that forbade dying could only be ended by a miss.
