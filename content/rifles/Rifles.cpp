@@ -338,6 +338,10 @@ void Dragunov(Parts& r) {
                {-0.07f, 0.082f}, {-0.08f, 0.070f}},
               -0.021f, 0.021f, 0.004f, Blued, 25);
     b.Box({0.0205f, 0.052f, 0.035f}, {0.0215f, 0.076f, 0.165f}, 0, Hole); // ejection port
+    // The long safety lever on the right, the rear sight block on top.
+    b.Extrude({{0.005f, 0.040f}, {0.125f, 0.046f}, {0.13f, 0.036f}, {0.03f, 0.030f}, {0.005f, 0.032f}}, 0.0205f, 0.0235f,
+              0.001f, Blued);
+    b.Box({-0.010f, 0.084f, 0.205f}, {0.010f, 0.094f, 0.235f}, 0.002f, Blued);
     b.Extrude({{-0.08f, 0.078f}, {-0.08f, 0.036f}, {-0.36f, 0.012f}, {-0.40f, 0.016f}, {-0.40f, 0.052f},
                {-0.30f, 0.062f}, {-0.16f, 0.072f}},
               -0.017f, 0.017f, 0.007f, Wood, 30, 2);
