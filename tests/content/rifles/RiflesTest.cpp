@@ -91,7 +91,7 @@ TEST_F(RiflesTest, EachRifleHasItsOwnLookWithinTheTriangleBudgetAndProportions) 
         triangleCounts.insert(m.Triangles);
         lengths.insert(static_cast<int>((m.Max.z - m.Min.z) * 100));
         EXPECT_GE(m.Max.z - m.Min.z, 1.1f);
-        EXPECT_LE(m.Max.z - m.Min.z, 1.55f);
+        EXPECT_LE(m.Max.z - m.Min.z, 1.5f);
         EXPECT_LT(m.Max.x - m.Min.x, 0.25f) << "slim across";
         // The muzzle is the front end, the grip holds the origin, the stock is behind it.
         const Measure muzzle = MeasureModel(model->Find("Muzzle"));
