@@ -338,6 +338,10 @@ void Dragunov(Parts& r) {
                {-0.07f, 0.082f}, {-0.08f, 0.070f}},
               -0.021f, 0.021f, 0.004f, Blued, 25);
     b.Box({0.0205f, 0.052f, 0.035f}, {0.0215f, 0.076f, 0.165f}, 0, Hole); // ejection port
+    // The long safety lever on the right, the rear sight block on top.
+    b.Extrude({{0.005f, 0.040f}, {0.125f, 0.046f}, {0.13f, 0.036f}, {0.03f, 0.030f}, {0.005f, 0.032f}}, 0.0205f, 0.0235f,
+              0.001f, Blued);
+    b.Box({-0.010f, 0.084f, 0.205f}, {0.010f, 0.094f, 0.235f}, 0.002f, Blued);
     b.Extrude({{-0.08f, 0.078f}, {-0.08f, 0.036f}, {-0.36f, 0.012f}, {-0.40f, 0.016f}, {-0.40f, 0.052f},
                {-0.30f, 0.062f}, {-0.16f, 0.072f}},
               -0.017f, 0.017f, 0.007f, Wood, 30, 2);
@@ -581,14 +585,14 @@ void AccuracyAwm(Parts& r) {
 
 void BarrettM82(Parts& r) {
     // Muzzle: heavy fluted barrel and the big double-chamber brake.
-    Barrel(r[Muzzle], 0.40f, 1.00f, 0.019f, 0.017f, Black, 20);
-    Flutes(r[Muzzle], 0.45f, 0.95f, 0.018f, 8);
+    Barrel(r[Muzzle], 0.40f, 0.96f, 0.019f, 0.017f, Black, 20);
+    Flutes(r[Muzzle], 0.45f, 0.91f, 0.018f, 8);
     Builder& m = r[Muzzle];
     m.place.Origin = {0, BoreY, 0};
     m.place.X = {0, 1, 0};
     m.place.Y = {1, 0, 0};
     // The brake seen from above: two arrow-shaped chambers, extruded through its height.
-    for (float z0 : {0.995f, 1.055f}) {
+    for (float z0 : {0.952f, 1.012f}) {
         m.Extrude({{z0, -0.030f}, {z0 + 0.035f, -0.036f}, {z0 + 0.052f, -0.012f}, {z0 + 0.052f, 0.012f},
                    {z0 + 0.035f, 0.036f}, {z0, 0.030f}},
                   -0.022f, 0.022f, 0.004f, Black);
@@ -596,7 +600,7 @@ void BarrettM82(Parts& r) {
         m.Box({-0.0224f, 0.030f, z0 + 0.012f}, {0.0224f, 0.037f, z0 + 0.032f}, 0, Hole);
     }
     m.place = {};
-    m.Cylinder({0, BoreY, 0.985f}, {0, BoreY, 1.11f}, 0.0185f, 18, Black);
+    m.Cylinder({0, BoreY, 0.942f}, {0, BoreY, 1.066f}, 0.0185f, 18, Black);
 
     Builder& b = r[Body];
     // Upper receiver: long and tall with the rail, its front holding the barrel.
@@ -657,14 +661,14 @@ void BarrettM82(Parts& r) {
 }
 
 void CheyTacM200(Parts& r) {
-    Barrel(r[Muzzle], 0.20f, 0.93f, 0.0165f, 0.014f, Black, 16);
-    Flutes(r[Muzzle], 0.56f, 0.90f, 0.0150f, 5);
+    Barrel(r[Muzzle], 0.20f, 0.90f, 0.0165f, 0.014f, Black, 16);
+    Flutes(r[Muzzle], 0.56f, 0.87f, 0.0150f, 5);
     r[Muzzle].Lathe({0, BoreY, 0}, {0, 0, 1}, {0, 1, 0},
-                    {{0.013f, 0.915f}, {0.020f, 0.92f}, {0.024f, 0.93f}, {0.024f, 1.02f}, {0.022f, 1.028f},
-                     {0.008f, 1.028f}, {0.008f, 1.0f}},
+                    {{0.013f, 0.885f}, {0.020f, 0.89f}, {0.024f, 0.90f}, {0.024f, 0.99f}, {0.022f, 0.998f},
+                     {0.008f, 0.998f}, {0.008f, 0.97f}},
                     18, Black, 30);
     for (int k = 0; k < 3; ++k)
-        Ports(r[Muzzle], 0.945f + 0.025f * static_cast<float>(k), 0.96f + 0.025f * static_cast<float>(k), 0.024f, 4,
+        Ports(r[Muzzle], 0.915f + 0.025f * static_cast<float>(k), 0.93f + 0.025f * static_cast<float>(k), 0.024f, 4,
               0.012f, 45);
 
     Builder& b = r[Body];

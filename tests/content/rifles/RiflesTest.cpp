@@ -91,7 +91,7 @@ TEST_F(RiflesTest, EachRifleHasItsOwnLookWithinTheTriangleBudgetAndProportions) 
         triangleCounts.insert(m.Triangles);
         lengths.insert(static_cast<int>((m.Max.z - m.Min.z) * 100));
         EXPECT_GE(m.Max.z - m.Min.z, 1.1f);
-        EXPECT_LE(m.Max.z - m.Min.z, 1.55f);
+        EXPECT_LE(m.Max.z - m.Min.z, 1.5f);
         EXPECT_LT(m.Max.x - m.Min.x, 0.25f) << "slim across";
         // The muzzle is the front end, the grip holds the origin, the stock is behind it.
         const Measure muzzle = MeasureModel(model->Find("Muzzle"));
@@ -108,6 +108,30 @@ TEST_F(RiflesTest, EachRifleHasItsOwnLookWithinTheTriangleBudgetAndProportions) 
     }
     EXPECT_EQ(triangleCounts.size(), 6u);
     EXPECT_GE(lengths.size(), 5u);
+}
+
+TEST_F(RiflesTest, EveryPartIsASolidSeenFromOutsideWithNormalsOnItsFronts) {
+    std::vector<std::string> names = CatalogueNames();
+    names.push_back("Prototype X");
+    for (const std::string& name : names) {
+        engine::GameObject* model = MakeRifleModel(engine_, name, nullptr);
+        for (auto* r : model->GetComponentsInChildren<engine::MeshRenderer>()) {
+            SCOPED_TRACE(name + " " + r->Object()->Name);
+            const engine::Mesh& m = *r->MeshData;
+            double volume = 0;
+            std::size_t agreeing = 0, triangles = m.Indices.size() / 3;
+            for (std::size_t t = 0; t < triangles; ++t) {
+                const std::uint32_t a = m.Indices[3 * t], b = m.Indices[3 * t + 1], c = m.Indices[3 * t + 2];
+                const Vec3 pa = m.Positions[a], pb = m.Positions[b], pc = m.Positions[c];
+                // The engine's front is the side cross(b - a, c - a) points to.
+                const Vec3 front = glm::cross(pb - pa, pc - pa);
+                volume += glm::dot(pa, glm::cross(pb, pc)) / 6.0;
+                agreeing += glm::dot(front, m.Normals[a] + m.Normals[b] + m.Normals[c]) > 0;
+            }
+            EXPECT_GT(volume, 0.0) << "fronts face outwards";
+            EXPECT_GE(agreeing, triangles * 97 / 100) << "normals on the fronts' side";
+        }
+    }
 }
 
 TEST_F(RiflesTest, EveryObjectAndRendererOfAModelLiesOnTheGivenLayer) {
