@@ -377,6 +377,11 @@ void PlayScreenController::BulletCamActivated() {
     BulletCamActive = true;
     UpdateZoom();
     if (PlyrLook) PlyrLook->DontMove = true;
+    // The bullet's flight fills the screen alone: no controls, no target picture over it.
+    ShowSlider(ZoomSlider, false);
+    Show(BulletBaseContainer, false);
+    Show(InfoButton, false);
+    if (TargetCam) TargetCam->Enabled = false;
     Invoke("SucceedMission", 0.5f, &PlayScreenController::SucceedMission);
 }
 
@@ -385,6 +390,15 @@ void PlayScreenController::BulletCamDeactivated() {
     if (BulletCam) BulletCam->Enabled = false;
     UpdateZoom();
     if (PlyrLook) PlyrLook->DontMove = false;
+    const MissionGroup* group = LevelMngr ? LevelMngr->ActiveMissionGroup() : nullptr;
+    const bool showTarget = group && group->ShowTarget;
+    if (TargetCam) TargetCam->Enabled = showTarget;
+    // Still playing (the success has not come first): the play HUD comes back.
+    if (IsGameStarted) {
+        ShowSlider(ZoomSlider, true);
+        Show(BulletBaseContainer, true);
+        Show(InfoButton, !showTarget);
+    }
 }
 
 void PlayScreenController::SetTimeScaleToZero() {

@@ -198,16 +198,28 @@ TEST_F(PlayScreenTest, TheBulletCameraTakesTheViewAndGivesItBack) {
     engine::Camera* main = e.FindWithTag(MainCameraTag)->GetComponent<engine::Camera>();
     engine::Camera* zoom = e.FindWithTag(ZoomCamTag)->GetComponent<engine::Camera>();
     EXPECT_TRUE(zoom->Enabled);
+    engine::Camera* pip = e.FindWithTag(TargetCamTag)->GetComponent<engine::Camera>();
+    const bool pipBefore = pip->Enabled;
+    const bool infoBefore = Named("Canvas/InfoButton")->ActiveSelf();
     Screen().BulletCamActivated();
     EXPECT_FALSE(main->Enabled);
     EXPECT_FALSE(zoom->Enabled);
     EXPECT_FALSE(Named("Canvas/ZoomImage")->ActiveSelf());
     ASSERT_TRUE(Screen().PlyrLook);
     EXPECT_TRUE(Screen().PlyrLook->DontMove);
+    // The flight alone on the screen: no controls, no target picture.
+    EXPECT_FALSE(Named("Canvas/BulletBaseContainer")->ActiveSelf());
+    EXPECT_FALSE(Named("Canvas/InfoButton")->ActiveSelf());
+    EXPECT_FALSE(scene.Zoom->Object()->ActiveSelf());
+    EXPECT_FALSE(pip->Enabled);
     Screen().BulletCamDeactivated();
     EXPECT_TRUE(zoom->Enabled);
     EXPECT_TRUE(Named("Canvas/ZoomImage")->ActiveSelf());
     EXPECT_FALSE(Screen().PlyrLook->DontMove);
+    EXPECT_TRUE(Named("Canvas/BulletBaseContainer")->ActiveSelf());
+    EXPECT_EQ(Named("Canvas/InfoButton")->ActiveSelf(), infoBefore);
+    EXPECT_TRUE(scene.Zoom->Object()->ActiveSelf());
+    EXPECT_EQ(pip->Enabled, pipBefore);
 }
 
 TEST_F(PlayScreenTest, NoPauseDuringTheBulletCamera) {
