@@ -7,6 +7,7 @@
 #include "engine/app/Application.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/nav/Navigation.h"
 #include "engine/physics/CollisionWorld.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
@@ -126,6 +127,15 @@ bool App::Start() {
     started_ = true;
     if (!options_.DataDir.empty()) engine::Application::SetDataDirectory(options_.DataDir);
     if (options_.Offline) engine::Application::SetNetworkOverride(false);
+    if (!options_.Script.empty()) {
+        // A script meets the same street at every run: the same civilians walking the same ways.
+        std::uint32_t seed = 1;
+        if (const char* text = std::getenv("LONGSHOT_SEED"); text && *text) {
+            unsigned long value = std::strtoul(text, nullptr, 10);
+            seed = static_cast<std::uint32_t>(value);
+        }
+        engine::Random::Seed(seed);
+    }
     if (options_.Headless) {
         // Nothing outside the process is touched by a headless run.
         engine::Application::SetUrlOpener(

@@ -1,24 +1,15 @@
 #include "game/gameplay/Citizen.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/gameplay/PlayScreenController.h"
 
 #include <algorithm>
-#include <random>
 
 namespace game {
 
 using namespace engine;
-
-namespace {
-
-std::minstd_rand& Rng() {
-    static std::minstd_rand rng{std::random_device{}()};
-    return rng;
-}
-
-} // namespace
 
 void Citizen::OnStart() {
     if (GameObject* screen = FindWithTag(PlayScreenControllerTag))
@@ -30,8 +21,7 @@ void Citizen::OnStart() {
     if (Object()->Tag != CitizenTag) return;
     std::vector<GameObject*> spawns = FindObjectsWithTag(SpawnTag);
     if (spawns.empty()) return;
-    std::uniform_int_distribution<size_t> pick(0, spawns.size() - 1);
-    GameObject* dest = spawns[pick(Rng())];
+    GameObject* dest = spawns[static_cast<size_t>(Random::Range(0, static_cast<int>(spawns.size())))];
     Dest = dest;
     SetDestination(dest->Position(), Enums::Action::Walk);
 }

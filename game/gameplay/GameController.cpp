@@ -1,6 +1,7 @@
 #include "game/gameplay/GameController.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/nav/Navigation.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/gameplay/Citizen.h"
@@ -10,18 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
-#include <random>
 
 namespace game {
 
 using namespace engine;
 
 namespace {
-
-std::minstd_rand& Rng() {
-    static std::minstd_rand rng{std::random_device{}()};
-    return rng;
-}
 
 // How far a marker may stand from the navigation mesh and still count as on it.
 constexpr float MarkerReachHorizontal = 0.5f;
@@ -194,9 +189,9 @@ GameObject* GameController::CreateCitizen(Vec3 position) {
     if (!body) return nullptr;
     body->SetPosition(position);
     if (!CitizenMaterials.empty()) {
-        std::uniform_int_distribution<size_t> pick(0, CitizenMaterials.size() - 1);
+        const int pick = Random::Range(0, static_cast<int>(CitizenMaterials.size()));
         if (auto* citizen = body->GetComponent<Citizen>())
-            citizen->SetMaterial(CitizenMaterials[pick(Rng())]);
+            citizen->SetMaterial(CitizenMaterials[static_cast<size_t>(pick)]);
     }
     body->SetActive(true);
     return body;
@@ -204,8 +199,7 @@ GameObject* GameController::CreateCitizen(Vec3 position) {
 
 void GameController::Spawn() {
     if (SpawnPoints.empty()) return;
-    std::uniform_int_distribution<size_t> pick(0, SpawnPoints.size() - 1);
-    GameObject* point = SpawnPoints[pick(Rng())].Get();
+    GameObject* point = SpawnPoints[static_cast<size_t>(Random::Range(0, static_cast<int>(SpawnPoints.size())))].Get();
     if (point) CreateCitizen(point->Position());
 }
 
