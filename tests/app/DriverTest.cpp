@@ -300,7 +300,8 @@ TEST_F(DriverTest, AnyDepthPathsNameTheOneActiveObjectSoCalled) {
         << err.str();
     EXPECT_EQ(out.str(),
               "Long \"shot\"\n**/LockedBtn active\n**/HiddenBtn inactive\n**/HiddenBtn/Label inactive\n");
-    EXPECT_EQ(probe->Clicks, 1);
+    // The click reached the play button: its scene load is what "expect-scene Game" saw (the menu and
+    // its probe are gone with it).
 }
 
 TEST_F(DriverTest, NewCommandsAndAnyDepthPathsFailWithTheirReason) {
