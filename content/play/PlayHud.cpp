@@ -2,7 +2,6 @@
 
 #include "content/play/PlayTemplates.h"
 #include "content/play/PlayWidgets.h"
-#include "content/rifles/Rifles.h"
 #include "content/ui/Look.h"
 #include "game/localisation/LanguageItem.h"
 
@@ -97,18 +96,6 @@ EndPanelParts MakeEndPanel(Engine& e, GameObject* canvas, std::string name, std:
                                       ButtonStyle::Secondary, TextSize::Body),
                            "Rifles");
     return parts;
-}
-
-void BuildScopeOverlay(Engine& e, GameObject* canvas, PlayHud& hud) {
-    hud.ZoomImage = MakeFill(e, canvas, "ZoomImage");
-    GameObject* scope = MakeRect(e, hud.ZoomImage, "Scope", Center, {0, 0}, {720, 720});
-    Image* picture = AddPicture(scope, {1, 1, 1, 1});
-    picture->Picture = content::rifles::ScopeOverlayTexture(1024);
-    scope->AddComponent<FitSquare>();
-    // Black to the screen's edges on either side; one unit of overlap so no seam shows.
-    AddPicture(MakeRect(e, scope, "LeftBar", {0, 0.5f}, {1, 0}, {4000, 4000}, {1, 0.5f}), {0, 0, 0, 1});
-    AddPicture(MakeRect(e, scope, "RightBar", {1, 0.5f}, {-1, 0}, {4000, 4000}, {0, 0.5f}), {0, 0, 0, 1});
-    hud.ZoomImage->SetActive(false);
 }
 
 // The frame of the target camera's picture: a thin light border and a tag under it.
@@ -264,8 +251,8 @@ void BuildFailedPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
 PlayHud BuildPlayHud(Engine& e) {
     PlayHud hud;
     hud.Canvas = MakeCanvas(e, "PlayHud");
-    // Drawn in this order: the scope, the controls of play, then what covers play.
-    BuildScopeOverlay(e, hud.Canvas, hud);
+    // Drawn in this order, over every camera's picture (the scope's overlay is part of the scope
+    // camera's own): the controls of play, then what covers play.
     BuildTargetFrame(e, hud.Canvas, hud);
     BuildPlayControls(e, hud.Canvas, hud);
     BuildZoomSlider(e, hud.Canvas, hud);

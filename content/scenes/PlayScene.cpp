@@ -3,6 +3,7 @@
 #include "content/play/PlayHud.h"
 #include "content/play/PlayTemplates.h"
 #include "content/play/PlayWidgets.h"
+#include "content/play/ScopeOverlay.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/rifles/Rifles.h"
 #include "engine/core/Layers.h"
@@ -35,8 +36,13 @@ constexpr Vec3 HolderAngles{0, -2.5f, 0};
 constexpr float PipWidth = 0.28f;
 constexpr float PipMargin = 0.015f;
 
-// Everything but the first-person rifle.
-constexpr std::uint32_t WorldOnly = Layers::AllLayers & ~Layers::Bit(Layers::FirstPerson);
+// Everything but the first-person rifle and the scope's overlay, which only the scope camera draws.
+constexpr std::uint32_t WorldOnly =
+    Layers::AllLayers & ~Layers::Bit(Layers::FirstPerson) & ~Layers::Bit(Layers::ScopeOverlay);
+// What the plain view shows: the street and the rifle in the hands.
+constexpr std::uint32_t WorldAndRifle = WorldOnly | Layers::Bit(Layers::FirstPerson);
+// What the scope shows: the street and its own tube and reticle, not the rifle it sits on.
+constexpr std::uint32_t WorldThroughScope = WorldOnly | Layers::Bit(Layers::ScopeOverlay);
 
 Camera* AddSceneCamera(GameObject* o, float fieldOfView) {
     auto* c = o->AddComponent<Camera>();
@@ -51,6 +57,7 @@ struct Rig {
     game::PlayerLook* Look = nullptr;
     game::PlayerAnimations* Animations = nullptr;
     game::PlayerShooting* Shooting = nullptr;
+    Camera* Scope = nullptr;
 };
 
 Rig BuildRifleRig(Engine& e) {
@@ -70,12 +77,14 @@ Rig BuildRifleRig(Engine& e) {
     main->Tag = game::MainCameraTag;
     Camera* mainCam = AddSceneCamera(main, 60);
     mainCam->NearClip = 0.05f; // the rifle in the hands is this close
+    mainCam->CullingMask = WorldAndRifle;
 
     GameObject* zoom = e.CreateObject("ZoomCam", sway);
     zoom->Tag = game::ZoomCamTag;
     Camera* zoomCam = AddSceneCamera(zoom, 60);
     zoomCam->Enabled = false;
-    zoomCam->CullingMask = WorldOnly; // a scope shows the street, not the rifle it sits on
+    zoomCam->CullingMask = WorldThroughScope;
+    rig.Scope = zoomCam;
 
     GameObject* barrel = e.CreateObject("WeaponBarrel", sway);
     barrel->Tag = game::WeaponBarrelTag;
@@ -221,12 +230,13 @@ void BuildPlayScene(Engine& e) {
     screen->InfoPanel = hud.InfoPanel;
     screen->BackBtn = hud.BackBtn->Object();
     screen->Fade = hud.Fade;
-    screen->ZoomImage = hud.ZoomImage;
     screen->BulletBaseContainer = hud.BulletBaseContainer;
     screen->InfoButton = hud.InfoButton->Object();
     screen->EnergyBuyPopup = Template(EnergyBuyPopupPath);
     screen->ZoomSlider = hud.ZoomSlider;
     screen->InfoPanelPlayButtonText = hud.PlayCaption;
+    // After the play screen's object, so that it fits the overlay to the field of view of the frame.
+    screen->ZoomImage = play::BuildScopeOverlay(e, rig.Scope);
     // Space, the mouse wheel and Escape on a desktop, beside the touch controls.
     screenObject->AddComponent<game::DesktopControls>();
 
