@@ -28,6 +28,7 @@
 #include "game/gameplay/PlayerShooting.h"
 #include "game/gameplay/TargetScript.h"
 #include "game/localisation/LanguageManager.h"
+#include "game/screens/Launch.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -495,6 +496,40 @@ TEST_F(PlaySceneTest, TheSceneLightsTheStreetWithAWarmSunAndHaze) {
     EXPECT_GT(world.FogStart, 20);
     EXPECT_GT(world.FogEnd, 200) << "the harbour's end of the street still shows";
     EXPECT_GT(world.FogEnd, world.FogStart);
+}
+
+TEST_F(PlaySceneTest, TheScopesOverlayIsTheScopeCamerasOwnAndItsPictureIsMadeOncePerRun) {
+    std::shared_ptr<Texture> first;
+    for (int load = 0; load < 2; ++load) {
+        BuildAndInspect([&] {
+            GameObject* scope = Tagged("ZoomCam");
+            GameObject* overlay = scope->Find("ZoomImage");
+            ASSERT_NE(overlay, nullptr);
+            EXPECT_FALSE(overlay->ActiveSelf()) << "shown with the scope";
+            GameObject* glass = overlay->Find("Scope");
+            ASSERT_NE(glass, nullptr);
+            const std::shared_ptr<Material>& m = glass->GetComponent<MeshRenderer>()->MaterialData;
+            EXPECT_FALSE(m->Lit);
+            EXPECT_TRUE(m->Transparent);
+            ASSERT_NE(m->MainTexture, nullptr);
+            EXPECT_EQ(m->MainTexture->Width, 1024);
+            if (load == 0) first = m->MainTexture;
+            else EXPECT_EQ(m->MainTexture, first) << "the second load reuses the first one's picture";
+            for (const char* bar : {"LeftBar", "RightBar"}) {
+                const std::shared_ptr<Material>& b = overlay->Find(bar)->GetComponent<MeshRenderer>()->MaterialData;
+                EXPECT_EQ(b->Color, Vec4(0, 0, 0, 1)) << bar;
+                EXPECT_FALSE(b->Lit) << bar;
+            }
+        });
+        // The scene goes as a load takes it; the services stay.
+        std::vector<GameObject*> roots;
+        for (const auto& o : e.Objects())
+            if (!o->Parent() && o->Tag != game::ServicesTag) roots.push_back(o.get());
+        for (GameObject* o : roots)
+            e.Destroy(o);
+        e.Step(1.0 / 60);
+        ASSERT_EQ(Tagged("ZoomCam"), nullptr);
+    }
 }
 
 TEST_F(PlaySceneTest, TheFirstPersonLayerIsNamedTenAndTheScopeOverlayEleven) {
