@@ -158,7 +158,10 @@ void BuildZoomSlider(Engine& e, GameObject* canvas, PlayHud& hud) {
     Text* readout = MakeLabel(e, o, "Readout", "1.0x", Top, {0, -14}, {size.x, 30}, TextSize::Small,
                               Palette::Bone, TextAnchor::MiddleCenter, true);
     Say(MakeLabel(e, o, "Caption", "Zoom", Bottom, {0, 14}, {size.x - 8, 22}, 14, Palette::Fog), "Zoom");
-    const float top = 62, bottom = 52;
+    // The handle's travel ends a few units short of the readout above and the caption below, so that
+    // neither is covered at either end of the range.
+    const float handle = 52, readoutBottom = 14 + 30, captionTop = 14 + 22;
+    const float top = readoutBottom + 4 + handle / 2, bottom = captionTop + 4 + handle / 2;
     GameObject* track = MakeFill(e, o, "Background", size.x / 2 - 5, bottom, size.x / 2 - 5, top);
     AddPicture(track, Palette::Slate, ImageShape::RoundedRectangle, 5);
     GameObject* fillArea = MakeFill(e, o, "Fill Area", size.x / 2 - 5, bottom, size.x / 2 - 5, top);
@@ -172,9 +175,9 @@ void BuildZoomSlider(Engine& e, GameObject* canvas, PlayHud& hud) {
         AddPicture(tick, WithAlpha(Palette::Fog, 0.7f));
     }
     GameObject* handleArea = MakeFill(e, o, "Handle Slide Area", 0, bottom, 0, top);
-    GameObject* handle = MakeRect(e, handleArea, "Handle", {0.5f, 0}, {0, 0}, {52, 52}, Center);
-    AddPicture(handle, Palette::Bone, ImageShape::Circle);
-    GameObject* inner = MakeFill(e, handle, "Ring", 9, 9, 9, 9);
+    GameObject* knob = MakeRect(e, handleArea, "Handle", {0.5f, 0}, {0, 0}, {handle, handle}, Center);
+    AddPicture(knob, Palette::Bone, ImageShape::Circle);
+    GameObject* inner = MakeFill(e, knob, "Ring", 9, 9, 9, 9);
     AddPicture(inner, Palette::Teal, ImageShape::Ring)->RingThickness = 4;
 
     auto* slider = o->AddComponent<Slider>();
@@ -185,7 +188,7 @@ void BuildZoomSlider(Engine& e, GameObject* canvas, PlayHud& hud) {
     drive->Target = slider;
     drive->Track = handleArea->GetComponent<RectTransform>();
     drive->Fill = fill->GetComponent<RectTransform>();
-    drive->Handle = handle->GetComponent<RectTransform>();
+    drive->Handle = knob->GetComponent<RectTransform>();
     drive->Readout = readout;
     drive->Refresh();
     hud.ZoomSlider = slider;

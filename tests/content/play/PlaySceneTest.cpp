@@ -444,6 +444,25 @@ TEST_F(PlaySceneTest, TheHudLayoutAt1280x720) {
     EXPECT_GE(rect("InfoPanel/PlayBtn").Height, 72) << "a big play button";
 }
 
+TEST_F(PlaySceneTest, TheZoomSlidersHandleCoversNeitherItsCaptionNorItsReadoutAtEitherEnd) {
+    e.Build([&] { play::BuildPlayHud(e); });
+    GameObject* slider = Hud()->Find("ZoomSlider");
+    slider->SetActive(true);
+    auto rect = [&](const char* path) { return slider->Find(path)->GetComponent<RectTransform>()->ScreenRect(); };
+    for (float value : {play::ZoomMin, play::ZoomMax}) {
+        SCOPED_TRACE(value);
+        slider->GetComponent<Slider>()->SetValue(value);
+        e.Step(1.0 / 60);
+        e.Step(1.0 / 60);
+        const UiRect handle = rect("Handle Slide Area/Handle");
+        const UiRect caption = rect("Caption");
+        const UiRect readout = rect("Readout");
+        EXPECT_GE(handle.Y, caption.Y + caption.Height + 2) << "above the caption";
+        EXPECT_LE(handle.Y + handle.Height, readout.Y - 2) << "below the readout";
+        EXPECT_GE(caption.Y, slider->GetComponent<RectTransform>()->ScreenRect().Y) << "inside the slider";
+    }
+}
+
 TEST_F(PlaySceneTest, TheHudsOwnLabelsSpeakThePlayersLanguage) {
     e.Build([&] { play::BuildPlayHud(e); });
     // As during play: the controls of play shown.
