@@ -28,10 +28,13 @@ using game::PlayScreenController;
 
 namespace {
 
-// Where the first-person rifle is held in the view: lower right, a little forward, its muzzle turned
-// a touch inwards so that it points at the middle of the street.
-constexpr Vec3 HolderPosition{0.19f, -0.2f, 0.24f};
-constexpr Vec3 HolderAngles{0, -2.5f, 0};
+// Where the first-person rifle is held in the view: lower right, its barrel along the shot's line so
+// that it points into the view, its muzzle ending short of the middle, where the targets are.
+constexpr Vec3 HolderPosition{0.28f, -0.12f, 0.28f};
+constexpr Vec3 HolderAngles{0, 0, 0};
+// The view's rifle is drawn smaller than life (and so, seen from the eye, farther off), or a rifle a
+// metre and a half long would reach from the corner of the screen to its middle.
+constexpr float HolderScale = 0.62f;
 // The picture-in-picture: 28 % of the width, 16:9 on a 16:9 screen, in the top-right corner.
 constexpr float PipWidth = 0.28f;
 constexpr float PipMargin = 0.015f;
@@ -95,6 +98,7 @@ Rig BuildRifleRig(Engine& e) {
     holder->Layer = Layers::FirstPerson;
     holder->SetLocalPosition(HolderPosition);
     holder->SetLocalEulerAngles(HolderAngles);
+    holder->SetLocalScale(Vec3(HolderScale));
     for (const std::string& name : CatalogueRifleNames()) {
         GameObject* rifle = content::rifles::MakeRifleModel(e, name, holder, Layers::FirstPerson);
         // The play screen shows the selected one.

@@ -7,6 +7,7 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
+#include "game/gameplay/PlayerLook.h"
 #include "engine/nav/Navigation.h"
 #include "engine/physics/CollisionWorld.h"
 #include "engine/ui/UiSystem.h"
@@ -17,6 +18,7 @@
 
 #include "../../engine/render/RenderTestSupport.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +77,7 @@ protected:
     }
 
     void TearDown() override {
+        Time::SetScale(1);
         OffscreenTest::TearDown();
         Log::SetPrintLevel(LogLevel::Info);
         Application::Reset();
@@ -183,6 +186,68 @@ TEST_F(PlaySceneOffscreenTest, TheScopesOverlayFillsTheViewHeightAsTheFieldOfVie
         EXPECT_LT(top.z, scope->NearClip * 2);
     }
     EXPECT_LT(last, 10);
+}
+
+// Each rifle of the catalogue as the player holds it in the plain view: drawn once with it and once
+// without it (time stopped in between, so nothing else moves), the pixels it changes are the rifle's.
+TEST_F(PlaySceneOffscreenTest, EveryRifleSitsLowerRightPointingIntoTheViewClearOfTheMiddle) {
+    game::WeaponsManager* armory = game::WeaponsManager::Instance.Get();
+    ASSERT_NE(armory, nullptr);
+    ASSERT_GE(armory->AllWeapons.size(), 6u);
+    std::vector<std::string> names;
+    for (const auto& w : armory->AllWeapons)
+        names.push_back(w->Name);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        armory->SelectWeapon(name);
+        ASSERT_NO_FATAL_FAILURE(Play());
+        GameObject* holder = engine_.FindWithTag(game::WeaponTag);
+        ASSERT_NE(holder, nullptr);
+        GameObject* rifle = holder->Find(name);
+        ASSERT_NE(rifle, nullptr);
+        ASSERT_TRUE(rifle->ActiveInHierarchy());
+        Camera* view = engine_.FindWithTag(game::MainCameraTag)->GetComponent<Camera>();
+        ASSERT_TRUE(view->Enabled);
+        // The barrel points the way the shot goes, turned in by a few degrees at most.
+        const float along = glm::dot(rifle->Forward(), view->Object()->Forward());
+        EXPECT_GT(along, std::cos(8 * Math::Deg2Rad));
+        Time::SetScale(0);
+        std::string file;
+        for (char c : name)
+            file += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
+        Draw("rifle-" + file);
+        const std::vector<std::uint8_t> with = pixels_;
+        rifle->SetActive(false);
+        engine_.Step(1.0 / 60.0);
+        Draw("without");
+        rifle->SetActive(true);
+        Time::SetScale(1);
+
+        // Where it shows, leaving out the HUD's controls at the edges (which draw over both pictures).
+        int covered = 0, middle = 0;
+        double sx = 0, sy = 0;
+        for (int y = 0; y < H; y += 2)
+            for (int x = 0; x < W; x += 2) {
+                const size_t i = (static_cast<size_t>(y) * W + static_cast<size_t>(x)) * 4;
+                const int d = std::abs(with[i] - pixels_[i]) + std::abs(with[i + 1] - pixels_[i + 1]) +
+                              std::abs(with[i + 2] - pixels_[i + 2]);
+                if (d <= 24) continue;
+                ++covered;
+                sx += x;
+                sy += y;
+                // The middle, where the aim is: a quarter of the width and a third of the height
+                // around the centre of the view.
+                if (std::abs(x - W / 2) < W / 8 && std::abs(y - H / 2) < H / 6) ++middle;
+            }
+        const int all = (W / 2) * (H / 2);
+        EXPECT_GT(covered, all / 40) << "the rifle shows";
+        EXPECT_LT(covered, all / 5) << "without filling the view";
+        EXPECT_EQ(middle, 0) << "the middle of the view is the street's";
+        if (covered > 0) {
+            EXPECT_GT(sx / covered, W * 0.6) << "on the right";
+            EXPECT_GT(sy / covered, H * 0.6) << "low (screenshot rows)";
+        }
+    }
 }
 
 } // namespace
