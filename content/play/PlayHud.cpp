@@ -2,7 +2,6 @@
 
 #include "content/play/PlayTemplates.h"
 #include "content/play/PlayWidgets.h"
-#include "content/rifles/Rifles.h"
 #include "content/ui/Look.h"
 #include "game/localisation/LanguageItem.h"
 
@@ -99,18 +98,6 @@ EndPanelParts MakeEndPanel(Engine& e, GameObject* canvas, std::string name, std:
     return parts;
 }
 
-void BuildScopeOverlay(Engine& e, GameObject* canvas, PlayHud& hud) {
-    hud.ZoomImage = MakeFill(e, canvas, "ZoomImage");
-    GameObject* scope = MakeRect(e, hud.ZoomImage, "Scope", Center, {0, 0}, {720, 720});
-    Image* picture = AddPicture(scope, {1, 1, 1, 1});
-    picture->Picture = content::rifles::ScopeOverlayTexture(1024);
-    scope->AddComponent<FitSquare>();
-    // Black to the screen's edges on either side; one unit of overlap so no seam shows.
-    AddPicture(MakeRect(e, scope, "LeftBar", {0, 0.5f}, {1, 0}, {4000, 4000}, {1, 0.5f}), {0, 0, 0, 1});
-    AddPicture(MakeRect(e, scope, "RightBar", {1, 0.5f}, {-1, 0}, {4000, 4000}, {0, 0.5f}), {0, 0, 0, 1});
-    hud.ZoomImage->SetActive(false);
-}
-
 // The frame of the target camera's picture: a thin light border and a tag under it.
 void BuildTargetFrame(Engine& e, GameObject* canvas, PlayHud& hud) {
     hud.TargetFrame = MakeRect(e, canvas, "TargetFrame", {0.86f, 0.86f}, {0, 0}, {0, 0});
@@ -171,7 +158,10 @@ void BuildZoomSlider(Engine& e, GameObject* canvas, PlayHud& hud) {
     Text* readout = MakeLabel(e, o, "Readout", "1.0x", Top, {0, -14}, {size.x, 30}, TextSize::Small,
                               Palette::Bone, TextAnchor::MiddleCenter, true);
     Say(MakeLabel(e, o, "Caption", "Zoom", Bottom, {0, 14}, {size.x - 8, 22}, 14, Palette::Fog), "Zoom");
-    const float top = 62, bottom = 52;
+    // The handle's travel ends a few units short of the readout above and the caption below, so that
+    // neither is covered at either end of the range.
+    const float handle = 52, readoutBottom = 14 + 30, captionTop = 14 + 22;
+    const float top = readoutBottom + 4 + handle / 2, bottom = captionTop + 4 + handle / 2;
     GameObject* track = MakeFill(e, o, "Background", size.x / 2 - 5, bottom, size.x / 2 - 5, top);
     AddPicture(track, Palette::Slate, ImageShape::RoundedRectangle, 5);
     GameObject* fillArea = MakeFill(e, o, "Fill Area", size.x / 2 - 5, bottom, size.x / 2 - 5, top);
@@ -185,9 +175,9 @@ void BuildZoomSlider(Engine& e, GameObject* canvas, PlayHud& hud) {
         AddPicture(tick, WithAlpha(Palette::Fog, 0.7f));
     }
     GameObject* handleArea = MakeFill(e, o, "Handle Slide Area", 0, bottom, 0, top);
-    GameObject* handle = MakeRect(e, handleArea, "Handle", {0.5f, 0}, {0, 0}, {52, 52}, Center);
-    AddPicture(handle, Palette::Bone, ImageShape::Circle);
-    GameObject* inner = MakeFill(e, handle, "Ring", 9, 9, 9, 9);
+    GameObject* knob = MakeRect(e, handleArea, "Handle", {0.5f, 0}, {0, 0}, {handle, handle}, Center);
+    AddPicture(knob, Palette::Bone, ImageShape::Circle);
+    GameObject* inner = MakeFill(e, knob, "Ring", 9, 9, 9, 9);
     AddPicture(inner, Palette::Teal, ImageShape::Ring)->RingThickness = 4;
 
     auto* slider = o->AddComponent<Slider>();
@@ -198,7 +188,7 @@ void BuildZoomSlider(Engine& e, GameObject* canvas, PlayHud& hud) {
     drive->Target = slider;
     drive->Track = handleArea->GetComponent<RectTransform>();
     drive->Fill = fill->GetComponent<RectTransform>();
-    drive->Handle = handle->GetComponent<RectTransform>();
+    drive->Handle = knob->GetComponent<RectTransform>();
     drive->Readout = readout;
     drive->Refresh();
     hud.ZoomSlider = slider;
@@ -264,8 +254,8 @@ void BuildFailedPanel(Engine& e, GameObject* canvas, PlayHud& hud) {
 PlayHud BuildPlayHud(Engine& e) {
     PlayHud hud;
     hud.Canvas = MakeCanvas(e, "PlayHud");
-    // Drawn in this order: the scope, the controls of play, then what covers play.
-    BuildScopeOverlay(e, hud.Canvas, hud);
+    // Drawn in this order, over every camera's picture (the scope's overlay is part of the scope
+    // camera's own): the controls of play, then what covers play.
     BuildTargetFrame(e, hud.Canvas, hud);
     BuildPlayControls(e, hud.Canvas, hud);
     BuildZoomSlider(e, hud.Canvas, hud);

@@ -1,5 +1,6 @@
 // The play screen's HUD, in the shared look: the briefing card, the zoom slider, the fire and pause
-// buttons, the clip icons' row, the info button, the fade, the scope overlay and the two end panels.
+// buttons, the clip icons' row, the info button, the fade and the two end panels. (The scope's overlay
+// is part of the scope camera's picture: content/play/ScopeOverlay.h.)
 // Names follow the play scene's contract; the builder only lays out and returns the pieces, the scene
 // wires them to the behaviours.
 #pragma once
@@ -23,8 +24,6 @@ struct EndPanelParts {
 
 struct PlayHud {
     engine::GameObject* Canvas = nullptr;
-    // Scope overlay: the reticle picture, square in the middle, with black bars beside it.
-    engine::GameObject* ZoomImage = nullptr;
     // The frame of the target camera's picture (its CameraFrame's Source is the scene's to set).
     engine::GameObject* TargetFrame = nullptr;
     // The group shown only during play, and what it holds.
@@ -52,7 +51,7 @@ struct PlayHud {
     engine::Text* FailReasonText = nullptr;
 };
 
-// Builds the HUD canvas ("PlayHud"). The zoom slider, the scope overlay, the play-time group, the info
+// Builds the HUD canvas ("PlayHud"). The zoom slider, the play-time group, the info
 // button and the back button start hidden (the play screen shows them); the fade, the briefing card and
 // both end panels start shown.
 PlayHud BuildPlayHud(engine::Engine& e);

@@ -3,6 +3,7 @@
 #include "content/play/PlayHud.h"
 #include "content/play/PlayTemplates.h"
 #include "content/play/PlayWidgets.h"
+#include "content/play/ScopeOverlay.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/rifles/Rifles.h"
 #include "engine/core/Layers.h"
@@ -27,16 +28,24 @@ using game::PlayScreenController;
 
 namespace {
 
-// Where the first-person rifle is held in the view: lower right, a little forward, its muzzle turned
-// a touch inwards so that it points at the middle of the street.
-constexpr Vec3 HolderPosition{0.19f, -0.2f, 0.24f};
-constexpr Vec3 HolderAngles{0, -2.5f, 0};
+// Where the first-person rifle is held in the view: lower right, its barrel along the shot's line so
+// that it points into the view, its muzzle ending short of the middle, where the targets are.
+constexpr Vec3 HolderPosition{0.28f, -0.12f, 0.28f};
+constexpr Vec3 HolderAngles{0, 0, 0};
+// The view's rifle is drawn smaller than life (and so, seen from the eye, farther off), or a rifle a
+// metre and a half long would reach from the corner of the screen to its middle.
+constexpr float HolderScale = 0.62f;
 // The picture-in-picture: 28 % of the width, 16:9 on a 16:9 screen, in the top-right corner.
 constexpr float PipWidth = 0.28f;
 constexpr float PipMargin = 0.015f;
 
-// Everything but the first-person rifle.
-constexpr std::uint32_t WorldOnly = Layers::AllLayers & ~Layers::Bit(Layers::FirstPerson);
+// Everything but the first-person rifle and the scope's overlay, which only the scope camera draws.
+constexpr std::uint32_t WorldOnly =
+    Layers::AllLayers & ~Layers::Bit(Layers::FirstPerson) & ~Layers::Bit(Layers::ScopeOverlay);
+// What the plain view shows: the street and the rifle in the hands.
+constexpr std::uint32_t WorldAndRifle = WorldOnly | Layers::Bit(Layers::FirstPerson);
+// What the scope shows: the street and its own tube and reticle, not the rifle it sits on.
+constexpr std::uint32_t WorldThroughScope = WorldOnly | Layers::Bit(Layers::ScopeOverlay);
 
 Camera* AddSceneCamera(GameObject* o, float fieldOfView) {
     auto* c = o->AddComponent<Camera>();
@@ -51,6 +60,7 @@ struct Rig {
     game::PlayerLook* Look = nullptr;
     game::PlayerAnimations* Animations = nullptr;
     game::PlayerShooting* Shooting = nullptr;
+    Camera* Scope = nullptr;
 };
 
 Rig BuildRifleRig(Engine& e) {
@@ -70,12 +80,14 @@ Rig BuildRifleRig(Engine& e) {
     main->Tag = game::MainCameraTag;
     Camera* mainCam = AddSceneCamera(main, 60);
     mainCam->NearClip = 0.05f; // the rifle in the hands is this close
+    mainCam->CullingMask = WorldAndRifle;
 
     GameObject* zoom = e.CreateObject("ZoomCam", sway);
     zoom->Tag = game::ZoomCamTag;
     Camera* zoomCam = AddSceneCamera(zoom, 60);
     zoomCam->Enabled = false;
-    zoomCam->CullingMask = WorldOnly; // a scope shows the street, not the rifle it sits on
+    zoomCam->CullingMask = WorldThroughScope;
+    rig.Scope = zoomCam;
 
     GameObject* barrel = e.CreateObject("WeaponBarrel", sway);
     barrel->Tag = game::WeaponBarrelTag;
@@ -86,6 +98,7 @@ Rig BuildRifleRig(Engine& e) {
     holder->Layer = Layers::FirstPerson;
     holder->SetLocalPosition(HolderPosition);
     holder->SetLocalEulerAngles(HolderAngles);
+    holder->SetLocalScale(Vec3(HolderScale));
     for (const std::string& name : CatalogueRifleNames()) {
         GameObject* rifle = content::rifles::MakeRifleModel(e, name, holder, Layers::FirstPerson);
         // The play screen shows the selected one.
@@ -221,12 +234,13 @@ void BuildPlayScene(Engine& e) {
     screen->InfoPanel = hud.InfoPanel;
     screen->BackBtn = hud.BackBtn->Object();
     screen->Fade = hud.Fade;
-    screen->ZoomImage = hud.ZoomImage;
     screen->BulletBaseContainer = hud.BulletBaseContainer;
     screen->InfoButton = hud.InfoButton->Object();
     screen->EnergyBuyPopup = Template(EnergyBuyPopupPath);
     screen->ZoomSlider = hud.ZoomSlider;
     screen->InfoPanelPlayButtonText = hud.PlayCaption;
+    // After the play screen's object, so that it fits the overlay to the field of view of the frame.
+    screen->ZoomImage = play::BuildScopeOverlay(e, rig.Scope);
     // Space, the mouse wheel and Escape on a desktop, beside the touch controls.
     screenObject->AddComponent<game::DesktopControls>();
 

@@ -17,6 +17,7 @@ constexpr std::array<std::string_view, Count> Names = [] {
     n[PossibleTarget] = "PossibleTarget";
     n[Shootable] = "Shootable";
     n[FirstPerson] = "FirstPerson";
+    n[ScopeOverlay] = "ScopeOverlay";
     return n;
 }();
 

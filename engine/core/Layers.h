@@ -20,6 +20,7 @@ constexpr int UI = 5;
 constexpr int PossibleTarget = 8; // coarse body colliders a shot tests first
 constexpr int Shootable = 9;      // exact body meshes
 constexpr int FirstPerson = 10;   // the rifle held in view, which the scope's camera does not draw
+constexpr int ScopeOverlay = 11;  // the scope's tube and reticle, which only the scope's camera draws
 
 // Every layer; and every layer but "Ignore Raycast", what a ray cast tests unless told otherwise.
 constexpr std::uint32_t AllLayers = 0xffffffffu;

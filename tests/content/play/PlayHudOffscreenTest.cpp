@@ -1,5 +1,5 @@
-// The play HUD drawn at 1280x720 over an empty street's sky, in its five looks: the briefing, play,
-// the scope, the success panel and the fail panel. LONGSHOT_WRITE_SCREENSHOTS=1 writes the pictures
+// The play HUD drawn at 1280x720 over an empty street's sky, in its four looks: the briefing, play,
+// the success panel and the fail panel. LONGSHOT_WRITE_SCREENSHOTS=1 writes the pictures
 // as tests/content/play/hud-*.png to look at.
 #include "content/play/PlayHud.h"
 #include "content/play/PlayTemplates.h"
@@ -165,17 +165,6 @@ TEST_F(PlayHudOffscreenTest, DuringPlayTheControlsStandAtTheEdgesAndTheStreetIsC
     const UiRect k = knob->GetComponent<RectTransform>()->ScreenRect();
     EXPECT_NEAR(k.Y + k.Height / 2, track.Y + track.Height * (1.5f / 4.5f), 1);
     EXPECT_GT(Centre(knob).R, 200) << "the knob is light";
-}
-
-TEST_F(PlayHudOffscreenTest, TheScopeIsASquareReticleBetweenBlackBars) {
-    Show({hud_.ZoomImage, hud_.ZoomSlider->Object(), hud_.BulletBaseContainer},
-         {hud_.Succeed.Panel, hud_.Failed.Panel, hud_.InfoPanel, hud_.Fade});
-    hud_.ZoomSlider->SetValue(4);
-    AddClip(10, 0);
-    Draw("scope");
-    for (auto [x, y] : {std::pair{300, 360}, std::pair{980, 360}, std::pair{330, 700}, std::pair{950, 20}})
-        EXPECT_TRUE(Near(Px(x, y), {0, 0, 0}, 12)) << x << "," << y << " is black";
-    EXPECT_TRUE(Near(Px(640 + 150, 360 + 110), Sky(), 3)) << "the street through the glass";
 }
 
 TEST_F(PlayHudOffscreenTest, TheEndPanelsShowTheirNumbersAndReasons) {

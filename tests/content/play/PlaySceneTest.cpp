@@ -28,6 +28,7 @@
 #include "game/gameplay/PlayerShooting.h"
 #include "game/gameplay/TargetScript.h"
 #include "game/localisation/LanguageManager.h"
+#include "game/screens/Launch.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -198,6 +199,10 @@ TEST_F(PlaySceneTest, TheCamerasAsBuilt) {
         EXPECT_EQ(frame->Source.Get(), pip) << "the HUD frames the target camera's picture";
         for (Camera* c : {main, zoom, pip, bulletObject->GetComponent<Camera>()})
             EXPECT_EQ(c->Background, PlaySky);
+        // The scope's overlay is the scope camera's alone.
+        EXPECT_NE(zoom->CullingMask & Layers::Bit(Layers::ScopeOverlay), 0u);
+        for (Camera* c : {main, pip, bulletObject->GetComponent<Camera>()})
+            EXPECT_EQ(c->CullingMask & Layers::Bit(Layers::ScopeOverlay), 0u) << c->Object()->Name;
     });
 }
 
@@ -247,7 +252,6 @@ TEST_F(PlaySceneTest, ThePlayScreenHasEveryFieldTheSceneGivesIt) {
             {"InfoPanel", screen->InfoPanel.Get(), "InfoPanel"},
             {"BackBtn", screen->BackBtn.Get(), "BackBtn"},
             {"Fade", screen->Fade.Get(), "Fade"},
-            {"ZoomImage", screen->ZoomImage.Get(), "ZoomImage"},
             {"BulletBaseContainer", screen->BulletBaseContainer.Get(), "BulletBaseContainer"},
             {"InfoButton", screen->InfoButton.Get(), "InfoButton"},
             {"ZoomSlider", screen->ZoomSlider ? screen->ZoomSlider->Object() : nullptr, "ZoomSlider"},
@@ -260,6 +264,7 @@ TEST_F(PlaySceneTest, ThePlayScreenHasEveryFieldTheSceneGivesIt) {
             ASSERT_NE(f.Value, nullptr);
             EXPECT_EQ(f.Value, hud->Find(f.Path));
         }
+        EXPECT_EQ(screen->ZoomImage.Get(), Tagged("ZoomCam")->Find("ZoomImage")) << "the scope's overlay";
         EXPECT_EQ(screen->InfoPanelPlayButtonText->GetText(), "Play");
         EXPECT_EQ(screen->EnergyBuyPopup.Path, EnergyBuyPopupPath);
         EXPECT_TRUE(e.HasTemplate(screen->EnergyBuyPopup.Path));
@@ -389,8 +394,9 @@ TEST_F(PlaySceneTest, BothEndPanelsAndTheBriefingAreActiveAsBuiltAndTheControlsO
         GameObject* hud = Hud();
         for (const char* shown : {"SucceedPanel", "FailedPanel", "InfoPanel", "Fade"})
             EXPECT_TRUE(hud->Find(shown)->ActiveInHierarchy()) << shown;
-        for (const char* hidden : {"ZoomSlider", "BulletBaseContainer", "ZoomImage", "InfoButton", "BackBtn"})
+        for (const char* hidden : {"ZoomSlider", "BulletBaseContainer", "InfoButton", "BackBtn"})
             EXPECT_FALSE(hud->Find(hidden)->ActiveSelf()) << hidden;
+        EXPECT_FALSE(Tagged("ZoomCam")->Find("ZoomImage")->ActiveSelf());
         // The controls the scripts press by name are unique among the active objects once the play
         // screen has hidden one of the end panels.
         hud->Find("FailedPanel")->SetActive(false);
@@ -412,7 +418,7 @@ TEST_F(PlaySceneTest, BothEndPanelsAndTheBriefingAreActiveAsBuiltAndTheControlsO
 TEST_F(PlaySceneTest, TheHudLayoutAt1280x720) {
     e.Build([&] { play::BuildPlayHud(e); });
     GameObject* hud = Hud();
-    for (const char* show : {"ZoomSlider", "BulletBaseContainer", "ZoomImage", "InfoButton"})
+    for (const char* show : {"ZoomSlider", "BulletBaseContainer", "InfoButton"})
         hud->Find(show)->SetActive(true);
     e.Step(1.0 / 60);
     auto rect = [&](const char* path) { return hud->Find(path)->GetComponent<RectTransform>()->ScreenRect(); };
@@ -432,21 +438,29 @@ TEST_F(PlaySceneTest, TheHudLayoutAt1280x720) {
     EXPECT_LT(clip.X + clip.Width, fire.X) << "left of the fire button";
     EXPECT_GT(clip.X + clip.Width, fire.X - 80) << "beside it";
     EXPECT_LT(clip.Y, 720 * 0.25f);
-    const UiRect scope = rect("ZoomImage/Scope");
-    EXPECT_NEAR(scope.Width, 720, 1);
-    EXPECT_NEAR(scope.Height, 720, 1);
-    EXPECT_NEAR(scope.X + scope.Width / 2, 640, 1);
-    const UiRect left = rect("ZoomImage/Scope/LeftBar");
-    const UiRect right = rect("ZoomImage/Scope/RightBar");
-    EXPECT_LE(left.X, 0);
-    EXPECT_GE(left.X + left.Width, scope.X);
-    EXPECT_GE(right.X + right.Width, 1280);
-    EXPECT_LE(right.X, scope.X + scope.Width);
-    EXPECT_EQ(hud->Find("ZoomImage/Scope")->GetComponent<Image>()->Picture->Width, 1024);
     const UiRect info = rect("InfoPanel");
     EXPECT_NEAR(info.X + info.Width / 2, 640, 1);
     EXPECT_NEAR(info.Y + info.Height / 2, 360, 1);
     EXPECT_GE(rect("InfoPanel/PlayBtn").Height, 72) << "a big play button";
+}
+
+TEST_F(PlaySceneTest, TheZoomSlidersHandleCoversNeitherItsCaptionNorItsReadoutAtEitherEnd) {
+    e.Build([&] { play::BuildPlayHud(e); });
+    GameObject* slider = Hud()->Find("ZoomSlider");
+    slider->SetActive(true);
+    auto rect = [&](const char* path) { return slider->Find(path)->GetComponent<RectTransform>()->ScreenRect(); };
+    for (float value : {play::ZoomMin, play::ZoomMax}) {
+        SCOPED_TRACE(value);
+        slider->GetComponent<Slider>()->SetValue(value);
+        e.Step(1.0 / 60);
+        e.Step(1.0 / 60);
+        const UiRect handle = rect("Handle Slide Area/Handle");
+        const UiRect caption = rect("Caption");
+        const UiRect readout = rect("Readout");
+        EXPECT_GE(handle.Y, caption.Y + caption.Height + 2) << "above the caption";
+        EXPECT_LE(handle.Y + handle.Height, readout.Y - 2) << "below the readout";
+        EXPECT_GE(caption.Y, slider->GetComponent<RectTransform>()->ScreenRect().Y) << "inside the slider";
+    }
 }
 
 TEST_F(PlaySceneTest, TheHudsOwnLabelsSpeakThePlayersLanguage) {
@@ -503,10 +517,47 @@ TEST_F(PlaySceneTest, TheSceneLightsTheStreetWithAWarmSunAndHaze) {
     EXPECT_GT(world.FogEnd, world.FogStart);
 }
 
-TEST_F(PlaySceneTest, TheFirstPersonLayerIsNamedTen) {
+TEST_F(PlaySceneTest, TheScopesOverlayIsTheScopeCamerasOwnAndItsPictureIsMadeOncePerRun) {
+    std::shared_ptr<Texture> first;
+    for (int load = 0; load < 2; ++load) {
+        BuildAndInspect([&] {
+            GameObject* scope = Tagged("ZoomCam");
+            GameObject* overlay = scope->Find("ZoomImage");
+            ASSERT_NE(overlay, nullptr);
+            EXPECT_FALSE(overlay->ActiveSelf()) << "shown with the scope";
+            GameObject* glass = overlay->Find("Scope");
+            ASSERT_NE(glass, nullptr);
+            const std::shared_ptr<Material>& m = glass->GetComponent<MeshRenderer>()->MaterialData;
+            EXPECT_FALSE(m->Lit);
+            EXPECT_TRUE(m->Transparent);
+            ASSERT_NE(m->MainTexture, nullptr);
+            EXPECT_EQ(m->MainTexture->Width, 1024);
+            if (load == 0) first = m->MainTexture;
+            else EXPECT_EQ(m->MainTexture, first) << "the second load reuses the first one's picture";
+            for (const char* bar : {"LeftBar", "RightBar"}) {
+                const std::shared_ptr<Material>& b = overlay->Find(bar)->GetComponent<MeshRenderer>()->MaterialData;
+                EXPECT_EQ(b->Color, Vec4(0, 0, 0, 1)) << bar;
+                EXPECT_FALSE(b->Lit) << bar;
+            }
+        });
+        // The scene goes as a load takes it; the services stay.
+        std::vector<GameObject*> roots;
+        for (const auto& o : e.Objects())
+            if (!o->Parent() && o->Tag != game::ServicesTag) roots.push_back(o.get());
+        for (GameObject* o : roots)
+            e.Destroy(o);
+        e.Step(1.0 / 60);
+        ASSERT_EQ(Tagged("ZoomCam"), nullptr);
+    }
+}
+
+TEST_F(PlaySceneTest, TheFirstPersonLayerIsNamedTenAndTheScopeOverlayEleven) {
     EXPECT_EQ(Layers::FirstPerson, 10);
     EXPECT_EQ(Layers::NameToLayer("FirstPerson"), 10);
     EXPECT_EQ(Layers::LayerToName(10), "FirstPerson");
+    EXPECT_EQ(Layers::ScopeOverlay, 11);
+    EXPECT_EQ(Layers::NameToLayer("ScopeOverlay"), 11);
+    EXPECT_EQ(Layers::LayerToName(11), "ScopeOverlay");
 }
 
 TEST(PlaySceneRifles, WithoutTheArmoryTheNamesComeFromTheCatalogueResourceInItsOrder) {

@@ -4,6 +4,7 @@
 #include "content/play/PlayHud.h"
 #include "content/play/PlayTemplates.h"
 #include "content/play/PlayWidgets.h"
+#include "content/play/ScopeOverlay.h"
 
 #include "../../engine/ui/UiTestSupport.h"
 #include "content/bodies/Body.h"
@@ -216,7 +217,10 @@ TEST_F(PlayWidgetsTest, TheTargetFrameFollowsItsCameraAndShowsOnlyWhileItDraws) 
 
 TEST_F(PlayWidgetsTest, TheHudsOwnBehavioursAllocateNothingOnceSteady) {
     BuildHud();
-    hud_.ZoomImage->SetActive(true);
+    GameObject* scopeObject = engine_.CreateObject("scope");
+    auto* scope = scopeObject->AddComponent<Camera>();
+    GameObject* overlay = BuildScopeOverlay(engine_, scope);
+    overlay->SetActive(true);
     for (int i = 0; i < 10; ++i)
         engine_.Instantiate(ClipIconTemplatePath, hud_.BulletHolder);
     GameObject* camObject = engine_.CreateObject("pip");
@@ -226,14 +230,16 @@ TEST_F(PlayWidgetsTest, TheHudsOwnBehavioursAllocateNothingOnceSteady) {
     Step();
     std::vector<Behaviour*> parts{hud_.BulletHolder->GetComponent<IconRow>(),
                                   hud_.TargetFrame->GetComponent<CameraFrame>(),
-                                  hud_.ZoomImage->Find("Scope")->GetComponent<FitSquare>(),
+                                  engine_.FindByPath("ScopeOverlayFit")->GetComponent<ScopeOverlayFit>(),
                                   hud_.ZoomSlider->Object()->GetComponent<VerticalSlider>()};
     for (Behaviour* b : parts)
         ASSERT_NE(b, nullptr);
     testing_core::AllocationCount count;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
+        scope->FieldOfView = 40.0f - static_cast<float>(i); // the scope easing in
         for (Behaviour* b : parts)
             b->OnUpdate();
+    }
     EXPECT_EQ(count.Stop(), 0u);
 }
 
