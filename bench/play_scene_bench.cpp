@@ -1,13 +1,10 @@
-// The play scene's own share of its load and of a shot's aftermath, headless:
-// - PlaySceneBuild: one load of "PlayScene" (the old one destroyed, the rig with one rifle model per
-//   catalogue rifle, the cameras, the HUD, the play screen's objects built) and the frame step that
-//   starts it, without the level and its street (the mission set-up's part). Part of the 300 ms budget
-//   from the load request to the first frame.
+// The play scene's templates, headless (the scene's whole load is PlaySceneLoad in play_overlay_bench.cpp
+// and PlaySceneLoadToFirstFrame in play_bench.cpp):
 // - CitizenBody: one instance of "Citizen/tall-l" (cold caches are the body kit's, built once per
 //   process) and its destruction: the cost of each civilian the set-up spawns.
 // - BloodSplash: one splash made (its parts and their own materials) and destroyed, with the frame
 //   step that frees it: what a hit adds to its frame when blood is on.
-// Run with --benchmark_filter='PlayScene|CitizenBody|BloodSplash' and read the medians.
+// Run with --benchmark_filter='CitizenBody|BloodSplash' and read the medians.
 #include "content/Scenes.h"
 #include "content/play/PlayTemplates.h"
 #include "content/scenes/LaunchScenes.h"
@@ -39,17 +36,6 @@ struct Game {
     }
     ~Game() { Application::Reset(); }
 };
-
-void PlaySceneBuild(benchmark::State& state) {
-    Log::SetPrintLevel(LogLevel::Error);
-    Game game;
-    for (auto _ : state) {
-        game.E.LoadSceneNow(content::PlayScene);
-        game.E.Step(1.0 / 60);
-    }
-    Log::SetPrintLevel(LogLevel::Info);
-}
-BENCHMARK(PlaySceneBuild)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 void CitizenBody(benchmark::State& state) {
     Game game;
