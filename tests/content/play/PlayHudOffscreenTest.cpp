@@ -29,21 +29,10 @@ protected:
 
     // As the shared fixture, at the HUD's reference size.
     void SetUp() override {
-        if (std::getenv("LONGSHOT_TESTS_WITHOUT_GL"))
-            FAIL() << "this test makes a GL context: add its suite to LONGSHOT_GL_TESTS in CMakeLists.txt";
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        saved_ = WorldRenderSettings();
-        PlatformOptions options;
-        options.Width = W;
-        options.Height = H;
-        options.Audio = false;
-        options.Vsync = false;
-        std::string error;
-        platform_ = CreateSdlPlatform(options, error);
-        if (!platform_) GTEST_SKIP() << "No GL is available at all, so nothing can be drawn: " << error;
-        platform_->Attach(engine_);
-        renderer_ = dynamic_cast<GlRenderer*>(engine_.Renderer());
-        ASSERT_NE(renderer_, nullptr);
+        OpenWindow(W, H);
+        if (!platform_) return;
+        AttachRenderer();
+        if (!renderer_) return;
         UiSystem* ui = engine_.AddSystem<UiSystem>();
         renderer_->SetUiSource([ui](Engine& e, Vec2 px) { return ui->BuildDrawList(e, px); });
         RegisterPlayTemplates(engine_);

@@ -37,28 +37,17 @@ protected:
 
     // As the shared fixture, at the game's own size, with the game's systems, scenes and services.
     void SetUp() override {
-        if (std::getenv("LONGSHOT_TESTS_WITHOUT_GL"))
-            FAIL() << "this test makes a GL context: add its suite to LONGSHOT_GL_TESTS in CMakeLists.txt";
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        saved_ = WorldRenderSettings();
         Application::Reset();
         Log::SetPrintLevel(LogLevel::Error);
-        PlatformOptions options;
-        options.Width = W;
-        options.Height = H;
-        options.Audio = false;
-        options.Vsync = false;
-        std::string error;
-        platform_ = CreateSdlPlatform(options, error);
-        if (!platform_) GTEST_SKIP() << "No GL is available at all, so nothing can be drawn: " << error;
+        OpenWindow(W, H);
+        if (!platform_) return;
         engine_.Input().SetScreenSize({W, H});
         UiSystem* ui = engine_.AddSystem<UiSystem>();
         engine_.AddSystem<CollisionWorld>();
         engine_.AddSystem<NavigationSystem>();
         engine_.AddSystem<AnimationSystem>();
-        platform_->Attach(engine_);
-        renderer_ = dynamic_cast<GlRenderer*>(engine_.Renderer());
-        ASSERT_NE(renderer_, nullptr);
+        AttachRenderer();
+        if (!renderer_) return;
         renderer_->SetUiSource([ui](Engine& e, Vec2 px) { return ui->BuildDrawList(e, px); });
         RegisterAll(engine_);
         engine_.LoadSceneNow(LoadingScene); // the services, which outlive every load once started

@@ -23,21 +23,9 @@ protected:
     static constexpr int ShotHeight = 800;
 
     void SetUp() override {
-        if (std::getenv("LONGSHOT_TESTS_WITHOUT_GL"))
-            FAIL() << "this test makes a GL context: add its suite to LONGSHOT_GL_TESTS in CMakeLists.txt";
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        saved_ = engine::WorldRenderSettings();
-        engine::PlatformOptions options;
-        options.Width = ShotWidth;
-        options.Height = ShotHeight;
-        options.Audio = false;
-        options.Vsync = false;
-        std::string error;
-        platform_ = engine::CreateSdlPlatform(options, error);
-        if (!platform_) GTEST_SKIP() << "No GL is available at all, so nothing can be drawn: " << error;
-        platform_->Attach(engine_);
-        renderer_ = dynamic_cast<engine::GlRenderer*>(engine_.Renderer());
-        ASSERT_NE(renderer_, nullptr);
+        OpenWindow(ShotWidth, ShotHeight);
+        if (!platform_) return;
+        AttachRenderer();
     }
 
     void Shot(const char* file) {

@@ -86,6 +86,17 @@ protected:
     virtual bool UseGles() const { return false; }
 
     void SetUp() override {
+        OpenWindow(Width, Height);
+        if (!platform_) return;
+        AttachRenderer();
+        if (!renderer_) return;
+        ASSERT_EQ(renderer_->IsGles(), UseGles()) << renderer_->Description();
+    }
+
+    // Opens the offscreen window (platform_ stays empty when the test failed or was skipped: no GL at
+    // all). A fixture of another size calls it from its own SetUp, adds the engine systems it wants, then
+    // AttachRenderer.
+    void OpenWindow(int width, int height) {
         // The sanitized pass with leak detection runs without GL (its exit-time scan crashes over Mesa's
         // threads): a test that would make a context there is missing from the "gl" label's filter.
         if (std::getenv("LONGSHOT_TESTS_WITHOUT_GL"))
@@ -93,18 +104,20 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         saved_ = WorldRenderSettings();
         PlatformOptions options;
-        options.Width = Width;
-        options.Height = Height;
+        options.Width = width;
+        options.Height = height;
         options.Audio = false;
         options.Vsync = false;
         options.OnlyGles = UseGles();
         std::string error;
         platform_ = CreateSdlPlatform(options, error);
         if (!platform_) GTEST_SKIP() << "No GL is available at all, so nothing can be drawn: " << error;
+    }
+    // The engine drawn by the window's renderer (renderer_ stays empty on a failure).
+    void AttachRenderer() {
         platform_->Attach(engine_);
         renderer_ = dynamic_cast<GlRenderer*>(engine_.Renderer());
         ASSERT_NE(renderer_, nullptr) << "the SDL platform draws with a GlRenderer";
-        ASSERT_EQ(renderer_->IsGles(), UseGles()) << renderer_->Description();
     }
 
     void TearDown() override { WorldRenderSettings() = saved_; }
