@@ -24,8 +24,8 @@ struct Touch {
 };
 
 // Back is Escape on desktop and the back key on Android; Backspace and Return edit text fields; Space is
-// the desktop's fire key.
-enum class Key { Back, Left, Right, Up, Down, A, D, W, S, Backspace, Return, Space, Count };
+// the desktop's fire key; F11 switches the desktop window between full screen and windowed.
+enum class Key { Back, Left, Right, Up, Down, A, D, W, S, Backspace, Return, Space, F11, Count };
 
 struct RawInputEvent {
     enum class Type { FingerDown, FingerMove, FingerUp, FingerCancel, KeyDown, KeyUp, Text, Scroll };

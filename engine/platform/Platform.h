@@ -12,8 +12,14 @@ class Engine;
 class FrameRenderer;
 
 struct PlatformOptions {
+    // The window's size; with FullScreen, the size it takes when it leaves full screen.
     int Width = 1280;
     int Height = 720;
+    // The smallest the player can make the window by dragging its edges, never more than the size
+    // asked for above.
+    int MinWidth = 800;
+    int MinHeight = 450;
+    bool FullScreen = false; // full screen on the desktop from the start, where windows can be
     bool Audio = true; // false: the silent audio backend
     bool Vsync = true;
     bool OnlyGles = false; // skip desktop GL and ask for OpenGL ES 3.0 straight away, as on phones
@@ -37,6 +43,12 @@ public:
     // Sleeps until an event is waiting or `maxSeconds` have passed, without taking the event (the next
     // PumpEvents does). True when one is waiting. For the paused loop, which must not spin.
     virtual bool WaitEvents(double /*maxSeconds*/) { return false; }
+    // Full screen on the desktop (at the desktop's own resolution) or back to the window. True when the
+    // window is now in the state asked for; false, with nothing changed, where it cannot be (no windows on
+    // this system, an offscreen surface): that is logged once. The new size reaches the renderer and the
+    // input's screen size at a following PumpEvents, as any other resize.
+    virtual bool SetFullScreen(bool /*on*/) { return false; }
+    virtual bool FullScreen() const { return false; }
 };
 
 // Opens a window (or, with SDL_VIDEODRIVER=offscreen, an offscreen surface) with a GL context;

@@ -50,6 +50,7 @@ constexpr std::pair<SDL_Scancode, Key> KeyMap[] = {
     {SDL_SCANCODE_RETURN, Key::Return},
     {SDL_SCANCODE_KP_ENTER, Key::Return},
     {SDL_SCANCODE_SPACE, Key::Space},
+    {SDL_SCANCODE_F11, Key::F11},
 };
 
 // Notches of a wheel event, away from the player counting up whichever way the system scrolls its pages;
@@ -128,9 +129,10 @@ public:
             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
             SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
             // The pixel format is chosen with the window, so each attempt needs a window of its own.
-            window_ =
-                SDL_CreateWindow("Longshot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+            Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+            if (options.FullScreen && CanGoFullScreen()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+            window_ = SDL_CreateWindow("Longshot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                       height, flags);
             if (!window_) {
                 tried += std::string(tried.empty() ? "" : "; ") + attempt.Name + ": " + SDL_GetError();
                 continue;
@@ -146,6 +148,10 @@ public:
             return false;
         }
         SDL_GL_MakeCurrent(window_, context_);
+        // Never above the size asked for, which SDL would otherwise grow the window to.
+        SDL_SetWindowMinimumSize(window_, std::clamp(options.MinWidth, 1, width),
+                                 std::clamp(options.MinHeight, 1, height));
+        if (options.FullScreen && !CanGoFullScreen()) ReportNoFullScreen();
         KeepGlDriverMapped();
         if (SDL_GL_SetSwapInterval(options.Vsync ? 1 : 0) != 0 && options.Vsync)
             Log::Info(std::string("No vsync: ") + SDL_GetError());
@@ -164,7 +170,8 @@ public:
         }
         RefreshSize();
         Log::Info(std::string("Video: ") + SDL_GetCurrentVideoDriver() + ", " + renderer_->Description() +
-                  ", " + std::to_string(drawableWidth_) + "x" + std::to_string(drawableHeight_));
+                  ", " + std::to_string(drawableWidth_) + "x" + std::to_string(drawableHeight_) +
+                  (FullScreen() ? ", full screen" : ""));
         return true;
     }
 
@@ -242,8 +249,7 @@ public:
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    RefreshSize();
-                    engine.Input().SetScreenSize(DrawableSize());
+                    FollowSize(engine);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     minimised_ = true;
@@ -280,6 +286,9 @@ public:
                 break;
             }
         }
+        // The drawable can change without a size event: a window moved to a screen of another pixel
+        // density keeps its size in points. Either way the frame about to be drawn has the new size.
+        FollowSize(engine);
         return open;
     }
 
@@ -321,7 +330,52 @@ public:
         return waiting;
     }
 
+    bool SetFullScreen(bool on) override {
+        if (on == FullScreen()) return true;
+        if (!CanGoFullScreen()) {
+            ReportNoFullScreen();
+            return false;
+        }
+        if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+            if (!fullScreenFailed_)
+                Log::Warning(std::string("The window cannot go ") + (on ? "full screen" : "back to a window") +
+                             ": " + SDL_GetError());
+            fullScreenFailed_ = true;
+            return false;
+        }
+        return FullScreen() == on;
+    }
+
+    bool FullScreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
 private:
+    // An offscreen surface keeps the size it was made with: "full screen" there would draw a frame larger
+    // than what is kept of it.
+    static bool CanGoFullScreen() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        std::string_view name = driver ? driver : "";
+        return name != "offscreen" && name != "dummy";
+    }
+
+    void ReportNoFullScreen() {
+        if (fullScreenFailed_) return;
+        fullScreenFailed_ = true;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        Log::Info(std::string("No full screen with the ") + (driver ? driver : "current") +
+                  " video driver: the window keeps its size");
+    }
+
+    // Takes up the window's current size, when it changed: the renderer's framebuffer, the pointer's
+    // scale and the input's screen size (which every canvas lays out for) move together.
+    void FollowSize(Engine& engine) {
+        int ww = 0, wh = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        if (ww == windowWidth_ && wh == windowHeight_ && dw == drawableWidth_ && dh == drawableHeight_) return;
+        RefreshSize();
+        engine.Input().SetScreenSize(DrawableSize());
+    }
+
     void RefreshSize() {
         SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
         SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
@@ -376,6 +430,7 @@ private:
     Engine* engine_ = nullptr;
     int windowWidth_ = 0, windowHeight_ = 0, drawableWidth_ = 0, drawableHeight_ = 0;
     bool mouseHeld_ = false;
+    bool fullScreenFailed_ = false; // said once
     bool minimised_ = false, hidden_ = false, background_ = false; // each pauses the game
     std::vector<std::pair<SDL_FingerID, int>> fingers_;            // SDL's finger to ours
     std::vector<std::uint8_t> pixels_;

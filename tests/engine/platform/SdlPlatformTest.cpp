@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{SDL_SCANCODE_A, Key::A}, KeyCase{SDL_SCANCODE_D, Key::D},
                       KeyCase{SDL_SCANCODE_W, Key::W}, KeyCase{SDL_SCANCODE_S, Key::S},
                       KeyCase{SDL_SCANCODE_BACKSPACE, Key::Backspace},
-                      KeyCase{SDL_SCANCODE_RETURN, Key::Return}, KeyCase{SDL_SCANCODE_SPACE, Key::Space}));
+                      KeyCase{SDL_SCANCODE_RETURN, Key::Return}, KeyCase{SDL_SCANCODE_SPACE, Key::Space},
+                      KeyCase{SDL_SCANCODE_F11, Key::F11}));
 
 TEST_F(SdlPlatformTest, WheelNotchesReachTheInputUpAsPositiveForTheFrameTheyCameIn) {
     auto wheel = [](int y, float precise, Uint32 direction, Uint32 which = 0) {
