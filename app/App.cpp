@@ -14,6 +14,7 @@
 #include "engine/prefs/SqliteKeyValueStore.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/ui/UiSystem.h"
+#include "game/common/Prefs.h"
 
 #include <atomic>
 #include <charconv>
@@ -41,6 +42,13 @@ bool ParseSize(std::string_view text, int& w, int& h) {
         return ec == std::errc() && p == s.data() + s.size() && out >= 64 && out <= 16384;
     };
     return num(text.substr(0, x), w) && num(text.substr(x + 1), h);
+}
+
+// The player's last choice of full screen (1) or a window (0); anything else stored there is no choice.
+std::optional<bool> StoredFullScreen(const engine::KeyValueStore& store) {
+    const int value = store.GetInt(App::FullScreenKey, -1);
+    if (value == 0 || value == 1) return value == 1;
+    return std::nullopt;
 }
 } // namespace
 
@@ -161,9 +169,11 @@ bool App::Start() {
     engine_->AddSystem<engine::AnimationSystem>();
     if (options_.Headless) engine::Audio::SetBackend(engine::CreateAudioBackend(false));
     if (!options_.Headless) {
+        const bool fullScreen = StoredFullScreen(engine_->Prefs()).value_or(false);
         engine::PlatformOptions po;
-        po.Width = options_.Width;
+        po.Width = options_.Width; // the windowed size, full screen or not
         po.Height = options_.Height;
+        po.FullScreen = fullScreen;
         std::string error;
         if (!platform_) platform_ = engine::CreateSdlPlatform(po, error);
         if (!platform_) {
@@ -172,6 +182,8 @@ bool App::Start() {
                 "); run with --headless, or with SDL_VIDEODRIVER=offscreen for an offscreen one");
             return false;
         }
+        // A platform given by the caller opens windowed; one that cannot go full screen says so once.
+        if (fullScreen && !platform_->FullScreen()) platform_->SetFullScreen(true);
         platform_->Attach(*engine_);
         if (auto* gl = dynamic_cast<engine::GlRenderer*>(engine_->Renderer()))
             gl->SetUiSource([ui](engine::Engine& e, engine::Vec2 px) { return ui->BuildDrawList(e, px); });
@@ -205,7 +217,19 @@ bool App::Frame(double realDeltaSeconds) {
     // A step that built a scene draws nothing; presenting then would show an undrawn buffer.
     const bool drawn = engine_->Step(realDeltaSeconds);
     if (platform_ && drawn) platform_->Present();
+    if (platform_ && engine_->Input().GetKeyDown(engine::Key::F11)) ToggleFullScreen();
     return open;
+}
+
+void App::ToggleFullScreen() {
+    const bool on = !platform_->FullScreen();
+    if (!platform_->SetFullScreen(on)) return; // the window stays as it is, and so does the choice
+    engine::KeyValueStore& store = engine_->Prefs();
+    // Something this game cannot read there is kept beside the key before the choice replaces it.
+    if (!game::KeepAsideIfNot(store, FullScreenKey, game::StoredType::Int) && store.HasKey(FullScreenKey) &&
+        !StoredFullScreen(store))
+        game::KeepAside(store, FullScreenKey, std::to_string(store.GetInt(FullScreenKey)));
+    store.SetInt(FullScreenKey, on ? 1 : 0);
 }
 
 int App::Run(std::ostream& out, std::ostream& err) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -54,6 +55,9 @@ public:
     static constexpr double FixedStep = 1.0 / 60.0;
     // Longest sleep of a paused frame, so that a quit request or a signal is seen soon.
     static constexpr double PausedWait = 0.1;
+    // The preferences key that remembers the window's full screen (1) or windowed (0) state between runs;
+    // F11 switches it on a platform with a window.
+    static constexpr std::string_view FullScreenKey = "FullScreen";
 
 private:
     // Frames until quit (or --frames). With LONGSHOT_REPORT_FIRST_FRAME set, writes "first frame" to
@@ -62,6 +66,8 @@ private:
     // Input, one frame step, present; false when the window was closed. Going away and coming back
     // reach every behaviour as OnApplicationPause(true / false).
     bool Frame(double realDeltaSeconds);
+    // F11: full screen or back to the window, and the choice stored when the window took it.
+    void ToggleFullScreen();
 
     Options options_;
     std::unique_ptr<engine::Engine> engine_;
