@@ -3,6 +3,7 @@
 #include "tests/engine/render/RenderTestSupport.h"
 
 #include "engine/core/Log.h"
+#include "tests/engine/core/AllocationCount.h"
 #include "engine/ui/UiSystem.h"
 
 #include <SDL2/SDL.h>
@@ -91,6 +92,20 @@ TEST_F(WindowOffscreenTest, ANewSizeReachesTheRendererTheInputTheCanvasesAndTheC
     const int across = Run(0, 225, true, {0, 255, 0}), up = Run(400, 0, false, {0, 255, 0});
     EXPECT_GT(across, 20);
     EXPECT_NEAR(across, up, 1);
+}
+
+TEST_F(WindowOffscreenTest, AFrameOfTheWindowAtASteadySizeAllocatesNothing) {
+    AddCamera({0, 0, 0}, {0, 0, 1, 1});
+    SDL_SetWindowSize(window_, 800, 500);
+    for (int i = 0; i < 3; ++i)
+        PumpAndDraw();
+    testing_core::AllocationCount count;
+    for (int i = 0; i < 10; ++i) {
+        platform_->PumpEvents(engine_);
+        engine_.Step(1.0 / 60.0);
+    }
+    EXPECT_EQ(count.Stop(), 0u);
+    EXPECT_EQ(renderer_->FramebufferSize(), Vec2(800, 500));
 }
 
 TEST_F(WindowOffscreenTest, TheWindowKeepsItsSmallestSize) {
