@@ -58,7 +58,7 @@ std::string Usage() {
            "  --headless        no window and no audio; fixed 60 Hz steps\n"
            "  --script FILE     run an automation script (implies --headless unless a window is wanted)\n"
            "  --data-dir DIR    where saved data lives (default $XDG_DATA_HOME/longshot)\n"
-           "  --size WxH        screen size in pixels (default 1280x720)\n"
+           "  --size WxH        screen (headless) or window size in pixels (default 1280x720)\n"
            "  --offline         report the network as unreachable\n"
            "  --frames N        without a script: stop after N frames\n";
 }
