@@ -107,6 +107,21 @@ Rig BuildRifleRig(Engine& e) {
     return rig;
 }
 
+// Keeps the target camera's picture in its corner, 16:9, when the screen changes size (a resized window,
+// a turned phone).
+class PictureInPicturePlace : public Behaviour {
+public:
+    void OnUpdate() override {
+        const Vec2 screen = Object()->GetEngine().Input().ScreenSize();
+        if (screen == placedFor_) return;
+        placedFor_ = screen;
+        if (auto* camera = Object()->GetComponent<Camera>()) camera->Viewport = TargetCamViewport(screen);
+    }
+
+private:
+    Vec2 placedFor_{-1, -1};
+};
+
 Camera* BuildSideCameras(Engine& e) {
     GameObject* target = e.CreateObject("TargetCam");
     target->Tag = game::TargetCamTag;
@@ -117,6 +132,7 @@ Camera* BuildSideCameras(Engine& e) {
     pip->Viewport = TargetCamViewport(e.Input().ScreenSize());
     pip->Depth = 10; // over whichever main camera draws
     target->AddComponent<game::TargetCamScript>();
+    target->AddComponent<PictureInPicturePlace>();
 
     GameObject* bullet = e.CreateObject("BulletCam");
     bullet->Tag = game::BulletCamTag;

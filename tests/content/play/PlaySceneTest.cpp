@@ -232,6 +232,22 @@ TEST_F(PlaySceneTest, TheTargetCamerasPictureIsPlacedForTheScreen) {
     });
 }
 
+TEST_F(PlaySceneTest, TheTargetCamerasPictureFollowsAResizedScreen) {
+    e.Input().SetScreenSize({1280, 720});
+    Camera* pip = nullptr;
+    BuildAndInspect([&] { pip = Tagged("TargetCam")->GetComponent<Camera>(); });
+    ASSERT_NE(pip, nullptr);
+    for (Vec2 screen : {Vec2(800, 600), Vec2(2400, 1080), Vec2(1280, 720)}) {
+        e.Input().SetScreenSize(screen);
+        e.Step(1.0 / 60);
+        const ViewRect want = TargetCamViewport(screen);
+        EXPECT_EQ(pip->Viewport.X, want.X) << screen.x << "x" << screen.y;
+        EXPECT_EQ(pip->Viewport.Y, want.Y) << screen.x << "x" << screen.y;
+        EXPECT_EQ(pip->Viewport.Width, want.Width) << screen.x << "x" << screen.y;
+        EXPECT_EQ(pip->Viewport.Height, want.Height) << screen.x << "x" << screen.y;
+    }
+}
+
 TEST_F(PlaySceneTest, ThePlayScreenHasEveryFieldTheSceneGivesIt) {
     BuildAndInspect([&] {
         GameObject* o = Tagged("PlayScreenController");
