@@ -18,8 +18,9 @@ void LanguageDropdown::OnStart() {
                      (list ? "no language manager" : "no dropdown") + " to work with");
         return;
     }
+    // A language without a name is listed by its id (the manager logged it when it read the catalogue).
     for (const Language& language : manager->Languages)
-        list->Options.push_back(language.Name);
+        list->Options.push_back(language.Name.empty() ? std::to_string(language.Id) : language.Name);
     // Before the listener is attached, and without notifying: showing the choice is not a choice.
     list->SetValueWithoutNotify(manager->GetIndexOfLanguage());
     token_ = list->OnValueChanged.Subscribe([this](int) { myDropdownValueChangedHandler(dropdown.Get()); });

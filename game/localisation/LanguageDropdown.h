@@ -12,7 +12,7 @@ class LanguageDropdown : public engine::Behaviour {
 public:
     engine::Ref<engine::Dropdown> dropdown; // the dropdown on this object, taken at start
 
-    // Appends one option per language (its Name) to the dropdown's options, shows the active
+    // Appends one option per language (its Name, or its Id when it has none) to the dropdown's options, shows the active
     // language's position without raising a change, then listens to the dropdown's changes.
     void OnStart() override;
     void OnDestroy() override;
