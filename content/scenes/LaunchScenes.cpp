@@ -118,12 +118,12 @@ void BuildLoadingScene(Engine& e) {
     spinner->AddComponent<game::LoadRotat>();
 
     // The star stands beside the words, which change with the language.
-    Button* rate = MakeButton(e, canvas, "RateBtn", "Rate us", TopRight, {-24, -24}, {230, 56},
+    Button* rate = MakeButton(e, canvas, "RateBtn", "Rate us", TopRight, {-24, -24}, {250, 56},
                               ButtonStyle::Secondary);
     GameObject* rateWords = rate->Object()->Find("Text");
-    rateWords->GetComponent<RectTransform>()->Stretch(44, 0, 10, 0);
+    rateWords->GetComponent<RectTransform>()->Stretch(50, 0, 12, 0);
     Say(rateWords->GetComponent<Text>(), "RateUs");
-    MakeLabel(e, rate->Object(), "Star", "\u2605", {0, 0.5f}, {28, 0}, {32, 56}, TextSize::Body, Palette::Amber,
+    MakeLabel(e, rate->Object(), "Star", "\u2605", {0, 0.5f}, {16, 0}, {32, 56}, TextSize::Body, Palette::Amber,
               TextAnchor::MiddleCenter, true);
 
     auto* loading = canvas->AddComponent<game::Loading1>();

@@ -127,8 +127,8 @@ protected:
         Step(); // the release over the row chooses
     }
     // Every row shows the word of the language at `position`, and every other text on screen is a
-    // localised label or no word at all.
-    void ExpectSpoken(const std::vector<Row>& rows, int position) {
+    // localised label or no word at all; once the screen is laid out, each fits its rectangle.
+    void ExpectSpoken(const std::vector<Row>& rows, int position, bool laidOut = true) {
         for (const Row& row : rows) {
             GameObject* label = Find(row.Path);
             ASSERT_NE(label, nullptr) << row.Path;
@@ -142,7 +142,18 @@ protected:
             if (IsNoWord(object->Path())) continue;
             EXPECT_NE(object->GetComponent<game::LanguageItem>(), nullptr)
                 << object->Path() << " shows \"" << text->GetText() << "\" in every language";
+            if (laidOut) ExpectFits(*object, *text);
         }
+    }
+
+    // The words stay inside their label's rectangle (the screen is at the canvases' reference size, so a
+    // canvas unit is a pixel).
+    void ExpectFits(const GameObject& object, const Text& text) {
+        const UiRect& rect = object.GetComponent<RectTransform>()->ScreenRect();
+        const Vec2 size = ui_->Fonts().MeasureText(text.GetText(), text.FontSize, text.Bold, text.Wrap ? rect.Width : 0);
+        EXPECT_GT(size.x, 0) << "the fonts measure";
+        EXPECT_LE(size.x, rect.Width + 0.5f) << object.Path() << ": \"" << text.GetText() << "\"";
+        EXPECT_LE(size.y, rect.Height + 0.5f) << object.Path() << ": \"" << text.GetText() << "\"";
     }
 
     GameObject* popup_ = nullptr;
@@ -170,14 +181,14 @@ TEST_F(SettingsPopupLanguage, ChoosingALanguageChangesEveryLabelOnScreenAtOnceAn
     }
 
     // The splash is drawn once, on its way to the main menu (its first step loads it), in the language
-    // chosen.
+    // chosen. (Its title is the loading screen's, whose fit is checked above.)
     std::vector<Row> splash{CommonRows[0]};
     splash.insert(splash.end(), std::begin(TitleRows), std::end(TitleRows));
     for (int position : {2, 0, 1}) {
         SCOPED_TRACE("splash at position " + std::to_string(position));
         game::LanguageManager::Instance->ChangeLanguage(Ids[position]);
         engine_.LoadSceneNow(SplashScreen);
-        ExpectSpoken(splash, position);
+        ExpectSpoken(splash, position, false);
     }
 }
 
