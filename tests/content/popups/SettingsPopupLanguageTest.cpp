@@ -1,5 +1,6 @@
 #include "content/popups/SettingsPopup.h"
 
+#include "../../engine/core/AllocationCount.h"
 #include "../../engine/ui/UiTestSupport.h"
 #include "content/Scenes.h"
 #include "content/ui/SaveNotice.h"
@@ -213,6 +214,32 @@ TEST_F(SettingsPopupLanguage, TheStoredChoiceIsReadAtTheNextStartAndTheListOpens
     const Dropdown* list = popup->Find("Popup/Panel/LanguageDropdown")->GetComponent<Dropdown>();
     EXPECT_EQ(list->Value(), 1);
     EXPECT_EQ(list->CaptionText->GetText(), "Español");
+}
+
+TEST_F(SettingsPopupLanguage, SteadyFramesWithTheListOpenOverTheMainMenuAllocateNothing) {
+    Launch(std::make_shared<UnsavableStore>());
+    engine_.LoadSceneNow(MainMenu);
+    Step();
+    OpenPopup();
+    Choose(2);
+    Tap(PointOf(List()->Object()));
+    ASSERT_TRUE(List()->IsOpen());
+    auto frame = [&] {
+        Step();
+        ui_->BuildDrawList(engine_, {1280, 720});
+    };
+    for (int i = 0; i < 30; ++i)
+        frame(); // warm up: glyphs rasterised, lists at their working size
+    std::size_t made;
+    {
+        testing_core::AllocationCount count;
+        for (int i = 0; i < 100; ++i)
+            frame();
+        made = count.Stop();
+    }
+    EXPECT_EQ(made, 0u);
+    EXPECT_TRUE(List()->IsOpen());
+    EXPECT_EQ(Find("Popup/LanguageLabel")->GetComponent<Text>()->GetText(), "Язык");
 }
 
 } // namespace
