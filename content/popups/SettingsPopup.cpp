@@ -55,7 +55,8 @@ void AddRowLabel(Engine& e, GameObject* panel, const std::string& name, std::str
 Slider* AddSliderRow(Engine& e, GameObject* panel, std::string name, std::string label, const char* word,
                      float y) {
     AddRowLabel(e, panel, name, std::move(label), word, y);
-    Slider* slider = MakeSlider(e, panel, std::move(name), Center, {ControlX, y}, {ControlWidth, SliderHeight});
+    Slider* slider =
+        MakeSlider(e, panel, std::move(name), Center, {ControlX, y}, {ControlWidth, SliderHeight});
     // The handle spans the height of its slide area, so a round knob needs no extra height of its own.
     if (RectTransform* handle = slider->HandleRect.Get()) handle->SizeDelta = {SliderHeight, 0};
     return slider;

@@ -118,13 +118,13 @@ void BuildLoadingScene(Engine& e) {
     spinner->AddComponent<game::LoadRotat>();
 
     // The star stands beside the words, which change with the language.
-    Button* rate = MakeButton(e, canvas, "RateBtn", "Rate us", TopRight, {-24, -24}, {250, 56},
-                              ButtonStyle::Secondary);
+    Button* rate =
+        MakeButton(e, canvas, "RateBtn", "Rate us", TopRight, {-24, -24}, {250, 56}, ButtonStyle::Secondary);
     GameObject* rateWords = rate->Object()->Find("Text");
     rateWords->GetComponent<RectTransform>()->Stretch(50, 0, 12, 0);
     Say(rateWords->GetComponent<Text>(), "RateUs");
-    MakeLabel(e, rate->Object(), "Star", "\u2605", {0, 0.5f}, {16, 0}, {32, 56}, TextSize::Body, Palette::Amber,
-              TextAnchor::MiddleCenter, true);
+    MakeLabel(e, rate->Object(), "Star", "\u2605", {0, 0.5f}, {16, 0}, {32, 56}, TextSize::Body,
+              Palette::Amber, TextAnchor::MiddleCenter, true);
 
     auto* loading = canvas->AddComponent<game::Loading1>();
     loading->fillPercent = percent;

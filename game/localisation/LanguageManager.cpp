@@ -2,8 +2,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "game/common/JsonFields.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/common/JsonFields.h"
 #include "game/common/Prefs.h"
 
 #include <string>

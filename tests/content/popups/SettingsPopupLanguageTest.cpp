@@ -1,8 +1,7 @@
-#include "content/popups/SettingsPopup.h"
-
 #include "../../engine/core/AllocationCount.h"
 #include "../../engine/ui/UiTestSupport.h"
 #include "content/Scenes.h"
+#include "content/popups/SettingsPopup.h"
 #include "content/ui/SaveNotice.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
@@ -75,7 +74,8 @@ const Row CommonRows[] = {
     {"Popup/Blood/Off", {"Off", "Desactivado", "Выкл."}},
     {"Popup/Blood/On", {"On", "Activado", "Вкл."}},
     {"Popup/LanguageLabel", {"Language", "Idioma", "Язык"}},
-    {"Popup/Hint", {"Changes are saved at once.", "Los cambios se guardan al momento.", "Изменения сохраняются сразу."}},
+    {"Popup/Hint",
+     {"Changes are saved at once.", "Los cambios se guardan al momento.", "Изменения сохраняются сразу."}},
     // The language list's caption: each language's name is its own.
     {"Popup/LanguageDropdown/Label", {"English", "Español", "Русский"}},
 };
@@ -84,7 +84,8 @@ constexpr int Ids[3] = {0, 3, 7};
 // Texts on screen that are no words: the progress figure, the game's name, the close cross, the list's
 // arrow, the rating star, and the language names (the list's caption and rows).
 bool IsNoWord(const std::string& path) {
-    for (const char* end : {"/Percent", "/Title/Name", "/CloseBtn/Text", "/Arrow", "/Star", "/LanguageDropdown/Label"})
+    for (const char* end :
+         {"/Percent", "/Title/Name", "/CloseBtn/Text", "/Arrow", "/Star", "/LanguageDropdown/Label"})
         if (path.size() >= std::string(end).size() && path.ends_with(end)) return true;
     return path.starts_with("LanguageDropdown List/");
 }
@@ -123,7 +124,8 @@ protected:
         const Vec2 at = PointOf(row);
         Down(at);
         Step();
-        ASSERT_EQ(engine_.Prefs().GetInt(game::LanguageManager::LanguageKey, -1), stored_) << "a press is no choice";
+        ASSERT_EQ(engine_.Prefs().GetInt(game::LanguageManager::LanguageKey, -1), stored_)
+            << "a press is no choice";
         Up(at);
         Step(); // the release over the row chooses
     }
@@ -151,7 +153,8 @@ protected:
     // canvas unit is a pixel).
     void ExpectFits(const GameObject& object, const Text& text) {
         const UiRect& rect = object.GetComponent<RectTransform>()->ScreenRect();
-        const Vec2 size = ui_->Fonts().MeasureText(text.GetText(), text.FontSize, text.Bold, text.Wrap ? rect.Width : 0);
+        const Vec2 size =
+            ui_->Fonts().MeasureText(text.GetText(), text.FontSize, text.Bold, text.Wrap ? rect.Width : 0);
         EXPECT_GT(size.x, 0) << "the fonts measure";
         EXPECT_LE(size.x, rect.Width + 0.5f) << object.Path() << ": \"" << text.GetText() << "\"";
         EXPECT_LE(size.y, rect.Height + 0.5f) << object.Path() << ": \"" << text.GetText() << "\"";
@@ -207,7 +210,9 @@ TEST_F(SettingsPopupLanguage, TheStoredChoiceIsReadAtTheNextStartAndTheListOpens
     next.Step(Frame);
     GameObject* popup = next.Instantiate(SettingsPopupPath);
     next.Step(Frame);
-    auto text = [&](const std::string& path) { return next.FindByPath(path)->GetComponent<Text>()->GetText(); };
+    auto text = [&](const std::string& path) {
+        return next.FindByPath(path)->GetComponent<Text>()->GetText();
+    };
     EXPECT_EQ(text("Canvas/Hint"), "Cargando la ciudad...");
     EXPECT_EQ(text("SaveNotice/Banner/Text"), "Ahora mismo no se puede guardar el progreso");
     EXPECT_EQ(popup->Find("Popup/Panel/TitleBand/Title")->GetComponent<Text>()->GetText(), "Ajustes");

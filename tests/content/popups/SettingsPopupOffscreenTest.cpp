@@ -1,13 +1,12 @@
 // The settings popup drawn at 1280x720 over the main menu with its language list open, in each language.
 // LONGSHOT_WRITE_SCREENSHOTS=1 writes the pictures as tests/content/popups/settings-*.png to look at.
+#include "../../engine/render/RenderTestSupport.h"
 #include "content/Scenes.h"
 #include "content/popups/SettingsPopup.h"
 #include "content/ui/Look.h"
 #include "engine/app/Application.h"
-#include "game/localisation/LanguageManager.h"
-
-#include "../../engine/render/RenderTestSupport.h"
 #include "engine/ui/UiSystem.h"
+#include "game/localisation/LanguageManager.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,11 +55,12 @@ protected:
         ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
         ASSERT_EQ(w, W);
         ASSERT_EQ(h, H);
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); write && std::string(write) == "1") {
+        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS");
+            write && std::string(write) == "1") {
             platform_->Present();
             std::string error;
-            const auto file =
-                std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/popups" / ("settings-" + name + ".png");
+            const auto file = std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/popups" /
+                              ("settings-" + name + ".png");
             ASSERT_TRUE(platform_->Screenshot(file, error)) << error;
         }
     }
@@ -100,17 +100,20 @@ TEST_F(SettingsPopupOffscreenTest, TheLanguageListOpensUnderItsFieldWithTheActiv
             ASSERT_NE(item, nullptr);
             const Rgb face = RightEnd(item);
             if (row == position)
-                EXPECT_TRUE(Near(face, ToRgb({ui::Palette::Teal.r, ui::Palette::Teal.g, ui::Palette::Teal.b}), 4))
+                EXPECT_TRUE(
+                    Near(face, ToRgb({ui::Palette::Teal.r, ui::Palette::Teal.g, ui::Palette::Teal.b}), 4))
                     << "row " << row << " is the active language: " << face;
             else
-                EXPECT_TRUE(Near(face, ToRgb({ui::Palette::Slate.r, ui::Palette::Slate.g, ui::Palette::Slate.b}), 4))
+                EXPECT_TRUE(
+                    Near(face, ToRgb({ui::Palette::Slate.r, ui::Palette::Slate.g, ui::Palette::Slate.b}), 4))
                     << "row " << row << ": " << face;
             EXPECT_GT(LightPixels(item->Find("Text")), 40) << "row " << row << " names its language";
         }
         // The list lies under its field, over the hint line; the field above keeps its caption.
         const UiRect field = List()->Rect()->ScreenRect();
-        const UiRect first =
-            engine_.FindByPath("LanguageDropdown List/Panel/Item 0")->GetComponent<RectTransform>()->ScreenRect();
+        const UiRect first = engine_.FindByPath("LanguageDropdown List/Panel/Item 0")
+                                 ->GetComponent<RectTransform>()
+                                 ->ScreenRect();
         EXPECT_NEAR(first.Y + first.Height, field.Y, 1);
         EXPECT_GT(LightPixels(List()->CaptionText->Object()), 40);
         List()->Hide();

@@ -68,7 +68,8 @@ TEST_F(LanguageWidgets, AMissingWordShowsItsKeyAndIsLoggedOncePerLanguage) {
         const char* EnglishOnly; // what the English-only label shows
     };
     // Back to Spanish at the end: a language met again logs nothing new.
-    for (Case c : {Case{0, "Only"}, Case{9, "OnlyEn"}, Case{5, "OnlyEn"}, Case{0, "Only"}, Case{9, "OnlyEn"}}) {
+    for (Case c :
+         {Case{0, "Only"}, Case{9, "OnlyEn"}, Case{5, "OnlyEn"}, Case{0, "Only"}, Case{9, "OnlyEn"}}) {
         SCOPED_TRACE(c.Language);
         services.Languages->ChangeLanguage(c.Language);
         EXPECT_EQ(unknown->GetText(), "Nope");
@@ -116,7 +117,8 @@ TEST_F(LanguageWidgets, ALanguageWithoutANameIsListedByItsIdAndLoggedOnce) {
         EXPECT_EQ(list->Options, (std::vector<std::string>{"English", "4"}));
     size_t logged = 0;
     for (auto& line : log.Lines())
-        logged += line.Level == LogLevel::Warning && line.Text.find("Language 4 has no name") != std::string::npos;
+        logged +=
+            line.Level == LogLevel::Warning && line.Text.find("Language 4 has no name") != std::string::npos;
     EXPECT_EQ(logged, 1u);
 }
 
@@ -151,6 +153,30 @@ TEST_F(LanguageWidgets, TheDropdownListsTheLanguagesInOrderAndMapsPositionsToThe
     e.Destroy(chooser);
     e.Step(1.0 / 60);
     EXPECT_EQ(list->OnValueChanged.Count(), 0u);
+}
+
+TEST_F(LanguageWidgets, TheDropdownShowsAChoiceMadeElsewhereWithoutMakingOne) {
+    Dropdown* list = nullptr;
+    LanguageDropdown* chooser = nullptr;
+    e.Build([&] {
+        GameObject* object = e.CreateObject("LanguageList");
+        list = object->AddComponent<Dropdown>();
+        chooser = object->AddComponent<LanguageDropdown>();
+    });
+    e.Step(1.0 / 60);
+    int changes = 0;
+    list->OnValueChanged.Subscribe([&](int) { ++changes; });
+    const size_t listeners = services.Languages->LanguageChanged.Count();
+    services.Languages->SetLanguage(9);
+    EXPECT_EQ(list->Value(), 2);
+    services.Languages->SetLanguage(5);
+    EXPECT_EQ(list->Value(), 0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(e.Prefs().HasKey(LanguageManager::LanguageKey)) << "showing a choice is not making one";
+
+    e.Destroy(chooser);
+    e.Step(1.0 / 60);
+    EXPECT_EQ(services.Languages->LanguageChanged.Count(), listeners - 1);
 }
 
 TEST_F(LanguageWidgets, TheDropdownOpensOnTheStoredLanguageAfterTheOptionsItAlreadyHad) {
