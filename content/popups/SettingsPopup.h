@@ -17,7 +17,8 @@ inline constexpr const char* SettingsPopupPath = "Popups/SettingsPopup";
 void AddArmoryAndSoundManagers(engine::GameObject* services);
 
 // Registers "Popups/SettingsPopup": a popup of its own canvas (or under the given parent) with the music,
-// effects and blood sliders and a close button, run by SettingsPopupController.
+// effects and blood sliders, the language list ("Popup/Panel/LanguageDropdown", a LanguageDropdown) and a
+// close button, run by SettingsPopupController. Every fixed label carries a LanguageItem.
 void RegisterSettingsTemplates(engine::Engine& e);
 
 } // namespace content

@@ -5,6 +5,7 @@
 #include "content/ui/Look.h"
 #include "engine/render/Render.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/localisation/LanguageItem.h"
 #include "game/localisation/LanguageManager.h"
 #include "game/screens/Launch.h"
 #include "game/screens/MainMenu.h"
@@ -47,6 +48,17 @@ void BuildSkyline(Engine& e, GameObject* parent) {
         }
     }
 }
+// The label shows the active language's word `id`; the text it was made with stays only while there is
+// no language manager.
+Text* Say(Text* label, const char* id) {
+    label->Object()->AddComponent<game::LanguageItem>()->Id = id;
+    return label;
+}
+
+// The title's tagline in the active language (the game's name is the same in every language).
+void SayTagline(GameObject* canvas) {
+    if (GameObject* tagline = canvas->Find("Title/Tagline")) Say(tagline->GetComponent<Text>(), "Tagline");
+}
 } // namespace
 
 void BuildTitle(Engine& e, GameObject* parent, float y) {
@@ -87,12 +99,14 @@ void BuildLoadingScene(Engine& e) {
     AddImage(MakeFill(e, canvas, "Background"), Palette::Night);
     BuildSkyline(e, canvas);
     BuildTitle(e, canvas, 90);
+    SayTagline(canvas);
 
     Image* fill = MakeBar(e, canvas, "LoadingBar", Bottom, {0, 150}, {640, 26});
     Text* percent = MakeLabel(e, canvas, "Percent", "0%", Bottom, {0, 196}, {200, 40}, TextSize::Heading,
                               Palette::Bone, TextAnchor::MiddleCenter, true);
-    MakeLabel(e, canvas, "Hint", "Loading the city...", Bottom, {0, 112}, {640, 30}, TextSize::Small,
-              Palette::Fog);
+    Say(MakeLabel(e, canvas, "Hint", "Loading the city...", Bottom, {0, 112}, {640, 30}, TextSize::Small,
+                  Palette::Fog),
+        "Loading");
 
     GameObject* spinner = MakeRect(e, canvas, "Spinner", BottomRight, {-70, 70}, {64, 64}, Center);
     Image* arc = AddImage(spinner, Palette::Teal, ImageShape::Ring);
@@ -103,8 +117,14 @@ void BuildLoadingScene(Engine& e) {
     arc->RaycastTarget = false;
     spinner->AddComponent<game::LoadRotat>();
 
-    Button* rate = MakeButton(e, canvas, "RateBtn", "\u2605 Rate us", TopRight, {-24, -24}, {190, 56},
-                              ButtonStyle::Secondary);
+    // The star stands beside the words, which change with the language.
+    Button* rate =
+        MakeButton(e, canvas, "RateBtn", "Rate us", TopRight, {-24, -24}, {250, 56}, ButtonStyle::Secondary);
+    GameObject* rateWords = rate->Object()->Find("Text");
+    rateWords->GetComponent<RectTransform>()->Stretch(50, 0, 12, 0);
+    Say(rateWords->GetComponent<Text>(), "RateUs");
+    MakeLabel(e, rate->Object(), "Star", "\u2605", {0, 0.5f}, {16, 0}, {32, 56}, TextSize::Body,
+              Palette::Amber, TextAnchor::MiddleCenter, true);
 
     auto* loading = canvas->AddComponent<game::Loading1>();
     loading->fillPercent = percent;
@@ -120,6 +140,7 @@ void BuildSplashScene(Engine& e) {
     GameObject* canvas = MakeCanvas(e);
     AddImage(MakeFill(e, canvas, "Background"), Palette::Night);
     BuildTitle(e, canvas, 40);
+    SayTagline(canvas);
     e.CreateObject("Splash")->AddComponent<game::SplashController>();
 }
 

@@ -2,6 +2,7 @@
 
 #include "content/ui/Look.h"
 #include "engine/prefs/KeyValueStore.h"
+#include "game/localisation/LanguageItem.h"
 
 namespace content::ui {
 
@@ -17,12 +18,16 @@ void SaveNotice::OnUpdate() {
 GameObject* MakeSaveNotice(Engine& e) {
     // Above popups, so it is never hidden; it takes no touches, so it never blocks a button.
     GameObject* canvas = MakeCanvas(e, "SaveNotice", 1000);
-    GameObject* banner = MakeRect(e, canvas, "Banner", Bottom, {0, 12}, {460, 36});
+    GameObject* banner = MakeRect(e, canvas, "Banner", Bottom, {0, 12}, {580, 36});
     AddImage(banner, Vec4{Palette::Dusk.x, Palette::Dusk.y, Palette::Dusk.z, 1.0f},
              ImageShape::RoundedRectangle, 18)
         ->RaycastTarget = false;
-    MakeLabel(e, banner, "Text", SaveNotice::Message, Center, {0, 0}, {440, 36}, TextSize::Small,
-              Palette::Amber);
+    // The notice is made before the language manager; its label takes its word when it first shows.
+    MakeLabel(e, banner, "Text", SaveNotice::Message, Center, {0, 0}, {560, 36}, TextSize::Small,
+              Palette::Amber)
+        ->Object()
+        ->AddComponent<game::LanguageItem>()
+        ->Id = SaveNotice::MessageWord;
     auto* notice = canvas->AddComponent<SaveNotice>();
     notice->Banner = banner;
     banner->SetActive(!e.Prefs().CanSave());

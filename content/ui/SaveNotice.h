@@ -8,7 +8,8 @@ namespace content::ui {
 
 class SaveNotice : public engine::Behaviour {
 public:
-    static constexpr const char* Message = "Progress cannot be saved right now";
+    static constexpr const char* Message = "Progress cannot be saved right now"; // before any language
+    static constexpr const char* MessageWord = "CannotSave";                     // its word key
 
     // Shown exactly while the engine's store cannot save; set by MakeSaveNotice.
     engine::GameObject* Banner = nullptr;

@@ -18,16 +18,25 @@ void LanguageDropdown::OnStart() {
                      (list ? "no language manager" : "no dropdown") + " to work with");
         return;
     }
+    // A language without a name is listed by its id (the manager logged it when it read the catalogue).
     for (const Language& language : manager->Languages)
-        list->Options.push_back(language.Name);
+        list->Options.push_back(language.Name.empty() ? std::to_string(language.Id) : language.Name);
     // Before the listener is attached, and without notifying: showing the choice is not a choice.
     list->SetValueWithoutNotify(manager->GetIndexOfLanguage());
     token_ = list->OnValueChanged.Subscribe([this](int) { myDropdownValueChangedHandler(dropdown.Get()); });
+    // A choice made elsewhere (the automation driver) shows here too, as it does on every label.
+    manager_ = manager;
+    languageToken_ = manager->LanguageChanged.Subscribe([this] {
+        Dropdown* shown = dropdown.Get();
+        LanguageManager* languages = manager_.Get();
+        if (shown && languages) shown->SetValueWithoutNotify(languages->GetIndexOfLanguage());
+    });
 }
 
 void LanguageDropdown::OnDestroy() {
     if (Dropdown* list = dropdown.Get()) list->OnValueChanged.Unsubscribe(token_);
-    token_ = 0;
+    if (LanguageManager* manager = manager_.Get()) manager->LanguageChanged.Unsubscribe(languageToken_);
+    token_ = languageToken_ = 0;
 }
 
 void LanguageDropdown::myDropdownValueChangedHandler(Dropdown* target) {

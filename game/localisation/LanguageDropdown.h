@@ -5,6 +5,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Event.h"
 #include "engine/ui/Widgets.h"
+#include "game/localisation/LanguageManager.h"
 
 namespace game {
 
@@ -12,8 +13,9 @@ class LanguageDropdown : public engine::Behaviour {
 public:
     engine::Ref<engine::Dropdown> dropdown; // the dropdown on this object, taken at start
 
-    // Appends one option per language (its Name) to the dropdown's options, shows the active
-    // language's position without raising a change, then listens to the dropdown's changes.
+    // Appends one option per language (its Name, or its Id when it has none) to the dropdown's options, shows
+    // the active language's position without raising a change, then listens to the dropdown's changes, and to
+    // the manager's LanguageChanged to show a choice made elsewhere (again without raising a change).
     void OnStart() override;
     void OnDestroy() override;
 
@@ -22,7 +24,9 @@ public:
     void myDropdownValueChangedHandler(engine::Dropdown* target);
 
 private:
-    engine::EventToken token_ = 0;
+    engine::EventToken token_ = 0;         // on the dropdown's changes
+    engine::Ref<LanguageManager> manager_; // followed, so that a choice made elsewhere shows too
+    engine::EventToken languageToken_ = 0;
 };
 
 } // namespace game

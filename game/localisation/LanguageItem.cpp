@@ -7,6 +7,12 @@ namespace game {
 
 using namespace engine;
 
+void LanguageItem::OnCreate() {
+    // A label instantiated during a frame is drawn before its start; it already shows its word then.
+    // (A label given its Id only after it was added, outside a build, waits for its start.)
+    if (LanguageManager::Instance && !Id.empty()) UpdateText();
+}
+
 void LanguageItem::OnStart() {
     UpdateText();
     manager_ = LanguageManager::Instance;
@@ -23,13 +29,10 @@ void LanguageItem::UpdateText() {
     Text* text = Object()->GetComponent<Text>();
     if (!text) return WarnOnce("has no text widget");
     LanguageManager* manager = LanguageManager::Instance.Get();
-    if (!manager || !manager->ActiveLanguage) return WarnOnce("has no active language to take its word from");
-    const auto& words = manager->ActiveLanguage->Words;
-    auto word = words.find(Id);
-    if (word == words.end())
-        return WarnOnce("names word \"" + Id + "\", which language " +
-                        std::to_string(manager->ActiveLanguage->Id) + " lacks");
-    text->SetText(word->second);
+    if (!manager) return WarnOnce("has no language manager to take its word from");
+    // A missing word shows its key; the manager logs it.
+    std::string word = manager->Word(Id);
+    if (text->GetText() != word) text->SetText(std::move(word));
 }
 
 void LanguageItem::WarnOnce(const std::string& why) {

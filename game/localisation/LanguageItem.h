@@ -14,12 +14,16 @@ class LanguageItem : public engine::Behaviour {
 public:
     std::string Id; // key of the word shown, matched exactly
 
+    // UpdateText when the manager exists already, so that a label made during a frame is never drawn
+    // with its template's text.
+    void OnCreate() override;
     // UpdateText, then follows LanguageChanged of LanguageManager::Instance.
     void OnStart() override;
     void OnDestroy() override;
 
-    // Sets the text widget to the word. With no such word (or no manager, language or text widget) the
-    // text stays as it is and a warning is logged, once per label.
+    // Sets the text widget to the active language's word (LanguageManager::Word: a missing word shows
+    // as its key, logged once). With no manager or no text widget the text stays as it is and a
+    // warning is logged, once per label.
     void UpdateText();
 
 private:

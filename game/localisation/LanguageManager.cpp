@@ -2,8 +2,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "game/common/JsonFields.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/common/JsonFields.h"
 #include "game/common/Prefs.h"
 
 #include <string>
@@ -65,6 +65,9 @@ void LanguageManager::ParseAllLanguages() {
             for (auto& [key, value] : words->items())
                 language.Words[key] = JsonFields::ReadText(value);
         }
+        if (language.Name.empty())
+            Log::Warning("Language " + std::to_string(language.Id) +
+                         " has no name; the language list shows its id");
         languages.push_back(std::move(language));
     }
     Languages = std::move(languages);
@@ -101,6 +104,23 @@ void LanguageManager::UpdateLevelData() {
 
 void LanguageManager::UpdateUI() {
     LanguageChanged.Raise();
+}
+
+std::string LanguageManager::Word(const std::string& key) {
+    if (ActiveLanguage) {
+        auto word = ActiveLanguage->Words.find(key);
+        if (word != ActiveLanguage->Words.end()) return word->second;
+    }
+    std::optional<int> language;
+    if (ActiveLanguage) language = ActiveLanguage->Id;
+    if (missingLogged_.emplace(language, key).second) {
+        if (ActiveLanguage)
+            Log::Warning("Language " + std::to_string(*language) + " (" + ActiveLanguage->Name +
+                         ") has no word \"" + key + "\"; its key is shown instead");
+        else
+            Log::Warning("No language is active for the word \"" + key + "\"; its key is shown instead");
+    }
+    return key;
 }
 
 } // namespace game

@@ -7,6 +7,10 @@
 #include "engine/prefs/KeyValueStore.h"
 #include "game/localisation/Language.h"
 
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace game {
@@ -49,8 +53,16 @@ public:
     // Raises LanguageChanged.
     void UpdateUI();
 
+    // The active language's word under `key`. A word the language lacks (or any word while no language
+    // is active) shows as its key, so the screen names what is missing; each such key is logged once
+    // per language for the whole run.
+    std::string Word(const std::string& key);
+
 private:
     engine::KeyValueStore& Store() const;
+
+    // (language Id, or none while no language is active; key) already logged
+    std::set<std::pair<std::optional<int>, std::string>> missingLogged_;
 };
 
 } // namespace game
