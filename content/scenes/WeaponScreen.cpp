@@ -30,10 +30,10 @@ namespace {
 
 // The model stands this much larger than life, so that the camera's poses (a rest 1000 units before
 // it, part views 200 units off) frame it.
-constexpr float ModelScale = 560;
+constexpr float ModelScale = 460;
 // The model's grip is its pivot: the stage holds it left of the middle so the rifle's length is
 // centred, barrel to the right, its right side to the camera.
-constexpr Vec3 HolderPosition{-110, 10, 0};
+constexpr Vec3 HolderPosition{-90, 20, 0};
 constexpr Vec3 HolderAngles{0, 90, 0};
 constexpr float FloorY = -190;
 // Over the screen and its top bar.
@@ -161,7 +161,7 @@ Stage BuildStage(Engine& e) {
     s.Camera->SetPosition(game::WeaponsScreenController::RestPosition);
     auto* cam = s.Camera->AddComponent<engine::Camera>();
     cam->Background = Palette::Night;
-    cam->FieldOfView = 50;
+    cam->FieldOfView = 55;
     cam->NearClip = 5;
     cam->FarClip = 4000;
 
@@ -176,11 +176,12 @@ Stage BuildStage(Engine& e) {
     world.Fog = false;
 
     GameObject* stage = e.CreateObject("Stage");
+    stage->SetPosition({HolderPosition.x + 0.17f * ModelScale, 0, 0});
     AddMesh(e, stage, "Backdrop", BackdropMesh(), Unlit({1, 1, 1, 1}));
     AddMesh(e, stage, "Floor", FloorMesh(), Unlit({1, 1, 1, 1}));
-    AddMesh(e, stage, "Plinth", PlinthMesh(430, 26, {0.20f, 0.24f, 0.30f, 1}, {0.26f, 0.31f, 0.38f, 1}), Lit({1, 1, 1, 1}));
+    AddMesh(e, stage, "Plinth", PlinthMesh(360, 26, {0.20f, 0.24f, 0.30f, 1}, {0.26f, 0.31f, 0.38f, 1}), Lit({1, 1, 1, 1}));
     AddMesh(e, stage, "PlinthRim",
-            PlinthMesh(436, 6, WithAlpha(Palette::Teal, 1), WithAlpha(Palette::TealDark, 1)), Unlit({1, 1, 1, 1}));
+            PlinthMesh(366, 6, WithAlpha(Palette::Teal, 1), WithAlpha(Palette::TealDark, 1)), Unlit({1, 1, 1, 1}));
 
     s.Holder = e.CreateObject("WeaponHolder");
     s.Holder->SetPosition(HolderPosition);
@@ -275,8 +276,18 @@ public:
         Ref<Image> Face;
     };
     std::vector<Entry> Entries;
+    Ref<GameObject> BuyCoin, BuyDiamond; // the buy button's currency marks
 
     void OnStart() override { Refresh(); }
+    // The buy button's mark for the currency of the rifle tapped.
+    void ShowCurrency(const std::string& name) {
+        GameObject* services = FindWithTag(game::ServicesTag);
+        const auto* armory = services ? services->GetComponent<game::WeaponsManager>() : nullptr;
+        const game::Weapon* w = armory ? armory->GetWeaponWithName(name) : nullptr;
+        const bool gold = !w || w->PriceType == game::Enums::CoinType::Gold;
+        if (GameObject* c = BuyCoin.Get()) c->SetActive(gold);
+        if (GameObject* d = BuyDiamond.Get()) d->SetActive(!gold);
+    }
     void Refresh() {
         GameObject* services = FindWithTag(game::ServicesTag);
         const auto* armory = services ? services->GetComponent<game::WeaponsManager>() : nullptr;
@@ -311,7 +322,7 @@ struct RiflePanel {
 RiflePanel BuildRiflePanel(Engine& e, GameObject* canvas) {
     RiflePanel p;
     const std::vector<std::string> names = CatalogueRifleNames();
-    const float width = 380, entryH = 54, top = 62;
+    const float width = 400, entryH = 54, top = 62;
     const float height = top + entryH * static_cast<float>(names.size()) + 96;
     p.Panel = MakeRect(e, canvas, "RiflePanel", TopRight, {-24, -100}, {width, height});
     AddPicture(p.Panel, WithAlpha(Palette::Dusk, 0.92f), ImageShape::RoundedRectangle, 20);
@@ -326,13 +337,13 @@ RiflePanel BuildRiflePanel(Engine& e, GameObject* canvas) {
         Image* face = AddImage(entry, WithAlpha(Palette::Slate, 0.85f), ImageShape::RoundedRectangle, 12);
         auto* button = entry->AddComponent<Button>();
         button->TargetGraphic = face;
-        MakeLabel(e, entry, "Name", names[i], {0, 0.5f}, {16, 0}, {200, entryH - 6}, TextSize::Body, Palette::Bone,
+        MakeLabel(e, entry, "Name", names[i], {0, 0.5f}, {16, 0}, {236, entryH - 6}, TextSize::Body, Palette::Bone,
                   TextAnchor::MiddleLeft, true)
             ->Object()
             ->GetComponent<RectTransform>()
             ->Pivot = {0, 0.5f};
         auto stateLabel = [&](const char* name, const char* text, float right, Vec4 colour) {
-            Text* t = MakeLabel(e, entry, name, text, {1, 0.5f}, {-right, 0}, {130, entryH - 6}, TextSize::Body,
+            Text* t = MakeLabel(e, entry, name, text, {1, 0.5f}, {-right, 0}, {120, entryH - 6}, TextSize::Body,
                                 colour, TextAnchor::MiddleRight, true);
             t->Object()->GetComponent<RectTransform>()->Pivot = {1, 0.5f};
             return t;
@@ -357,6 +368,9 @@ RiflePanel BuildRiflePanel(Engine& e, GameObject* canvas) {
                              TextSize::Heading);
     buy->Object()->GetComponent<RectTransform>()->Pivot = {0.5f, 0};
     MakeCoinMark(e, buy->Object(), {0, 0.5f}, {24, 0}, 24);
+    MakeDiamondMark(e, buy->Object(), {0, 0.5f}, {24, 0}, 24);
+    p.Labels->BuyCoin = buy->Object()->Find("CoinMark");
+    p.Labels->BuyDiamond = buy->Object()->Find("DiamondMark");
     Say(MakeButton(e, p.Panel, "SelectBtn", "Select", Bottom, {86, 22}, {160, 60}, ButtonStyle::Secondary), "Select")
         ->Object()
         ->GetComponent<RectTransform>()
@@ -411,8 +425,8 @@ UpgradePanel BuildUpgradePanel(Engine& e, GameObject* canvas) {
     u.Panel = MakeFill(e, canvas, "UpgradePanel");
     u.Menu = u.Panel->AddComponent<game::UpgradeMenuControler>();
     u.Labels = u.Panel->AddComponent<PartLevelLabels>();
-    const float w = 112, h = 84, gap = 10;
-    GameObject* strip = MakeRect(e, u.Panel, "Parts", Bottom, {40, 24}, {6 * w + 5 * gap + 24, h + 60}, {0.5f, 0});
+    const float w = 98, h = 84, gap = 10;
+    GameObject* strip = MakeRect(e, u.Panel, "Parts", Bottom, {68, 24}, {6 * w + 5 * gap + 24, h + 60}, {0.5f, 0});
     AddPicture(strip, WithAlpha(Palette::Dusk, 0.92f), ImageShape::RoundedRectangle, 20);
     Say(MakeLabel(e, strip, "Hint", "Choose a part to upgrade", Top, {0, -6}, {6 * w, 36}, TextSize::Small,
                   Palette::Fog),
@@ -428,11 +442,11 @@ UpgradePanel BuildUpgradePanel(Engine& e, GameObject* canvas) {
         Image* face = AddImage(o, Palette::Slate, ImageShape::RoundedRectangle, 14);
         auto* b = o->AddComponent<Button>();
         b->TargetGraphic = face;
-        Say(MakeLabel(e, o, "Text", word, Top, {0, -10}, {w - 10, 30}, TextSize::Body, Palette::Bone,
+        Say(MakeLabel(e, o, "Text", word, Top, {0, -12}, {w - 6, 30}, 16, Palette::Bone,
                       TextAnchor::MiddleCenter, true),
             word);
         Text* level = MakeLabel(e, o, "Level", "", Bottom, {0, 12}, {w - 10, 26}, TextSize::Small, Palette::Fog);
-        Text* max = Say(MakeLabel(e, o, "Max", "Max level", Bottom, {0, 12}, {w - 10, 26}, TextSize::Small,
+        Text* max = Say(MakeLabel(e, o, "Max", "Max level", Bottom, {0, 12}, {w - 6, 26}, 14,
                                   Palette::Amber, TextAnchor::MiddleCenter, true),
                         "MaxLevel");
         u.Labels->Parts.push_back({part, level, max->Object()});
@@ -465,14 +479,14 @@ GameObject* BuildDamageAlertPopup(Engine& e, GameObject* parent) {
     if (parent) root->SetParent(parent, false);
     GameObject* panel = MakePopupPanel(e, root, "Dim", "Not enough damage", size);
     Say(panel->Find("TitleBand/Title")->GetComponent<Text>(), "DamageAlertTitle");
-    GameObject* badge = MakeRect(e, panel, "Badge", Top, {0, -122}, {64, 64});
+    GameObject* badge = MakeRect(e, panel, "Badge", Top, {0, -112}, {56, 56});
     AddPicture(badge, Palette::Ruby, ImageShape::Circle);
-    MakeLabel(e, badge, "Mark", "!", Center, {0, 2}, {64, 64}, TextSize::Title, Palette::Bone,
+    MakeLabel(e, badge, "Mark", "!", Center, {0, 2}, {56, 56}, TextSize::Title, Palette::Bone,
               TextAnchor::MiddleCenter, true);
     Say(MakeLabel(e, panel, "Message",
                   "This target can take more than one shot from your rifle. Upgrade it or choose a stronger "
                   "rifle in the armory.",
-                  Center, {0, -6}, {size.x - 80, 110}, TextSize::Body, Palette::Bone),
+                  Center, {0, -24}, {size.x - 80, 110}, TextSize::Body, Palette::Bone),
         "DamageAlertText");
     Button* arsenal = Say(MakeButton(e, panel, "ArmoryBtn", "To the armory", Bottom, {-130, 36}, {240, 64},
                                      ButtonStyle::Primary),
@@ -568,8 +582,9 @@ void BuildWeaponScreen(Engine& e) {
     Bind(rifles.List->BuyBtn.Get(), list, &game::WeaponListController::BuySelectedWeapon);
     Bind(rifles.List->SelectBtn.Get(), list, &game::WeaponListController::ChangeWeapon);
     for (auto& [name, button] : rifles.Entries)
-        button->OnClick.Subscribe([list, name = name] {
+        button->OnClick.Subscribe([list, entries, name = name] {
             if (auto* l = list.Get()) l->WeaponSelected(name);
+            if (auto* labels = entries.Get()) labels->ShowCurrency(name);
         });
     upgrade.Menu->LevelsChanged.Subscribe([levels] {
         if (auto* l = levels.Get()) l->Refresh();
