@@ -350,7 +350,7 @@ RiflePanel BuildRiflePanel(Engine& e, GameObject* canvas) {
         };
         Text* price = stateLabel("Price", "", 44, Palette::Amber);
         Text* owned = Say(stateLabel("Owned", "Owned", 16, Palette::Fog), "Owned");
-        Text* chosen = Say(stateLabel("Selected", "Selected", 16, Palette::Teal), "Selected");
+        Text* chosen = Say(stateLabel("Selected", "Selected", 16, Palette::Bone), "Selected");
         MakeCoinMark(e, entry, {1, 0.5f}, {-24, 0}, 22);
         MakeDiamondMark(e, entry, {1, 0.5f}, {-24, 0}, 22);
         RifleEntryLabels::Entry labels;

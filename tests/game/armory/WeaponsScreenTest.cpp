@@ -470,5 +470,43 @@ TEST_F(WeaponsScreenTest, ASteadyFrameOfTheScreenAllocatesNothing) {
     EXPECT_EQ(count.Stop(), 0u);
 }
 
+// What `press **/NAME` needs: in each of the screen's states, every control is the only active object
+// of its name under its parent's name, and the plain names the automation uses are unique outright.
+TEST_F(WeaponsScreenTest, EveryControlIsReachableByItsNameInEachPanel) {
+    Open();
+    auto check = [&](const char* state, std::initializer_list<const char*> plain) {
+        SCOPED_TRACE(state);
+        auto activeNamed = [&](const GameObject& like, bool withParent) {
+            int n = 0;
+            for (const auto& o : e->Objects()) {
+                if (o->IsDestroying() || !o->ActiveInHierarchy() || o->Name != like.Name) continue;
+                if (withParent && (!o->Parent() || !like.Parent() || o->Parent()->Name != like.Parent()->Name))
+                    continue;
+                ++n;
+            }
+            return n;
+        };
+        for (const auto& o : e->Objects()) {
+            if (!o->IsDestroying() && o->ActiveInHierarchy() && o->GetComponent<Button>()) {
+                EXPECT_EQ(activeNamed(*o, true), 1) << o->Path();
+            }
+        }
+        for (const char* name : plain) {
+            int n = 0;
+            for (const auto& o : e->Objects())
+                n += !o->IsDestroying() && o->ActiveInHierarchy() && o->Name == name;
+            EXPECT_EQ(n, 1) << name;
+        }
+    };
+    check("bottom menu", {"BackBtn", "SettingsBtn", "UpgradeBtn", "RiflesBtn", "PlayBtn"});
+    Press("Canvas/BottomMenu/UpgradeBtn");
+    Press(Parts + std::string("GripBtn"));
+    check("upgrade panel", {"BackBtn", "MuzzleBtn", "AmmoBtn", "BodyBtn", "GripBtn", "ScopeBtn", "ClipBtn", "BuyBtn"});
+    Press("Canvas/BackBtn");
+    Press("Canvas/BottomMenu/RiflesBtn");
+    Press(Entries + std::string("Steyr Scout"));
+    check("rifle list", {"BackBtn", "BuyBtn"});
+}
+
 } // namespace
 } // namespace game
