@@ -343,8 +343,9 @@ RiflePanel BuildRiflePanel(Engine& e, GameObject* canvas) {
             ->GetComponent<RectTransform>()
             ->Pivot = {0, 0.5f};
         auto stateLabel = [&](const char* name, const char* text, float right, Vec4 colour) {
-            Text* t = MakeLabel(e, entry, name, text, {1, 0.5f}, {-right, 0}, {120, entryH - 6}, TextSize::Body,
+            Text* t = MakeLabel(e, entry, name, text, {1, 0.5f}, {-right, 0}, {150, entryH - 6}, TextSize::Body,
                                 colour, TextAnchor::MiddleRight, true);
+            t->Wrap = false;
             t->Object()->GetComponent<RectTransform>()->Pivot = {1, 0.5f};
             return t;
         };
@@ -364,14 +365,16 @@ RiflePanel BuildRiflePanel(Engine& e, GameObject* canvas) {
         p.Labels->Entries.push_back(std::move(labels));
         p.Entries.emplace_back(names[i], button);
     }
-    Button* buy = MakeButton(e, p.Panel, "BuyBtn", "", Bottom, {-86, 22}, {160, 60}, ButtonStyle::Primary,
+    Button* buy = MakeButton(e, p.Panel, "BuyBtn", "", Bottom, {-92, 22}, {180, 60}, ButtonStyle::Primary,
                              TextSize::Heading);
+    // The price beside its currency mark.
+    buy->Object()->Find("Text")->GetComponent<RectTransform>()->Stretch(44, 0, 12, 0);
     buy->Object()->GetComponent<RectTransform>()->Pivot = {0.5f, 0};
     MakeCoinMark(e, buy->Object(), {0, 0.5f}, {24, 0}, 24);
     MakeDiamondMark(e, buy->Object(), {0, 0.5f}, {24, 0}, 24);
     p.Labels->BuyCoin = buy->Object()->Find("CoinMark");
     p.Labels->BuyDiamond = buy->Object()->Find("DiamondMark");
-    Say(MakeButton(e, p.Panel, "SelectBtn", "Select", Bottom, {86, 22}, {160, 60}, ButtonStyle::Secondary), "Select")
+    Say(MakeButton(e, p.Panel, "SelectBtn", "Select", Bottom, {92, 22}, {180, 60}, ButtonStyle::Secondary), "Select")
         ->Object()
         ->GetComponent<RectTransform>()
         ->Pivot = {0.5f, 0};
@@ -465,6 +468,7 @@ UpgradePanel BuildUpgradePanel(Engine& e, GameObject* canvas) {
     Button* buy = MakeButton(e, u.Panel, "BuyBtn", "", BottomRight, {-24, 24}, {200, 72}, ButtonStyle::Primary,
                              TextSize::Heading);
     MakeCoinMark(e, buy->Object(), {0, 0.5f}, {28, 0}, 28);
+    buy->Object()->Find("Text")->GetComponent<RectTransform>()->Stretch(50, 0, 12, 0);
     buy->Object()->SetActive(false);
     u.Menu->BuyBtn = buy;
     u.Menu->StorePopup = StorePopupPath;
