@@ -87,7 +87,8 @@ void WeaponsScreenController::OpenStorePopup() {
 void WeaponsScreenController::GoToMissionScreen() {
     Time::SetScale(1);
     Show(BottomMenuAC, false);
-    StartRoutine(LoadAfter("MissionScreen", true));
+    // Arriving at the mission screen will also ask the interstitial ads for one, once the game has them.
+    StartRoutine(LoadAfter("MissionScreen"));
 }
 
 void WeaponsScreenController::BackClicked() {
@@ -111,18 +112,16 @@ void WeaponsScreenController::BackClicked() {
         break;
     case Enums::Screen::Weapon:
         Show(BottomMenuAC, false);
-        StartRoutine(LoadAfter("MainMenu", false));
+        StartRoutine(LoadAfter("MainMenu"));
         break;
     default:
         break;
     }
 }
 
-Routine WeaponsScreenController::LoadAfter(const char* scene, bool askInterstitial) {
+Routine WeaponsScreenController::LoadAfter(const char* scene) {
     co_await WaitSeconds(LeaveDelay);
     Scenes::Load(scene);
-    // The interstitial ads have no client yet; arriving at the mission screen will ask them here.
-    (void)askInterstitial;
 }
 
 void WeaponsScreenController::UpdateWeaponObj(const std::string& name) {

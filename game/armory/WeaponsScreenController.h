@@ -69,7 +69,8 @@ public:
     engine::Vec3 PartPosition(Enums::Upgrade part) const;
 
 private:
-    engine::Routine LoadAfter(const char* scene, bool askInterstitial);
+    // Loads the scene LeaveDelay seconds of game time from now.
+    engine::Routine LoadAfter(const char* scene);
     void ShowPanels(bool bottom, bool upgrade, bool list);
 };
 

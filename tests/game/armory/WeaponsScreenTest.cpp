@@ -459,7 +459,13 @@ TEST_F(WeaponsScreenTest, TheDamageAlertPopupLeadsToTheArmoryOrClosesWithItsButt
 
 TEST_F(WeaponsScreenTest, ASteadyFrameOfTheScreenAllocatesNothing) {
     Open();
+    // The model turning and the camera on its way to a part.
+    RawInputEvent right{RawInputEvent::Type::KeyDown};
+    right.KeyCode = Key::Right;
+    e->Input().Queue(right);
     e->StepFrames(30);
+    screen->SetCameraTarget(Enums::Upgrade::Scope);
+    e->StepFrames(1);
     UiSystem* ui = e->GetSystem<UiSystem>();
     ui->BuildDrawList(*e, {1280, 720});
     testing_core::AllocationCount count;
