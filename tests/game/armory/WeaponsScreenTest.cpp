@@ -514,5 +514,20 @@ TEST_F(WeaponsScreenTest, EveryControlIsReachableByItsNameInEachPanel) {
     check("rifle list", {"BackBtn", "BuyBtn"});
 }
 
+TEST_F(WeaponsScreenTest, TheSettingsButtonOpensTheSettingsPopupOnEveryPanel) {
+    Open();
+    for (const char* panel : {"", "Canvas/BottomMenu/UpgradeBtn", "Canvas/BottomMenu/RiflesBtn"}) {
+        SCOPED_TRACE(panel);
+        if (*panel) Press(panel);
+        Press("Canvas/SettingsBtn");
+        GameObject* popup = e->FindByPath("SettingsPopup");
+        ASSERT_NE(popup, nullptr);
+        e->Destroy(popup);
+        e->StepFrames(1);
+        if (*panel) Press("Canvas/BackBtn");
+        EXPECT_EQ(Screens().ActiveScreen, Enums::Screen::Weapon);
+    }
+}
+
 } // namespace
 } // namespace game
