@@ -6,6 +6,7 @@
 #include "content/popups/SettingsPopup.h"
 #include "content/scenes/LaunchScenes.h"
 #include "content/scenes/PlayScene.h"
+#include "content/scenes/WeaponScreen.h"
 #include "content/streets/Streets.h"
 #include "engine/core/Engine.h"
 
@@ -19,11 +20,12 @@ void RegisterAll(engine::Engine& engine) {
     play::RegisterPlayTemplates(engine);
     RegisterStreets(engine);
     levels::RegisterLevels(engine);
+    RegisterWeaponScreenTemplates(engine);
     engine.SetBuildList({
         {LoadingScene, "Loading", BuildLoadingScene},
         {SplashScreen, "SplashScreen", BuildSplashScene},
         {MainMenu, "MainMenu", BuildMainMenuScene},
-        {WeaponScreen, "WeaponScreen", empty},
+        {WeaponScreen, "WeaponScreen", BuildWeaponScreen},
         {MissionScreen, "MissionScreen", empty},
         {PlayScene, "PlayScene", BuildPlayScene},
     });

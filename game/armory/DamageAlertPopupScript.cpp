@@ -1,0 +1,19 @@
+#include "game/armory/DamageAlertPopupScript.h"
+
+namespace game {
+
+using namespace engine;
+
+void DamageAlertPopupScript::GoToArsenal() {
+    Scenes::Load("WeaponScreen");
+}
+
+void DamageAlertPopupScript::DisposePopup() {
+    Destroy(Object());
+}
+
+void DamageAlertPopupScript::OnUpdate() {
+    if (Input().GetKeyUp(Key::Back)) DisposePopup();
+}
+
+} // namespace game

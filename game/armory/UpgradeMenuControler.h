@@ -1,0 +1,44 @@
+// The weapons screen's upgrade panel: one button per part of the selected rifle, usable while the part
+// has a next level; a part's button previews that level and offers it for its price in coins.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/ui/Widgets.h"
+#include "game/armory/WeaponStatHudController.h"
+#include "game/armory/WeaponsManager.h"
+#include "game/common/Enums.h"
+#include "game/economy/CoinManager.h"
+
+namespace game {
+
+class WeaponsScreenController;
+
+class UpgradeMenuControler : public engine::Behaviour {
+public:
+    engine::Ref<engine::Button> MuzzleBtn, AmmoBtn, GripBtn, ScopeBtn, BodyBtn, ClipBtn;
+    engine::Ref<engine::Button> BuyBtn;
+    engine::Ref<WeaponStatHudController> StatController;
+    engine::Ref<WeaponsScreenController> WeaponScreenController;
+    engine::Template StorePopup;
+    const WeaponUpgrade* SelectedUpgrade = nullptr; // the level on offer; owned by the manager
+    engine::Ref<WeaponsManager> WeaponsMngr;
+    engine::Ref<CoinManager> CoinMngr;
+
+    // Looks the managers up and runs CheckAvailableUpdates.
+    void OnStart() override;
+
+    // Each part's button is interactable exactly when the selected rifle has the part's next level.
+    void CheckAvailableUpdates();
+    // Offers the part's next level: the stat preview, BuyBtn with its price, the camera at the part.
+    // A part without a next level shows nothing.
+    void ShowUpgradeInfo(Enums::Upgrade part);
+    // Pays the level on offer in coins and records it; when coins are short, opens the store popup.
+    void BuyUpgrade();
+
+    // The button of a part.
+    engine::Button* ButtonOf(Enums::Upgrade part) const;
+    // Raised after CheckAvailableUpdates, for the labels that show the parts' levels.
+    engine::Event<> LevelsChanged;
+};
+
+} // namespace game

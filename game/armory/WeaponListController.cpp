@@ -1,0 +1,83 @@
+#include "game/armory/WeaponListController.h"
+
+#include "engine/core/Log.h"
+#include "game/armory/ArmoryRules.h"
+#include "game/armory/WeaponsScreenController.h"
+#include "game/screens/Launch.h"
+
+namespace game {
+
+using namespace engine;
+
+namespace {
+
+void Show(const Ref<Button>& b, bool shown) {
+    if (Button* button = b.Get(); button && button->Object()->ActiveSelf() != shown) button->Object()->SetActive(shown);
+}
+
+void SetCaption(const Ref<Button>& b, const std::string& text) {
+    if (Button* button = b.Get())
+        if (GameObject* label = button->Object()->Find("Text"))
+            if (auto* t = label->GetComponent<Text>()) t->SetText(text);
+}
+
+} // namespace
+
+void WeaponListController::OnStart() {
+    if (GameObject* services = FindWithTag(ServicesTag)) {
+        WeaponsMngr = services->GetComponent<WeaponsManager>();
+        CoinMngr = services->GetComponent<CoinManager>();
+        DiamondMngr = services->GetComponent<DiamondManager>();
+    }
+}
+
+void WeaponListController::WeaponSelected(const std::string& name) {
+    WeaponsManager* m = WeaponsMngr.Get();
+    selected = m ? m->GetWeaponWithName(name) : nullptr;
+    if (!selected) {
+        Show(BuyBtn, false);
+        Show(SelectBtn, false);
+        return;
+    }
+    if (WeaponsScreenController* screen = WeaponScrnCtrl.Get()) screen->UpdateWeaponObj(name);
+    if (selected->Purchased) {
+        Show(BuyBtn, false);
+        Show(SelectBtn, !m->SelectedWeapon || m->SelectedWeapon->Name != selected->Name);
+    } else {
+        SetCaption(BuyBtn, std::to_string(selected->Price));
+        Show(BuyBtn, true);
+        Show(SelectBtn, false);
+    }
+}
+
+void WeaponListController::BuySelectedWeapon() {
+    WeaponsManager* m = WeaponsMngr.Get();
+    CoinManager* coins = CoinMngr.Get();
+    DiamondManager* diamonds = DiamondMngr.Get();
+    if (!selected || !m || !coins || !diamonds) {
+        Log::Warning("The rifle list cannot sell: no rifle tapped, or a manager is missing");
+        return;
+    }
+    const Purchase p = WeaponPurchase(*selected, coins->Coin(), diamonds->Diamond());
+    if (!p.Allowed) {
+        Instantiate(StorePopup);
+        return;
+    }
+    if (p.Currency == Enums::CoinType::Gold)
+        coins->SetCoin(p.BalanceAfter);
+    else
+        diamonds->SetDiamond(p.BalanceAfter);
+    m->WeaponPurchased(selected->Name);
+    Show(BuyBtn, false);
+    ListChanged.Raise();
+}
+
+void WeaponListController::ChangeWeapon() {
+    WeaponsManager* m = WeaponsMngr.Get();
+    if (!selected || !m) return;
+    m->SelectWeapon(selected->Name);
+    Show(SelectBtn, false);
+    ListChanged.Raise();
+}
+
+} // namespace game
