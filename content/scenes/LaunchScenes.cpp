@@ -7,7 +7,6 @@
 #include "game/campaign/LevelsManager.h"
 #include "game/localisation/LanguageManager.h"
 #include "game/screens/Launch.h"
-#include "game/screens/MainMenu.h"
 
 namespace content {
 
@@ -21,8 +20,6 @@ void BuildMenuCamera(Engine& e) {
     c->Background = Palette::Night;
 }
 
-namespace {
-// A city skyline in silhouette along the bottom of the screen, with a few lit windows.
 void BuildSkyline(Engine& e, GameObject* parent) {
     GameObject* sky = MakeFill(e, parent, "Skyline");
     struct Tower {
@@ -47,7 +44,6 @@ void BuildSkyline(Engine& e, GameObject* parent) {
         }
     }
 }
-} // namespace
 
 void BuildTitle(Engine& e, GameObject* parent, float y) {
     GameObject* title = MakeRect(e, parent, "Title", Center, {0, y}, {900, 220});
@@ -121,19 +117,6 @@ void BuildSplashScene(Engine& e) {
     AddImage(MakeFill(e, canvas, "Background"), Palette::Night);
     BuildTitle(e, canvas, 40);
     e.CreateObject("Splash")->AddComponent<game::SplashController>();
-}
-
-void BuildMainMenuScene(Engine& e) {
-    BuildMenuCamera(e);
-    GameObject* canvas = MakeCanvas(e);
-    AddImage(MakeFill(e, canvas, "Background"), Palette::Night);
-    BuildSkyline(e, canvas);
-    BuildTitle(e, canvas, 120);
-    GameObject* back =
-        MakeButton(e, canvas, "BackBtn", "Back", TopLeft, {24, -24}, {140, 56}, ButtonStyle::Secondary)
-            ->Object();
-    auto* menu = canvas->AddComponent<game::MainMenuController>();
-    menu->BackBtn = back;
 }
 
 } // namespace content
