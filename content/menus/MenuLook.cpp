@@ -42,7 +42,7 @@ void MakeDiamondIcon(Engine& e, GameObject* parent, Vec2 anchor, Vec2 position, 
 
 void MakeBoltIcon(Engine& e, GameObject* parent, Vec2 anchor, Vec2 position, float size) {
     GameObject* icon = MakeRect(e, parent, "BoltIcon", anchor, position, {size * 0.6f, size}, Center);
-    const float w = size * 0.16f;
+    const float w = size * 0.2f;
     // A zigzag: down from the top right to the middle left, across, and down again to the bottom left.
     struct Stroke {
         Vec2 At;
