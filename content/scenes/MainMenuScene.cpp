@@ -18,7 +18,8 @@ using menus::Say;
 void BuildMainMenuScene(Engine& e) {
     BuildMenuCamera(e);
     GameObject* canvas = MakeCanvas(e);
-    AddImage(MakeFill(e, canvas, "Background"), Palette::Night);
+    // The camera clears to the background's colour, so the screen needs no full-screen image of it (on
+    // software GL every full-screen layer costs a frame a millisecond or more).
     BuildSkyline(e, canvas);
     BuildTitle(e, canvas, 118);
     menus::BuildTopBar(e, canvas);

@@ -2,6 +2,7 @@
 #include "content/menus/TopBar.h"
 #include "content/popups/EconomyPopups.h"
 
+#include "../../engine/core/AllocationCount.h"
 #include "../../engine/ui/UiTestSupport.h"
 #include "../../game/economy/EconomyTestSupport.h"
 #include "content/Scenes.h"
@@ -214,6 +215,15 @@ TEST_F(MenuScreensTest, EveryWordOfTheMenuScreensIsInEveryLanguageAndAChoiceChan
     EXPECT_EQ(One("PlayBtn")->Find("Text")->GetComponent<Text>()->GetText(), words.at("Play"));
     EXPECT_EQ(One("YesBtn")->Find("Text")->GetComponent<Text>()->GetText(), words.at("Yes"));
     EXPECT_NE(words.at("Play"), "Play");
+}
+
+TEST_F(MenuScreensTest, ASteadyFrameOfTheMainMenuAllocatesNothingWhileTheEnergyTimerRuns) {
+    Energy().PlayGame();
+    engine_.Advance(1.0); // every label and the timer have shown their first values
+    testing_core::AllocationCount count;
+    engine_.Advance(3.0);
+    EXPECT_EQ(count.Stop(), 0u);
+    EXPECT_EQ(TextOf("EnergyTimer").substr(0, 3), "4:5");
 }
 
 } // namespace
