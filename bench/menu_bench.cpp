@@ -1,6 +1,7 @@
 // The main menu's budgets, offscreen at 1280x720 on the GL here (software GL on the build machines):
 // - MainMenuLoadCold: the first load of "MainMenu" in the process, from the request to its first drawn
-//   frame (the build step, then the step that draws), as the player meets it after the splash.
+//   frame (the build step, then the step that draws), after one frame of the loading scene, as the
+//   player meets it.
 // - MainMenuLoad: the same load once its text and shapes have been drawn before.
 // - MainMenuFrame / MainMenuExitPopupFrame: a steady frame of the menu with its top bar, without and
 //   with the exit popup open; "ui_draw_calls" is the renderer's count for the frame (budget 40).
@@ -49,7 +50,9 @@ struct MenuWindow {
         Renderer = dynamic_cast<GlRenderer*>(E->Renderer());
         Renderer->SetUiSource([ui](Engine& e, Vec2 px) { return ui->BuildDrawList(e, px); });
         content::RegisterAll(*E);
-        E->Build([&] { content::BuildServicesObject(*E); });
+        // The loading scene drawn once: it starts the services and draws the title the menu shares.
+        E->LoadSceneNow(content::LoadingScene);
+        E->Step(1.0 / 60);
         E->Step(1.0 / 60);
     }
     ~MenuWindow() {
