@@ -106,7 +106,11 @@ void MainMenuLoad(benchmark::State& state) {
         w.LoadToFirstFrame();
     Log::SetPrintLevel(LogLevel::Info);
 }
-BENCHMARK(MainMenuLoad)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(MainMenuLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 void MenuFrame(benchmark::State& state, bool exitPopup) {
     Log::SetPrintLevel(LogLevel::Error);
@@ -133,7 +137,12 @@ void MainMenuFrame(benchmark::State& state) {
 void MainMenuExitPopupFrame(benchmark::State& state) {
     MenuFrame(state, true);
 }
-BENCHMARK(MainMenuFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(MainMenuFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(MainMenuExitPopupFrame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)

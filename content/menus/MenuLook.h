@@ -19,8 +19,8 @@ engine::Image* AddPicture(engine::GameObject* o, engine::Vec4 color,
 void MakeCoinIcon(engine::Engine& e, engine::GameObject* parent, engine::Vec2 anchor, engine::Vec2 position,
                   float size);
 // A diamond: a square standing on its point.
-void MakeDiamondIcon(engine::Engine& e, engine::GameObject* parent, engine::Vec2 anchor, engine::Vec2 position,
-                     float size);
+void MakeDiamondIcon(engine::Engine& e, engine::GameObject* parent, engine::Vec2 anchor,
+                     engine::Vec2 position, float size);
 // A lightning bolt of three strokes, `size` tall.
 void MakeBoltIcon(engine::Engine& e, engine::GameObject* parent, engine::Vec2 anchor, engine::Vec2 position,
                   float size);

@@ -48,8 +48,8 @@ Button* CloseOf(const Frame& f) {
 GameObject* BuildExitPopup(Engine& e, GameObject* parent) {
     const Vec2 size{600, 330};
     Frame f = MakeFrame(e, parent, "ExitPopup", "Exit", "ExitTitle", size, ExitSortOrder);
-    Say(MakeLabel(e, f.Panel, "Question", "Are you sure you want to leave?", Center, {0, 28}, {size.x - 80, 90},
-                  TextSize::Body, Palette::Bone),
+    Say(MakeLabel(e, f.Panel, "Question", "Are you sure you want to leave?", Center, {0, 28},
+                  {size.x - 80, 90}, TextSize::Body, Palette::Bone),
         "ExitQuestion");
     const Vec2 button{220, 68};
     Button* yes = Say(MakeButton(e, f.Panel, "YesBtn", "Yes", Bottom, {-130, 36}, button, ButtonStyle::Danger,
@@ -78,8 +78,8 @@ GameObject* BuildPlaceholder(Engine& e, GameObject* parent, const std::string& n
     Say(MakeLabel(e, f.Panel, "Message", "The store opens in a later version of the game.", Center, {0, -20},
                   {size.x - 80, 80}, TextSize::Body, Palette::Bone),
         "StoreLater");
-    Button* ok = Say(MakeButton(e, f.Panel, "OkBtn", "Close", Bottom, {0, 36}, {240, 64}, ButtonStyle::Primary,
-                                TextSize::Heading),
+    Button* ok = Say(MakeButton(e, f.Panel, "OkBtn", "Close", Bottom, {0, 36}, {240, 64},
+                                ButtonStyle::Primary, TextSize::Heading),
                      "Close");
     auto* popup = f.Root->AddComponent<PlaceholderPopup>();
     ok->OnClick.Subscribe(popup, &PlaceholderPopup::DisposePopup);

@@ -72,8 +72,8 @@ EnergyParts MakeEnergy(Engine& e, GameObject* bar, float right, float width) {
     Text* count = MakeLabel(e, track, "EnergyText", "", Center, {0, 0}, barSize, TextSize::Small,
                             Palette::Bone, TextAnchor::MiddleCenter, true);
 
-    Text* timer = MakeLabel(e, pill, "EnergyTimer", "", {0, 0.5f}, {222, 0}, {58, PillHeight}, TextSize::Small,
-                            Palette::Fog, TextAnchor::MiddleCenter, true);
+    Text* timer = MakeLabel(e, pill, "EnergyTimer", "", {0, 0.5f}, {222, 0}, {58, PillHeight},
+                            TextSize::Small, Palette::Fog, TextAnchor::MiddleCenter, true);
     timer->Object()->AddComponent<game::EnergyTimerController>();
 
     // The "+" that says the capsule buys energy.
@@ -107,8 +107,8 @@ GameObject* BuildTopBar(Engine& engine, GameObject* canvas) {
 
     const float storeWidth = 150, diamondWidth = 160, coinWidth = 180, energyWidth = 330;
     float right = EdgeMargin;
-    Button* store = Say(MakeButton(e, bar, "StoreBtn", "Store", {1, 0.5f}, {-right, 0},
-                                   {storeWidth, 56}, ButtonStyle::Primary),
+    Button* store = Say(MakeButton(e, bar, "StoreBtn", "Store", {1, 0.5f}, {-right, 0}, {storeWidth, 56},
+                                   ButtonStyle::Primary),
                         "Store");
     right += storeWidth + Gap;
     Text* diamonds = MakeBalance(e, bar, "Diamonds", "DiamondText", right, diamondWidth, Palette::Ice, false);

@@ -57,24 +57,24 @@ void BuildMainMenuScene(Engine& e) {
                         ButtonStyle::Ghost, TextSize::Small),
              "Facebook"),
          &game::MainMenuController::Facebook);
-    bind(Say(MakeButton(e, canvas, "TwitterBtn", "Twitter", BottomLeft, {margin + small.x + gap, margin}, small,
-                        ButtonStyle::Ghost, TextSize::Small),
+    bind(Say(MakeButton(e, canvas, "TwitterBtn", "Twitter", BottomLeft, {margin + small.x + gap, margin},
+                        small, ButtonStyle::Ghost, TextSize::Small),
              "Twitter"),
          &game::MainMenuController::Twitter);
     bind(Say(MakeButton(e, canvas, "MoreGamesBtn", "More games", BottomLeft,
                         {margin + 2 * (small.x + gap), margin}, small, ButtonStyle::Ghost, TextSize::Small),
              "MoreGames"),
          &game::MainMenuController::MoreGame);
-    bind(Say(MakeButton(e, canvas, "RateBtn", "Rate us", BottomRight, {-margin, margin}, small, ButtonStyle::Ghost,
-                        TextSize::Small),
+    bind(Say(MakeButton(e, canvas, "RateBtn", "Rate us", BottomRight, {-margin, margin}, small,
+                        ButtonStyle::Ghost, TextSize::Small),
              "RateUs"),
          &game::MainMenuController::RateClick);
 
     // Hidden here; the screens further on show theirs.
-    menu->BackBtn = Say(MakeButton(e, canvas, "BackBtn", "Back", TopLeft, {24, -16}, {140, 56},
-                                   ButtonStyle::Secondary),
-                        "Back")
-                        ->Object();
+    menu->BackBtn =
+        Say(MakeButton(e, canvas, "BackBtn", "Back", TopLeft, {24, -16}, {140, 56}, ButtonStyle::Secondary),
+            "Back")
+            ->Object();
 }
 
 } // namespace content

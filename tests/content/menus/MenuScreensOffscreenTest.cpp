@@ -1,6 +1,8 @@
 // The main menu drawn at 1280x720 as the game draws it: the menu with its top bar, the exit popup and
 // the store's two placeholders, each within the UI's budget of draw calls. LONGSHOT_WRITE_SCREENSHOTS=1
 // writes them as tests/content/menus/menu-*.png to look at.
+#include "../../engine/render/RenderTestSupport.h"
+#include "../../game/economy/EconomyTestSupport.h"
 #include "content/Scenes.h"
 #include "content/menus/MenuPopups.h"
 #include "content/popups/EconomyPopups.h"
@@ -11,9 +13,6 @@
 #include "game/economy/EnergyManager.h"
 #include "game/screens/MenuAds.h"
 #include "game/screens/PayExit.h"
-
-#include "../../engine/render/RenderTestSupport.h"
-#include "../../game/economy/EconomyTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,7 +61,8 @@ protected:
         ASSERT_EQ(w, W);
         ASSERT_EQ(h, H);
         EXPECT_LE(renderer_->LastFrameStats().UiDrawCalls, UiDrawCallBudget) << name;
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); write && std::string(write) == "1") {
+        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS");
+            write && std::string(write) == "1") {
             platform_->Present();
             std::string error;
             const auto file = std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/menus" /
@@ -80,7 +80,8 @@ protected:
         EXPECT_NE(o, nullptr) << path;
         if (!o) return {};
         const UiRect& r = o->GetComponent<RectTransform>()->ScreenRect();
-        return Px(static_cast<int>(r.X + r.Width / 2 + offset.x), static_cast<int>(r.Y + r.Height / 2 + offset.y));
+        return Px(static_cast<int>(r.X + r.Width / 2 + offset.x),
+                  static_cast<int>(r.Y + r.Height / 2 + offset.y));
     }
     static Rgb Of(Vec4 c) { return ToRgb({c.r, c.g, c.b}); }
     static int Sum(Rgb c) { return c.R + c.G + c.B; }
@@ -100,7 +101,8 @@ TEST_F(MenuScreensOffscreenTest, TheMainMenuShowsPlayUnderTheTitleAndTheTopBarAl
         << "four of five points filled";
     EXPECT_TRUE(Near(At("Canvas/TopBar/EnergyBtn/Energy", {75, 0}), Of(ui::Palette::Slate), 6))
         << "the fifth point empty";
-    EXPECT_FALSE(Near(At("Canvas/TopBar", {-500, 0}), Of(ui::Palette::Night), 2)) << "the bar has its own band";
+    EXPECT_FALSE(Near(At("Canvas/TopBar", {-500, 0}), Of(ui::Palette::Night), 2))
+        << "the bar has its own band";
 }
 
 TEST_F(MenuScreensOffscreenTest, TheExitPopupDimsTheMenuBehindItsQuestion) {
@@ -109,7 +111,8 @@ TEST_F(MenuScreensOffscreenTest, TheExitPopupDimsTheMenuBehindItsQuestion) {
     Draw("exit");
     EXPECT_TRUE(Near(At("ExitPopup/Dim/Panel/NoBtn", {-80, 0}), Of(ui::Palette::Teal), 4));
     EXPECT_TRUE(Near(At("ExitPopup/Dim/Panel/YesBtn", {-80, 0}), Of(ui::Palette::Ruby), 4));
-    EXPECT_LT(Sum(At("Canvas/TopBar/StoreBtn", {-55, 0})), Sum(Of(ui::Palette::Teal)) / 2) << "the bar dimmed";
+    EXPECT_LT(Sum(At("Canvas/TopBar/StoreBtn", {-55, 0})), Sum(Of(ui::Palette::Teal)) / 2)
+        << "the bar dimmed";
 }
 
 TEST_F(MenuScreensOffscreenTest, TheStoresPlaceholdersSayTheStoreComesLater) {

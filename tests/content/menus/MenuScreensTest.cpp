@@ -1,11 +1,10 @@
-#include "content/menus/MenuPopups.h"
-#include "content/menus/TopBar.h"
-#include "content/popups/EconomyPopups.h"
-
 #include "../../engine/core/AllocationCount.h"
 #include "../../engine/ui/UiTestSupport.h"
 #include "../../game/economy/EconomyTestSupport.h"
 #include "content/Scenes.h"
+#include "content/menus/MenuPopups.h"
+#include "content/menus/TopBar.h"
+#include "content/popups/EconomyPopups.h"
 #include "content/scenes/LaunchScenes.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
@@ -81,7 +80,8 @@ protected:
 };
 
 TEST_F(MenuScreensTest, TheControlsCarryTheirNamesOnceAmongTheActiveObjects) {
-    for (const char* name : {"PlayBtn", "SettingsBtn", "StoreBtn", "EnergyBtn", "CoinText", "DiamondText", "TopBar"})
+    for (const char* name :
+         {"PlayBtn", "SettingsBtn", "StoreBtn", "EnergyBtn", "CoinText", "DiamondText", "TopBar"})
         EXPECT_NE(One(name), nullptr) << name;
     for (const char* hidden : {"BackBtn", "YesBtn", "NoBtn"})
         EXPECT_TRUE(Active(hidden).empty()) << hidden;
@@ -198,9 +198,9 @@ TEST_F(MenuScreensTest, EveryWordOfTheMenuScreensIsInEveryLanguageAndAChoiceChan
     std::set<std::string> ids;
     for (const auto& o : engine_.Objects())
         if (auto* item = o->GetComponent<game::LanguageItem>()) ids.insert(item->Id);
-    for (const char* expected : {"Play", "Settings", "Store", "Packs", "Diamonds", "Facebook", "Twitter",
-                                 "MoreGames", "RateUs", "Back", "ExitTitle", "ExitQuestion", "Yes", "No",
-                                 "StoreLater", "Close"})
+    for (const char* expected :
+         {"Play", "Settings", "Store", "Packs", "Diamonds", "Facebook", "Twitter", "MoreGames", "RateUs",
+          "Back", "ExitTitle", "ExitQuestion", "Yes", "No", "StoreLater", "Close"})
         EXPECT_TRUE(ids.count(expected)) << expected;
     auto* languages = game::LanguageManager::Instance.Get();
     ASSERT_NE(languages, nullptr);

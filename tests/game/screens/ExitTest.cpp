@@ -1,7 +1,6 @@
-#include "game/screens/PayExit.h"
-
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "game/screens/PayExit.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -18,7 +17,8 @@ protected:
     void SetUp() override {
         Application::Reset();
         std::vector<SceneInfo> list;
-        const char* names[] = {"Loading", "SplashScreen", "MainMenu", "WeaponScreen", "MissionScreen", "PlayScene"};
+        const char* names[] = {"Loading",      "SplashScreen",  "MainMenu",
+                               "WeaponScreen", "MissionScreen", "PlayScene"};
         for (int i = 0; i < 6; ++i)
             list.push_back({i, names[i], [this](Engine& en) { MakePopup(en); }});
         e.SetBuildList(list);

@@ -33,7 +33,8 @@ protected:
         for (const char* name : {"Settings", "Store", "Shop"})
             e.RegisterTemplate(std::string("Test/") + name,
                                [name](Engine& en, GameObject*) { return en.CreateObject(name); });
-        const char* names[] = {"Loading", "SplashScreen", "MainMenu", "WeaponScreen", "MissionScreen", "PlayScene"};
+        const char* names[] = {"Loading",      "SplashScreen",  "MainMenu",
+                               "WeaponScreen", "MissionScreen", "PlayScene"};
         std::vector<SceneInfo> list;
         for (int i = 0; i < 6; ++i)
             list.push_back({i, names[i], [](Engine&) {}});

@@ -1,5 +1,3 @@
-#include "game/screens/TopBarController.h"
-
 #include "../economy/EconomyTestSupport.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
@@ -7,6 +5,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/screens/MenuAds.h"
 #include "game/screens/PayExit.h"
+#include "game/screens/TopBarController.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -30,8 +29,10 @@ protected:
 
     void SetUp() override {
         Application::Reset();
-        e.RegisterTemplate("Test/EnergyPopup", [](Engine& en, GameObject*) { return en.CreateObject("Energy"); });
-        e.RegisterTemplate("Test/StorePopup", [](Engine& en, GameObject*) { return en.CreateObject("Store"); });
+        e.RegisterTemplate("Test/EnergyPopup",
+                           [](Engine& en, GameObject*) { return en.CreateObject("Energy"); });
+        e.RegisterTemplate("Test/StorePopup",
+                           [](Engine& en, GameObject*) { return en.CreateObject("Store"); });
         MenuAds::ShowInterstitial = [this] { ++interstitials; };
     }
     void TearDown() override {
