@@ -1,10 +1,12 @@
 #include "content/Scenes.h"
 
 #include "content/levels/Levels.h"
+#include "content/menus/TopBar.h"
 #include "content/play/PlayTemplates.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/popups/SettingsPopup.h"
 #include "content/scenes/LaunchScenes.h"
+#include "content/scenes/MainMenuScene.h"
 #include "content/scenes/PlayScene.h"
 #include "content/scenes/WeaponScreen.h"
 #include "content/streets/Streets.h"
@@ -17,6 +19,7 @@ void RegisterAll(engine::Engine& engine) {
     auto empty = [](engine::Engine&) {};
     RegisterEconomyTemplates(engine);
     RegisterSettingsTemplates(engine);
+    menus::RegisterMenuTemplates(engine);
     play::RegisterPlayTemplates(engine);
     RegisterStreets(engine);
     levels::RegisterLevels(engine);

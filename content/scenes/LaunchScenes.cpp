@@ -8,7 +8,6 @@
 #include "game/localisation/LanguageItem.h"
 #include "game/localisation/LanguageManager.h"
 #include "game/screens/Launch.h"
-#include "game/screens/MainMenu.h"
 
 namespace content {
 
@@ -22,8 +21,6 @@ void BuildMenuCamera(Engine& e) {
     c->Background = Palette::Night;
 }
 
-namespace {
-// A city skyline in silhouette along the bottom of the screen, with a few lit windows.
 void BuildSkyline(Engine& e, GameObject* parent) {
     GameObject* sky = MakeFill(e, parent, "Skyline");
     struct Tower {
@@ -48,6 +45,9 @@ void BuildSkyline(Engine& e, GameObject* parent) {
         }
     }
 }
+
+namespace {
+
 // The label shows the active language's word `id`; the text it was made with stays only while there is
 // no language manager.
 Text* Say(Text* label, const char* id) {
@@ -142,19 +142,6 @@ void BuildSplashScene(Engine& e) {
     BuildTitle(e, canvas, 40);
     SayTagline(canvas);
     e.CreateObject("Splash")->AddComponent<game::SplashController>();
-}
-
-void BuildMainMenuScene(Engine& e) {
-    BuildMenuCamera(e);
-    GameObject* canvas = MakeCanvas(e);
-    AddImage(MakeFill(e, canvas, "Background"), Palette::Night);
-    BuildSkyline(e, canvas);
-    BuildTitle(e, canvas, 120);
-    GameObject* back =
-        MakeButton(e, canvas, "BackBtn", "Back", TopLeft, {24, -24}, {140, 56}, ButtonStyle::Secondary)
-            ->Object();
-    auto* menu = canvas->AddComponent<game::MainMenuController>();
-    menu->BackBtn = back;
 }
 
 } // namespace content

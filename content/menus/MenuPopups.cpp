@@ -1,0 +1,102 @@
+#include "content/menus/MenuPopups.h"
+
+#include "content/menus/MenuLook.h"
+#include "content/menus/TopBar.h"
+#include "content/popups/EconomyPopups.h"
+#include "content/ui/Look.h"
+#include "game/screens/PayExit.h"
+
+#include <string>
+
+namespace content::menus {
+
+using namespace engine;
+using namespace content::ui;
+
+void PlaceholderPopup::OnUpdate() {
+    if (Input().GetKeyUp(Key::Back)) DisposePopup();
+}
+
+void PlaceholderPopup::DisposePopup() {
+    engine::Destroy(Object());
+}
+
+namespace {
+
+// Over the screens, their top bar and the other popups.
+constexpr int ExitSortOrder = 110;
+constexpr int PopupSortOrder = 100;
+
+struct Frame {
+    GameObject* Root;
+    GameObject* Panel;
+};
+
+Frame MakeFrame(Engine& e, GameObject* parent, const std::string& name, const std::string& title,
+                const char* titleWord, Vec2 size, int sortOrder) {
+    GameObject* root = MakeCanvas(e, name, sortOrder);
+    if (parent) root->SetParent(parent, false);
+    GameObject* panel = MakePopupPanel(e, root, "Dim", title, size);
+    Say(panel->Find("TitleBand/Title")->GetComponent<Text>(), titleWord);
+    return {root, panel};
+}
+
+Button* CloseOf(const Frame& f) {
+    return f.Panel->Find("CloseBtn")->GetComponent<Button>();
+}
+
+GameObject* BuildExitPopup(Engine& e, GameObject* parent) {
+    const Vec2 size{600, 330};
+    Frame f = MakeFrame(e, parent, "ExitPopup", "Exit", "ExitTitle", size, ExitSortOrder);
+    Say(MakeLabel(e, f.Panel, "Question", "Are you sure you want to leave?", Center, {0, 28},
+                  {size.x - 80, 90}, TextSize::Body, Palette::Bone),
+        "ExitQuestion");
+    const Vec2 button{220, 68};
+    Button* yes = Say(MakeButton(e, f.Panel, "YesBtn", "Yes", Bottom, {-130, 36}, button, ButtonStyle::Danger,
+                                 TextSize::Heading),
+                      "Yes");
+    Button* no = Say(MakeButton(e, f.Panel, "NoBtn", "No", Bottom, {130, 36}, button, ButtonStyle::Primary,
+                                TextSize::Heading),
+                     "No");
+    auto* pay = f.Root->AddComponent<game::PayExit>();
+    pay->Exitfalse = f.Root;
+    yes->OnClick.Subscribe(pay, &game::PayExit::YesClick);
+    no->OnClick.Subscribe(pay, &game::PayExit::NoClick);
+    CloseOf(f)->OnClick.Subscribe(pay, &game::PayExit::NoClick);
+    return f.Root;
+}
+
+// The store's popups until the store is built: what they are, that they open in a later version, and
+// a way out.
+GameObject* BuildPlaceholder(Engine& e, GameObject* parent, const std::string& name, const std::string& title,
+                             const char* titleWord, bool coins) {
+    const Vec2 size{700, 400};
+    Frame f = MakeFrame(e, parent, name, title, titleWord, size, PopupSortOrder);
+    GameObject* icons = MakeRect(e, f.Panel, "Icons", Center, {0, 64}, {200, 70});
+    MakeDiamondIcon(e, icons, Center, {coins ? -40.0f : 0.0f, 0}, 46);
+    if (coins) MakeCoinIcon(e, icons, Center, {40, 0}, 56);
+    Say(MakeLabel(e, f.Panel, "Message", "The store opens in a later version of the game.", Center, {0, -20},
+                  {size.x - 80, 80}, TextSize::Body, Palette::Bone),
+        "StoreLater");
+    Button* ok = Say(MakeButton(e, f.Panel, "OkBtn", "Close", Bottom, {0, 36}, {240, 64},
+                                ButtonStyle::Primary, TextSize::Heading),
+                     "Close");
+    auto* popup = f.Root->AddComponent<PlaceholderPopup>();
+    ok->OnClick.Subscribe(popup, &PlaceholderPopup::DisposePopup);
+    CloseOf(f)->OnClick.Subscribe(popup, &PlaceholderPopup::DisposePopup);
+    return f.Root;
+}
+
+} // namespace
+
+void RegisterMenuTemplates(Engine& engine) {
+    engine.RegisterTemplate(ExitPopupPath, BuildExitPopup);
+    engine.RegisterTemplate(StorePopupPath, [](Engine& e, GameObject* parent) {
+        return BuildPlaceholder(e, parent, "StorePopup", "Store", "Store", false);
+    });
+    engine.RegisterTemplate(ShopPanelPath, [](Engine& e, GameObject* parent) {
+        return BuildPlaceholder(e, parent, "ShopPanel", "Packs", "Packs", true);
+    });
+}
+
+} // namespace content::menus

@@ -1,0 +1,70 @@
+// The top bar of the menu screens: shows the coins, the diamonds and the energy and follows their
+// change events, opens the energy and store popups, and counts back-key releases: two within
+// DoubleClickWindow seconds of the first open the exit popup.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/ui/Widgets.h"
+#include "game/economy/CoinManager.h"
+#include "game/economy/DiamondManager.h"
+#include "game/economy/EnergyManager.h"
+#include "game/screens/Launch.h"
+
+#include <cstdint>
+
+namespace game {
+
+class TopBarController : public engine::Behaviour {
+public:
+    // Seconds after the first release of a pair within which the second opens the exit popup.
+    static constexpr float DoubleClickWindow = 0.5f;
+
+    engine::Ref<engine::Text> DiamondText; // the diamond balance
+    engine::Ref<engine::Text> CoinText;    // the coin balance
+    engine::Ref<engine::Slider> Energy;    // the energy, from 0 to the manager's MaxEnergy
+    engine::Template EnergyPopup;          // the energy purchase popup
+    engine::Template StorePopup;           // the store popup
+    // The managers of the services object, taken at start.
+    engine::Ref<ScreenManager> ScreenMngr;
+    engine::Ref<CoinManager> CoinMngr;
+    engine::Ref<EnergyManager> EnergyMngr;
+    engine::Ref<DiamondManager> DiamondMngr;
+    // The top bar created last; empty once it is destroyed.
+    static inline engine::Ref<TopBarController> Instance;
+    engine::Ref<engine::GameObject> Exitpopup; // the exit popup, hidden at start
+    std::uint32_t exitCount = 0;               // back-key releases counted towards a double press
+
+    // Optional: shows "energy/maximum" beside the slider.
+    engine::Ref<engine::Text> EnergyText;
+
+    // Sets Instance.
+    void OnCreate() override;
+    // Hides Exitpopup, takes the managers, shows the balances and the energy, and subscribes to their
+    // change events.
+    void OnStart() override;
+    // The double back press.
+    void OnUpdate() override;
+    // Unsubscribes from the managers' events.
+    void OnDestroy() override;
+
+    // Bound to the energy button: opens EnergyPopup while energy is below the maximum; asks for an
+    // interstitial in every case.
+    void OpenEnergyBuyPopup();
+    // Bound to the store button: opens StorePopup.
+    void OpenStorePopup();
+
+    void CoinChanged(int coin);
+    void DiamondChanged(int diamond);
+    void EnergyChanged(int energy);
+    // The end of the double-press window: the count starts again.
+    void disableDoubleClick();
+
+private:
+    void ShowExitPopup();
+
+    engine::EventToken coinToken_ = 0;
+    engine::EventToken diamondToken_ = 0;
+    engine::EventToken energyToken_ = 0;
+};
+
+} // namespace game

@@ -1,0 +1,132 @@
+// The main menu drawn at 1280x720 as the game draws it: the menu with its top bar, the exit popup and
+// the store's two placeholders, each within the UI's budget of draw calls. LONGSHOT_WRITE_SCREENSHOTS=1
+// writes them as tests/content/menus/menu-*.png to look at.
+#include "../../engine/render/RenderTestSupport.h"
+#include "../../game/economy/EconomyTestSupport.h"
+#include "content/Scenes.h"
+#include "content/menus/MenuPopups.h"
+#include "content/popups/EconomyPopups.h"
+#include "content/scenes/LaunchScenes.h"
+#include "content/ui/Look.h"
+#include "engine/app/Application.h"
+#include "engine/ui/UiSystem.h"
+#include "game/economy/EnergyManager.h"
+#include "game/screens/MenuAds.h"
+#include "game/screens/PayExit.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace engine;
+using engine::testing_render::Near;
+using engine::testing_render::Rgb;
+using engine::testing_render::ToRgb;
+
+namespace content {
+namespace {
+
+class MenuScreensOffscreenTest : public testing_render::OffscreenTest {
+protected:
+    static constexpr int W = 1280, H = 720;
+    static constexpr int UiDrawCallBudget = 40;
+
+    void SetUp() override {
+        OpenWindow(W, H);
+        if (!platform_) return;
+        AttachRenderer();
+        if (!renderer_) return;
+        UiSystem* ui = engine_.AddSystem<UiSystem>();
+        renderer_->SetUiSource([ui](Engine& e, Vec2 px) { return ui->BuildDrawList(e, px); });
+        Application::Reset();
+        game::MenuAds::ShowInterstitial = [] {};
+        RegisterAll(engine_);
+        engine_.Build([&] { BuildServicesObject(engine_); });
+        engine_.Step(1.0 / 60);
+        engine_.LoadSceneNow(MainMenu);
+        engine_.Step(1.0 / 60);
+    }
+    void TearDown() override {
+        OffscreenTest::TearDown();
+        game::MenuAds::ShowInterstitial = nullptr;
+        Application::Reset();
+    }
+
+    void Draw(const char* name) {
+        engine_.Step(1.0 / 60.0);
+        engine_.Step(1.0 / 60.0);
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
+        ASSERT_EQ(w, W);
+        ASSERT_EQ(h, H);
+        EXPECT_LE(renderer_->LastFrameStats().UiDrawCalls, UiDrawCallBudget) << name;
+        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS");
+            write && std::string(write) == "1") {
+            platform_->Present();
+            std::string error;
+            const auto file = std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/menus" /
+                              (std::string("menu-") + name + ".png");
+            ASSERT_TRUE(platform_->Screenshot(file, error)) << error;
+        }
+    }
+    Rgb Px(int x, int y) const {
+        size_t i = (static_cast<size_t>(H - 1 - y) * W + static_cast<size_t>(x)) * 4;
+        return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
+    }
+    // The pixel `offset` from the middle of the object at that path.
+    Rgb At(const char* path, Vec2 offset = {0, 0}) const {
+        GameObject* o = engine_.FindByPath(path);
+        EXPECT_NE(o, nullptr) << path;
+        if (!o) return {};
+        const UiRect& r = o->GetComponent<RectTransform>()->ScreenRect();
+        return Px(static_cast<int>(r.X + r.Width / 2 + offset.x),
+                  static_cast<int>(r.Y + r.Height / 2 + offset.y));
+    }
+    static Rgb Of(Vec4 c) { return ToRgb({c.r, c.g, c.b}); }
+    static int Sum(Rgb c) { return c.R + c.G + c.B; }
+
+    game::testing_economy::FakeClock clock_;
+};
+
+TEST_F(MenuScreensOffscreenTest, TheMainMenuShowsPlayUnderTheTitleAndTheTopBarAlongTheTop) {
+    if (!renderer_) return;
+    game::EnergyManager::Instance->PlayGame(); // a point short, so the timer runs
+    engine_.Advance(1.0);
+    Draw("main");
+    EXPECT_TRUE(Near(At("Canvas/PlayBtn", {-130, 0}), Of(ui::Palette::Teal), 4)) << "play in the accent";
+    EXPECT_TRUE(Near(At("Canvas/TopBar/StoreBtn", {-55, 0}), Of(ui::Palette::Teal), 4));
+    EXPECT_TRUE(Near(At("Canvas/TopBar/Coins/CoinIcon"), Of(ui::Palette::Amber), 6)) << "the coin";
+    EXPECT_TRUE(Near(At("Canvas/TopBar/EnergyBtn/Energy", {-60, 0}), Of(ui::Palette::Teal), 6))
+        << "four of five points filled";
+    EXPECT_TRUE(Near(At("Canvas/TopBar/EnergyBtn/Energy", {75, 0}), Of(ui::Palette::Slate), 6))
+        << "the fifth point empty";
+    EXPECT_FALSE(Near(At("Canvas/TopBar", {-500, 0}), Of(ui::Palette::Night), 2))
+        << "the bar has its own band";
+}
+
+TEST_F(MenuScreensOffscreenTest, TheExitPopupDimsTheMenuBehindItsQuestion) {
+    if (!renderer_) return;
+    engine_.FindObjectOfType<game::PayExit>(true)->Show();
+    Draw("exit");
+    EXPECT_TRUE(Near(At("ExitPopup/Dim/Panel/NoBtn", {-80, 0}), Of(ui::Palette::Teal), 4));
+    EXPECT_TRUE(Near(At("ExitPopup/Dim/Panel/YesBtn", {-80, 0}), Of(ui::Palette::Ruby), 4));
+    EXPECT_LT(Sum(At("Canvas/TopBar/StoreBtn", {-55, 0})), Sum(Of(ui::Palette::Teal)) / 2)
+        << "the bar dimmed";
+}
+
+TEST_F(MenuScreensOffscreenTest, TheStoresPlaceholdersSayTheStoreComesLater) {
+    if (!renderer_) return;
+    for (const char* path : {StorePopupPath, menus::ShopPanelPath}) {
+        SCOPED_TRACE(path);
+        GameObject* popup = engine_.Instantiate(path);
+        const std::string name = popup->Name;
+        Draw(name == "StorePopup" ? "store" : "packs");
+        EXPECT_TRUE(Near(At((name + "/Dim/Panel/OkBtn").c_str(), {-90, 0}), Of(ui::Palette::Teal), 4));
+        EXPECT_TRUE(Near(At((name + "/Dim/Panel/Icons/DiamondIcon").c_str()), Of(ui::Palette::Ice), 8));
+        engine_.Destroy(popup);
+    }
+}
+
+} // namespace
+} // namespace content
