@@ -102,7 +102,9 @@ protected:
         if (std::getenv("LONGSHOT_TESTS_WITHOUT_GL"))
             FAIL() << "this test makes a GL context: add its suite to LONGSHOT_GL_TESTS in CMakeLists.txt";
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Every picture starts from the default light and fog, whatever scene an earlier test built.
         saved_ = WorldRenderSettings();
+        WorldRenderSettings() = RenderSettings{};
         PlatformOptions options;
         options.Width = width;
         options.Height = height;
