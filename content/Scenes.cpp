@@ -1,10 +1,12 @@
 #include "content/Scenes.h"
 
 #include "content/levels/Levels.h"
+#include "content/maps/Maps.h"
 #include "content/play/PlayTemplates.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/popups/SettingsPopup.h"
 #include "content/scenes/LaunchScenes.h"
+#include "content/scenes/MissionScreen.h"
 #include "content/scenes/PlayScene.h"
 #include "content/streets/Streets.h"
 #include "engine/core/Engine.h"
@@ -19,12 +21,13 @@ void RegisterAll(engine::Engine& engine) {
     play::RegisterPlayTemplates(engine);
     RegisterStreets(engine);
     levels::RegisterLevels(engine);
+    maps::RegisterMaps(engine);
     engine.SetBuildList({
         {LoadingScene, "Loading", BuildLoadingScene},
         {SplashScreen, "SplashScreen", BuildSplashScene},
         {MainMenu, "MainMenu", BuildMainMenuScene},
         {WeaponScreen, "WeaponScreen", empty},
-        {MissionScreen, "MissionScreen", empty},
+        {MissionScreen, "MissionScreen", BuildMissionScreen},
         {PlayScene, "PlayScene", BuildPlayScene},
     });
 }
