@@ -67,7 +67,7 @@ const std::vector<CityStyle>& Styles() {
          {{120, 420, 150, 110}},
          {300, 300, 240, 200},
          78,
-         {-18},
+         {12},
          {{"MapHarbour", "Harbour", 430, 50}, {"MapOldTown", "Old Town", 420, 500}, {"MapMarket", "Market", 170, 250}},
          {{190, 200}, {560, 380}}},
         {"Kessel Heights", 23u,
@@ -76,7 +76,7 @@ const std::vector<CityStyle>& Styles() {
          {260, 380, 260, 180},
          64,
          {24, -36},
-         {{"MapHills", "The Heights", 150, 520}, {"MapDowntown", "Downtown", 420, 300}},
+         {{"MapHills", "The Heights", 150, 500}, {"MapDowntown", "Downtown", 420, 300}},
          {{200, 420}, {520, 180}},
          true},
         {"Marrowgate", 37u,
@@ -85,7 +85,7 @@ const std::vector<CityStyle>& Styles() {
          {80, 340, 260, 220},
          72,
          {12},
-         {{"MapOldTown", "Old Town", 200, 540}, {"MapRiverside", "Riverside", 640, 220}, {"MapStation", "Station", 180, 120}},
+         {{"MapOldTown", "Old Town", 250, 372}, {"MapRiverside", "Riverside", 640, 220}, {"MapStation", "Station", 180, 120}},
          {{200, 430}, {600, 140}}},
         {"San Oradel", 53u,
          {{0, 0, 180, 596}, {180, 0, 90, 90}},
@@ -93,7 +93,7 @@ const std::vector<CityStyle>& Styles() {
          {300, 120, 220, 200},
          86,
          {-30, 30},
-         {{"MapBeach", "Beach", 90, 560}, {"MapIndustrial", "Industrial", 640, 110}, {"MapDowntown", "Downtown", 420, 560}},
+         {{"MapBeach", "Beach", 90, 480}, {"MapIndustrial", "Industrial", 640, 110}, {"MapDowntown", "Downtown", 440, 496}},
          {{420, 300}, {690, 230}}},
     };
     return styles;
@@ -123,11 +123,17 @@ Text* Say(Text* label, const char* word) {
 void DrawCity(Engine& e, GameObject* card, const CityStyle& style) {
     Picture(e, card, "Land", {6, 6, CardWidth - 12, CardHeight - 12}, Ink::Land, ImageShape::RoundedRectangle, 18);
     GameObject* ground = MakeRect(e, card, "Ground", BottomLeft, {0, 0}, {CardWidth, CardHeight}, BottomLeft);
-    for (const Box& w : style.Water) {
-        Picture(e, ground, "Shore", {w.X - 4, w.Y - 4, w.W + 8, w.H + 8}, Ink::Shore, ImageShape::RoundedRectangle, 10);
-    }
+    // Water stays inside the land's edge, its shore a lighter rim.
+    const float edge = 8;
+    auto inside = [&](Box b, float grow) {
+        const float x0 = std::max(b.X - grow, edge), y0 = std::max(b.Y - grow, edge);
+        const float x1 = std::min(b.X + b.W + grow, CardWidth - edge), y1 = std::min(b.Y + b.H + grow, CardHeight - edge);
+        return Box{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    };
     for (const Box& w : style.Water)
-        Picture(e, ground, "Water", w, Ink::Water, ImageShape::RoundedRectangle, 8);
+        Picture(e, ground, "Shore", inside(w, 4), Ink::Shore, ImageShape::RoundedRectangle, 12);
+    for (const Box& w : style.Water)
+        Picture(e, ground, "Water", inside(w, 0), Ink::Water, ImageShape::RoundedRectangle, 10);
 
     // The blocks between the streets, each cell of the grid cut by a street of its own now and then.
     const float step = style.StreetStep, street = 10, margin = 18;
@@ -144,6 +150,14 @@ void DrawCity(Engine& e, GameObject* card, const CityStyle& style) {
             for (const Box& w : style.Water)
                 wet = wet || Box{w.X - 10, w.Y - 10, w.W + 20, w.H + 20}.Contains(cx, cy);
             if (wet) continue;
+            // The avenues cut through the grid.
+            bool onAvenue = false;
+            for (float angle : style.AvenueAngles) {
+                const float r = angle * 3.14159265f / 180;
+                const float d = std::abs(-(cx - CardWidth / 2) * std::sin(r) + (cy - CardHeight / 2) * std::cos(r));
+                onAvenue = onAvenue || d < 14;
+            }
+            if (onAvenue) continue;
             bool park = false;
             for (const Box& p : style.Parks)
                 park = park || p.Contains(cx, cy);
@@ -192,7 +206,7 @@ void DrawCity(Engine& e, GameObject* card, const CityStyle& style) {
     }
 
     // A compass in the top-right corner.
-    GameObject* compass = MakeRect(e, card, "Compass", TopRight, {-44, -44}, {52, 52}, Center);
+    GameObject* compass = MakeRect(e, card, "Compass", TopRight, {-44, -112}, {52, 52}, Center);
     AddImage(compass, WithAlpha(Palette::Night, 0.7f), ImageShape::Circle)->RaycastTarget = false;
     GameObject* ring = MakeFill(e, compass, "Ring", 4, 4, 4, 4);
     AddImage(ring, WithAlpha(Palette::Fog, 0.6f), ImageShape::Ring)->RingThickness = 2;
@@ -230,22 +244,25 @@ std::vector<GroupPin> GroupsOf(const CityStyle& style) {
 
 // A group's button: a card with a reticle mark, the group's name and one dot per mission (lit when won).
 void MakeGroupButton(Engine& e, GameObject* card, const GroupPin& group, Vec2 at, Ref<game::MapController> map) {
-    const Vec2 size{250, 62};
+    const Vec2 size{270, 64};
     GameObject* o = MakeRect(e, card, "Group" + std::to_string(group.Id) + "Btn", BottomLeft, at, size, Center);
     Image* face = AddImage(o, WithAlpha(Palette::Dusk, 0.94f), ImageShape::RoundedRectangle, 16);
     auto* button = o->AddComponent<Button>();
     button->TargetGraphic = face;
-    GameObject* mark = MakeRect(e, o, "Mark", {0, 0.5f}, {31, 0}, {44, 44}, Center);
+    GameObject* mark = MakeRect(e, o, "Mark", {0, 0.5f}, {32, 0}, {44, 44}, Center);
     AddImage(mark, Palette::Teal, ImageShape::Circle)->RaycastTarget = false;
     GameObject* ring = MakeFill(e, mark, "Ring", 9, 9, 9, 9);
     AddImage(ring, Palette::Bone, ImageShape::Ring)->RingThickness = 2.5f;
     AddImage(MakeRect(e, mark, "CrossH", Center, {0, 0}, {30, 2}), Palette::Bone)->RaycastTarget = false;
     AddImage(MakeRect(e, mark, "CrossV", Center, {0, 0}, {2, 30}), Palette::Bone)->RaycastTarget = false;
+    // The name may take two lines; the missions' dots stand in a column on the right.
     const std::string name = group.Name.empty() ? "#" + std::to_string(group.Id + 1) : group.Name;
-    GameObject* text = MakeRect(e, o, "Text", TopLeft, {62, -6}, {size.x - 72, 30});
-    AddText(text, name, 17, Palette::Bone, TextAnchor::MiddleLeft, true);
-    for (size_t m = 0; m < group.Won.size() && m < 8; ++m) {
-        GameObject* dot = MakeRect(e, o, "Dot", BottomLeft, {62 + static_cast<float>(m) * 16, 10}, {10, 10}, BottomLeft);
+    GameObject* text = MakeFill(e, o, "Text", 64, 4, 30, 4);
+    AddText(text, name, 16, Palette::Bone, TextAnchor::MiddleLeft, true);
+    const size_t dots = std::min<size_t>(group.Won.size(), 4);
+    for (size_t m = 0; m < dots; ++m) {
+        const float y = (static_cast<float>(dots) - 1) * 7 - static_cast<float>(m) * 14;
+        GameObject* dot = MakeRect(e, o, "Dot", {1, 0.5f}, {-16, y}, {9, 9}, Center);
         AddImage(dot, group.Won[m] ? Palette::Amber : Palette::Slate, ImageShape::Circle)->RaycastTarget = false;
     }
     const int id = group.Id;

@@ -101,10 +101,12 @@ Details BuildDetails(Engine& e, GameObject* canvas) {
 
     d.Header = MakeLabel(e, card, "LevelHeader", "", TopLeft, {left, -78}, {inner, 70}, 28, Palette::Bone,
                          TextAnchor::MiddleLeft, true);
-    GameObject* done = MakeRect(e, card, "CompletedText", TopLeft, {left, -150}, {150, 28});
+    GameObject* done = MakeRect(e, card, "CompletedText", TopLeft, {left, -150}, {170, 28});
     AddImage(done, WithAlpha(Palette::Teal, 0.22f), ImageShape::RoundedRectangle, 14)->RaycastTarget = false;
-    d.Completed = AddText(done, "\u2713 Completed", 15, Palette::Teal, TextAnchor::MiddleCenter, true);
+    d.Completed = AddText(done, "Completed", 15, Palette::Teal, TextAnchor::MiddleCenter, true);
     d.Completed->Object()->AddComponent<game::LanguageItem>()->Id = "Completed";
+    MakeLabel(e, done, "Check", "\u2713", {0, 0.5f}, {16, 0}, {20, 28}, 16, Palette::Teal, TextAnchor::MiddleCenter,
+              true);
     AddImage(MakeRect(e, card, "Divider", TopLeft, {left, -186}, {inner, 2}), WithAlpha(Palette::Teal, 0.5f))
         ->RaycastTarget = false;
     d.Description = MakeLabel(e, card, "MissionDescription", "", TopLeft, {left, -196}, {inner, 168}, 16,
@@ -113,9 +115,11 @@ Details BuildDetails(Engine& e, GameObject* canvas) {
     d.Energy = MakeStat(e, card, "EnergyConsumeText", "Energy cost", "EnergyCost", left, Palette::Teal, "\u26A1", false);
     d.Reward = MakeStat(e, card, "RewardCoinText", "Reward", "Reward", left + 178, Palette::Amber, "", true);
 
-    d.DamageBtn = MakeButton(e, card, "DamageRecommendedBtn", "\u26A0 Rifle too weak!", TopLeft, {left, -444},
+    d.DamageBtn = MakeButton(e, card, "DamageRecommendedBtn", "Rifle too weak!", TopLeft, {left, -444},
                              {inner, 44}, ButtonStyle::Danger, TextSize::Small);
     Say(d.DamageBtn, "WeakRifle");
+    MakeLabel(e, d.DamageBtn->Object(), "Sign", "\u26A0", {0, 0.5f}, {26, 0}, {30, 40}, 22, Palette::Bone,
+              TextAnchor::MiddleCenter);
 
     d.StartBtn = MakeButton(e, card, "StartBtn", "Start", Bottom, {0, 20}, {inner, 64}, ButtonStyle::Primary,
                             TextSize::Heading);
