@@ -296,12 +296,21 @@ TEST_F(MissionScreenTest, EachVisitStartsAtTheFirstOpenMissionAndTheScreenStopsF
     EXPECT_EQ(e.ActiveSceneName(), "WeaponScreen");
 }
 
-TEST_F(MissionScreenTest, AFrameWithoutASlideAllocatesNothing) {
+TEST_F(MissionScreenTest, AFrameAtRestOrInASlideAllocatesNothing) {
     Step(5);
     ASSERT_FALSE(screen->TweenMap);
+    {
+        testing_core::AllocationCount count;
+        screen->OnUpdate();
+        EXPECT_EQ(count.Stop(), 0u) << "at rest";
+    }
+    screen->NextCity();
+    screen->NextCity();
+    Step();
+    ASSERT_TRUE(screen->TweenMap);
     testing_core::AllocationCount count;
     screen->OnUpdate();
-    EXPECT_EQ(count.Stop(), 0u);
+    EXPECT_EQ(count.Stop(), 0u) << "in a slide";
 }
 
 } // namespace
