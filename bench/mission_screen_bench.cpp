@@ -145,7 +145,13 @@ void MissionScreenFrame(benchmark::State& state, bool sliding) {
     fs::remove_all(data);
     engine::Log::SetPrintLevel(engine::LogLevel::Info);
 }
-BENCHMARK_CAPTURE(MissionScreenFrame, Rest, false)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(5);
-BENCHMARK_CAPTURE(MissionScreenFrame, Sliding, true)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(5);
+BENCHMARK_CAPTURE(MissionScreenFrame, Rest, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->Repetitions(5);
+BENCHMARK_CAPTURE(MissionScreenFrame, Sliding, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->Repetitions(5);
 
 } // namespace

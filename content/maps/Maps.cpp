@@ -52,8 +52,8 @@ struct CityStyle {
     std::uint32_t Seed;
     std::vector<Box> Water;
     std::vector<Box> Parks;
-    Box WarmDistrict; // the old quarter, in warmer stone
-    float StreetStep; // the grid's spacing
+    Box WarmDistrict;                // the old quarter, in warmer stone
+    float StreetStep;                // the grid's spacing
     std::vector<float> AvenueAngles; // degrees, through the card's middle
     std::vector<DistrictLabel> Labels;
     std::vector<Vec2> Pins; // where the groups' buttons stand, in group order
@@ -62,15 +62,19 @@ struct CityStyle {
 
 const std::vector<CityStyle>& Styles() {
     static const std::vector<CityStyle> styles{
-        {"Port Calder", 11u,
+        {"Port Calder",
+         11u,
          {{0, 0, 860, 120}, {560, 120, 300, 70}, {640, 190, 60, 120}},
          {{120, 420, 150, 110}},
          {300, 300, 240, 200},
          78,
          {12},
-         {{"MapHarbour", "Harbour", 430, 50}, {"MapOldTown", "Old Town", 420, 500}, {"MapMarket", "Market", 170, 250}},
+         {{"MapHarbour", "Harbour", 430, 50},
+          {"MapOldTown", "Old Town", 420, 500},
+          {"MapMarket", "Market", 170, 250}},
          {{190, 200}, {560, 380}}},
-        {"Kessel Heights", 23u,
+        {"Kessel Heights",
+         23u,
          {{700, 0, 160, 596}},
          {{40, 40, 200, 140}, {460, 60, 140, 110}},
          {260, 380, 260, 180},
@@ -79,21 +83,27 @@ const std::vector<CityStyle>& Styles() {
          {{"MapHills", "The Heights", 150, 500}, {"MapDowntown", "Downtown", 420, 300}},
          {{200, 420}, {520, 180}},
          true},
-        {"Marrowgate", 37u,
+        {"Marrowgate",
+         37u,
          {{0, 250, 860, 56}, {380, 306, 56, 290}},
          {{600, 400, 180, 150}},
          {80, 340, 260, 220},
          72,
          {12},
-         {{"MapOldTown", "Old Town", 250, 372}, {"MapRiverside", "Riverside", 640, 220}, {"MapStation", "Station", 180, 120}},
+         {{"MapOldTown", "Old Town", 250, 372},
+          {"MapRiverside", "Riverside", 640, 220},
+          {"MapStation", "Station", 180, 120}},
          {{200, 430}, {600, 140}}},
-        {"San Oradel", 53u,
+        {"San Oradel",
+         53u,
          {{0, 0, 180, 596}, {180, 0, 90, 90}},
          {{620, 420, 170, 120}},
          {300, 120, 220, 200},
          86,
          {-30, 30},
-         {{"MapBeach", "Beach", 90, 480}, {"MapIndustrial", "Industrial", 640, 110}, {"MapDowntown", "Downtown", 440, 496}},
+         {{"MapBeach", "Beach", 90, 480},
+          {"MapIndustrial", "Industrial", 640, 110},
+          {"MapDowntown", "Downtown", 440, 496}},
          {{420, 300}, {690, 230}}},
     };
     return styles;
@@ -101,7 +111,8 @@ const std::vector<CityStyle>& Styles() {
 
 // A small deterministic hash, so every visit draws the same city.
 std::uint32_t Hash(std::uint32_t seed, int a, int b) {
-    std::uint32_t h = seed * 2654435761u ^ static_cast<std::uint32_t>(a) * 40503u ^ static_cast<std::uint32_t>(b) * 2246822519u;
+    std::uint32_t h = seed * 2654435761u ^ static_cast<std::uint32_t>(a) * 40503u ^
+                      static_cast<std::uint32_t>(b) * 2246822519u;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     return h ^ (h >> 15);
@@ -121,13 +132,15 @@ Text* Say(Text* label, const char* word) {
 }
 
 void DrawCity(Engine& e, GameObject* card, const CityStyle& style) {
-    Picture(e, card, "Land", {6, 6, CardWidth - 12, CardHeight - 12}, Ink::Land, ImageShape::RoundedRectangle, 18);
+    Picture(e, card, "Land", {6, 6, CardWidth - 12, CardHeight - 12}, Ink::Land, ImageShape::RoundedRectangle,
+            18);
     GameObject* ground = MakeRect(e, card, "Ground", BottomLeft, {0, 0}, {CardWidth, CardHeight}, BottomLeft);
     // Water stays inside the land's edge, its shore a lighter rim.
     const float edge = 8;
     auto inside = [&](Box b, float grow) {
         const float x0 = std::max(b.X - grow, edge), y0 = std::max(b.Y - grow, edge);
-        const float x1 = std::min(b.X + b.W + grow, CardWidth - edge), y1 = std::min(b.Y + b.H + grow, CardHeight - edge);
+        const float x1 = std::min(b.X + b.W + grow, CardWidth - edge),
+                    y1 = std::min(b.Y + b.H + grow, CardHeight - edge);
         return Box{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
     };
     for (const Box& w : style.Water)
@@ -154,7 +167,8 @@ void DrawCity(Engine& e, GameObject* card, const CityStyle& style) {
             bool onAvenue = false;
             for (float angle : style.AvenueAngles) {
                 const float r = angle * 3.14159265f / 180;
-                const float d = std::abs(-(cx - CardWidth / 2) * std::sin(r) + (cy - CardHeight / 2) * std::cos(r));
+                const float d =
+                    std::abs(-(cx - CardWidth / 2) * std::sin(r) + (cy - CardHeight / 2) * std::cos(r));
                 onAvenue = onAvenue || d < 14;
             }
             if (onAvenue) continue;
@@ -163,10 +177,12 @@ void DrawCity(Engine& e, GameObject* card, const CityStyle& style) {
                 park = park || p.Contains(cx, cy);
             const std::uint32_t h = Hash(style.Seed, row, col);
             if (park) {
-                Picture(e, ground, "Park", {x0, y, x1 - x0, y1 - y}, Ink::Park, ImageShape::RoundedRectangle, 8);
+                Picture(e, ground, "Park", {x0, y, x1 - x0, y1 - y}, Ink::Park, ImageShape::RoundedRectangle,
+                        8);
                 for (int t = 0; t < 3; ++t) {
                     const float tx = x0 + 8 + static_cast<float>((h >> (t * 5)) % 100) / 100 * (x1 - x0 - 24);
-                    const float ty = y + 6 + static_cast<float>((h >> (t * 7 + 3)) % 100) / 100 * (y1 - y - 20);
+                    const float ty =
+                        y + 6 + static_cast<float>((h >> (t * 7 + 3)) % 100) / 100 * (y1 - y - 20);
                     Picture(e, ground, "Tree", {tx, ty, 14, 14}, Ink::Tree, ImageShape::Circle);
                 }
                 continue;
@@ -177,7 +193,8 @@ void DrawCity(Engine& e, GameObject* card, const CityStyle& style) {
             // A block split in two along a lane, now and then.
             if (h % 5 == 0 && x1 - x0 > 44) {
                 const float mid = x0 + (x1 - x0) * 0.5f;
-                Picture(e, ground, "Block", {x0, y, mid - x0 - 3, y1 - y}, tint, ImageShape::RoundedRectangle, 4);
+                Picture(e, ground, "Block", {x0, y, mid - x0 - 3, y1 - y}, tint, ImageShape::RoundedRectangle,
+                        4);
                 Picture(e, ground, "Block", {mid + 3, y, x1 - mid - 3, y1 - y}, tints[(h >> 3) % 3],
                         ImageShape::RoundedRectangle, 4);
             } else {
@@ -192,15 +209,15 @@ void DrawCity(Engine& e, GameObject* card, const CityStyle& style) {
         const float halfW = CardWidth / 2 - 30, halfH = CardHeight / 2 - 30;
         const float c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
         const float length = 2 * std::min(c > 0.01f ? halfW / c : 1e6f, s > 0.01f ? halfH / s : 1e6f);
-        GameObject* avenue = MakeRect(e, ground, "Avenue", BottomLeft, {CardWidth / 2, CardHeight / 2}, {length, 9},
-                                      Center);
+        GameObject* avenue =
+            MakeRect(e, ground, "Avenue", BottomLeft, {CardWidth / 2, CardHeight / 2}, {length, 9}, Center);
         AddImage(avenue, Ink::Avenue, ImageShape::RoundedRectangle, 4)->RaycastTarget = false;
         avenue->SetLocalEulerAngles({0, 0, angle});
     }
 
     for (const DistrictLabel& l : style.Labels) {
-        Text* t = MakeLabel(e, ground, std::string("District") + l.Word, l.English, BottomLeft, {l.X, l.Y}, {220, 26},
-                            15, WithAlpha(Palette::Bone, 0.55f), TextAnchor::MiddleCenter, true);
+        Text* t = MakeLabel(e, ground, std::string("District") + l.Word, l.English, BottomLeft, {l.X, l.Y},
+                            {220, 26}, 15, WithAlpha(Palette::Bone, 0.55f), TextAnchor::MiddleCenter, true);
         t->Object()->GetComponent<RectTransform>()->Pivot = Center;
         Say(t, l.Word);
     }
@@ -243,9 +260,11 @@ std::vector<GroupPin> GroupsOf(const CityStyle& style) {
 }
 
 // A group's button: a card with a reticle mark, the group's name and one dot per mission (lit when won).
-void MakeGroupButton(Engine& e, GameObject* card, const GroupPin& group, Vec2 at, Ref<game::MapController> map) {
+void MakeGroupButton(Engine& e, GameObject* card, const GroupPin& group, Vec2 at,
+                     Ref<game::MapController> map) {
     const Vec2 size{270, 64};
-    GameObject* o = MakeRect(e, card, "Group" + std::to_string(group.Id) + "Btn", BottomLeft, at, size, Center);
+    GameObject* o =
+        MakeRect(e, card, "Group" + std::to_string(group.Id) + "Btn", BottomLeft, at, size, Center);
     Image* face = AddImage(o, WithAlpha(Palette::Dusk, 0.94f), ImageShape::RoundedRectangle, 16);
     auto* button = o->AddComponent<Button>();
     button->TargetGraphic = face;
@@ -263,7 +282,8 @@ void MakeGroupButton(Engine& e, GameObject* card, const GroupPin& group, Vec2 at
     for (size_t m = 0; m < dots; ++m) {
         const float y = (static_cast<float>(dots) - 1) * 7 - static_cast<float>(m) * 14;
         GameObject* dot = MakeRect(e, o, "Dot", {1, 0.5f}, {-16, y}, {9, 9}, Center);
-        AddImage(dot, group.Won[m] ? Palette::Amber : Palette::Slate, ImageShape::Circle)->RaycastTarget = false;
+        AddImage(dot, group.Won[m] ? Palette::Amber : Palette::Slate, ImageShape::Circle)->RaycastTarget =
+            false;
     }
     const int id = group.Id;
     button->OnClick.Subscribe([map, id] {
@@ -276,15 +296,16 @@ GameObject* BuildMap(Engine& e, GameObject* parent, const CityStyle& style) {
     root->AddComponent<RectTransform>()->Stretch();
     auto* controller = root->AddComponent<game::MapController>();
 
-    GameObject* card = MakeRect(e, root, "Card", BottomLeft, {CardLeft, CardBottom}, {CardWidth, CardHeight}, BottomLeft);
+    GameObject* card =
+        MakeRect(e, root, "Card", BottomLeft, {CardLeft, CardBottom}, {CardWidth, CardHeight}, BottomLeft);
     AddImage(card, Ink::Frame, ImageShape::RoundedRectangle, 22)->RaycastTarget = false;
     DrawCity(e, card, style);
 
     const std::vector<GroupPin> groups = GroupsOf(style);
     const Ref<game::MapController> map(controller);
     for (size_t g = 0; g < groups.size(); ++g) {
-        const Vec2 at = g < style.Pins.size() ? style.Pins[g]
-                                              : Vec2{CardWidth / 2, 80 + 80 * static_cast<float>(g)};
+        const Vec2 at =
+            g < style.Pins.size() ? style.Pins[g] : Vec2{CardWidth / 2, 80 + 80 * static_cast<float>(g)};
         MakeGroupButton(e, card, groups[g], at, map);
     }
 
@@ -294,7 +315,8 @@ GameObject* BuildMap(Engine& e, GameObject* parent, const CityStyle& style) {
         GameObject* soon = MakeRect(e, root, "Soon", {0, 0.5f}, {0, y}, {1280, 100}, Center);
         soon->SetLocalPosition({640, 0, 0});
         AddImage(soon, WithAlpha(Palette::Ruby, 0.9f))->RaycastTarget = false;
-        Text* text = AddText(soon, "Coming soon", TextSize::Title, Palette::Bone, TextAnchor::MiddleCenter, true);
+        Text* text =
+            AddText(soon, "Coming soon", TextSize::Title, Palette::Bone, TextAnchor::MiddleCenter, true);
         Say(text, "ComingSoon");
         controller->Soon = text;
     }
@@ -313,7 +335,8 @@ std::vector<std::string> MapCityNames() {
 void RegisterMaps(Engine& e) {
     for (const CityStyle& style : Styles()) {
         const CityStyle* s = &style;
-        e.RegisterTemplate(MapPath(style.Name), [s](Engine& en, GameObject* parent) { return BuildMap(en, parent, *s); });
+        e.RegisterTemplate(MapPath(style.Name),
+                           [s](Engine& en, GameObject* parent) { return BuildMap(en, parent, *s); });
     }
 }
 

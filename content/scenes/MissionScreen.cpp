@@ -56,8 +56,8 @@ Button* MakeArrow(Engine& e, GameObject* parent, std::string name, const char* g
 }
 
 // A small stat tile: an icon, a caption and the value (returned).
-Text* MakeStat(Engine& e, GameObject* parent, const char* name, const char* caption, const char* word, float x,
-               Vec4 accent, const char* glyph, bool coin) {
+Text* MakeStat(Engine& e, GameObject* parent, const char* name, const char* caption, const char* word,
+               float x, Vec4 accent, const char* glyph, bool coin) {
     GameObject* tile = MakeRect(e, parent, std::string(name) + "Tile", TopLeft, {x, -372}, {152, 60});
     AddImage(tile, Palette::Slate, ImageShape::RoundedRectangle, 12)->RaycastTarget = false;
     GameObject* icon = MakeRect(e, tile, "Icon", {0, 0.5f}, {24, 0}, {30, 30}, Center);
@@ -68,10 +68,11 @@ Text* MakeStat(Engine& e, GameObject* parent, const char* name, const char* capt
     } else {
         MakeLabel(e, icon, "Glyph", glyph, Center, {0, 0}, {30, 30}, 20, Palette::Night);
     }
-    Say(MakeLabel(e, tile, "Caption", caption, TopLeft, {46, -6}, {100, 20}, 14, Palette::Fog, TextAnchor::MiddleLeft),
+    Say(MakeLabel(e, tile, "Caption", caption, TopLeft, {46, -6}, {100, 20}, 14, Palette::Fog,
+                  TextAnchor::MiddleLeft),
         word);
-    return MakeLabel(e, tile, name, "0", BottomLeft, {46, 6}, {100, 30}, TextSize::Body, accent, TextAnchor::MiddleLeft,
-                     true);
+    return MakeLabel(e, tile, name, "0", BottomLeft, {46, 6}, {100, 30}, TextSize::Body, accent,
+                     TextAnchor::MiddleLeft, true);
 }
 
 struct Details {
@@ -93,11 +94,11 @@ Details BuildDetails(Engine& e, GameObject* canvas) {
     // The mission pager.
     d.LevelBack = MakeArrow(e, card, "LevelBack", "\u2039", TopLeft, {left, -18}, 48);
     d.LevelNext = MakeArrow(e, card, "LevelNext", "\u203A", TopRight, {-left, -18}, 48);
-    Say(MakeLabel(e, card, "MissionCaption", "Mission", Top, {0, -16}, {200, 22}, TextSize::Small, Palette::Teal,
-                  TextAnchor::MiddleCenter, true),
+    Say(MakeLabel(e, card, "MissionCaption", "Mission", Top, {0, -16}, {200, 22}, TextSize::Small,
+                  Palette::Teal, TextAnchor::MiddleCenter, true),
         "Mission");
-    d.Number = MakeLabel(e, card, "LevelNumberText", "1/3", Top, {0, -38}, {200, 30}, TextSize::Body, Palette::Bone,
-                         TextAnchor::MiddleCenter, true);
+    d.Number = MakeLabel(e, card, "LevelNumberText", "1/3", Top, {0, -38}, {200, 30}, TextSize::Body,
+                         Palette::Bone, TextAnchor::MiddleCenter, true);
 
     d.Header = MakeLabel(e, card, "LevelHeader", "", TopLeft, {left, -78}, {inner, 70}, 28, Palette::Bone,
                          TextAnchor::MiddleLeft, true);
@@ -105,14 +106,15 @@ Details BuildDetails(Engine& e, GameObject* canvas) {
     AddImage(done, WithAlpha(Palette::Teal, 0.22f), ImageShape::RoundedRectangle, 14)->RaycastTarget = false;
     d.Completed = AddText(done, "Completed", 15, Palette::Teal, TextAnchor::MiddleCenter, true);
     d.Completed->Object()->AddComponent<game::LanguageItem>()->Id = "Completed";
-    MakeLabel(e, done, "Check", "\u2713", {0, 0.5f}, {16, 0}, {20, 28}, 16, Palette::Teal, TextAnchor::MiddleCenter,
-              true);
+    MakeLabel(e, done, "Check", "\u2713", {0, 0.5f}, {16, 0}, {20, 28}, 16, Palette::Teal,
+              TextAnchor::MiddleCenter, true);
     AddImage(MakeRect(e, card, "Divider", TopLeft, {left, -186}, {inner, 2}), WithAlpha(Palette::Teal, 0.5f))
         ->RaycastTarget = false;
     d.Description = MakeLabel(e, card, "MissionDescription", "", TopLeft, {left, -196}, {inner, 168}, 16,
                               Palette::Fog, TextAnchor::UpperLeft);
 
-    d.Energy = MakeStat(e, card, "EnergyConsumeText", "Energy cost", "EnergyCost", left, Palette::Teal, "\u26A1", false);
+    d.Energy = MakeStat(e, card, "EnergyConsumeText", "Energy cost", "EnergyCost", left, Palette::Teal,
+                        "\u26A1", false);
     d.Reward = MakeStat(e, card, "RewardCoinText", "Reward", "Reward", left + 178, Palette::Amber, "", true);
 
     d.DamageBtn = MakeButton(e, card, "DamageRecommendedBtn", "Rifle too weak!", TopLeft, {left, -444},
@@ -126,8 +128,8 @@ Details BuildDetails(Engine& e, GameObject* canvas) {
     Say(d.StartBtn, "Start");
     GameObject* lock = MakeRect(e, card, "Lock", Bottom, {0, 88}, {inner, 22});
     lock->AddComponent<LockHint>()->Watched = d.StartBtn;
-    Say(MakeLabel(e, lock, "LockedText", "Win the previous mission to unlock this one", Center, {0, 0}, {inner, 22}, 14,
-                  Palette::Amber, TextAnchor::MiddleCenter),
+    Say(MakeLabel(e, lock, "LockedText", "Win the previous mission to unlock this one", Center, {0, 0},
+                  {inner, 22}, 14, Palette::Amber, TextAnchor::MiddleCenter),
         "Locked");
     return d;
 }
@@ -142,16 +144,18 @@ void BuildMissionScreen(Engine& e) {
     GameObject* mapLayer = MakeFill(e, canvas, "MapLayer");
 
     // Over the map: the way back and the city pager.
-    GameObject* strip = MakeRect(e, canvas, "CityBar", BottomLeft, {maps::CardLeft, maps::CardBottom + maps::CardHeight - 72},
-                                 {maps::CardWidth, 72}, BottomLeft);
+    GameObject* strip =
+        MakeRect(e, canvas, "CityBar", BottomLeft, {maps::CardLeft, maps::CardBottom + maps::CardHeight - 72},
+                 {maps::CardWidth, 72}, BottomLeft);
     AddImage(strip, WithAlpha(Palette::Night, 0.72f), ImageShape::RoundedRectangle, 22);
-    Button* back = Say(MakeButton(e, strip, "BackBtn", "Back", {0, 0.5f}, {14, 0}, {130, 50}, ButtonStyle::Secondary),
-                       "Back");
+    Button* back =
+        Say(MakeButton(e, strip, "BackBtn", "Back", {0, 0.5f}, {14, 0}, {130, 50}, ButtonStyle::Secondary),
+            "Back");
     back->Object()->GetComponent<RectTransform>()->Pivot = {0, 0.5f};
     Button* cityBack = MakeArrow(e, strip, "CityBack", "\u2039", Center, {-190, 0}, 50);
     Button* cityNext = MakeArrow(e, strip, "CityNext", "\u203A", Center, {190, 0}, 50);
-    Text* city = MakeLabel(e, strip, "CitySelect", "", Center, {0, 0}, {320, 56}, TextSize::Heading, Palette::Bone,
-                           TextAnchor::MiddleCenter, true);
+    Text* city = MakeLabel(e, strip, "CitySelect", "", Center, {0, 0}, {320, 56}, TextSize::Heading,
+                           Palette::Bone, TextAnchor::MiddleCenter, true);
 
     Details d = BuildDetails(e, canvas);
     menus::BuildTopBar(e, canvas);

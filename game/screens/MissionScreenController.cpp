@@ -182,7 +182,8 @@ void MissionScreenController::UpdateMission(Mission* mission) {
     const int count = MissionCount(ActiveMissionGroup);
     Say(LevelHeader, mission ? mission->Name : std::string());
     Say(MissionDescription, mission ? mission->Description : std::string());
-    Say(LevelNumberText, mission ? std::to_string(mission->Id + 1) + "/" + std::to_string(count) : std::string());
+    Say(LevelNumberText,
+        mission ? std::to_string(mission->Id + 1) + "/" + std::to_string(count) : std::string());
     Say(EnergyConsumeText, mission ? std::to_string(mission->EnergyConsume) : std::string());
     // A catalogue without the reward shows none (the catalogue is at fault, not the player's state).
     const std::optional<RewardVO>* reward =

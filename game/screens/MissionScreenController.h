@@ -41,7 +41,7 @@ public:
     engine::Ref<engine::Text> MissionDescription;
     engine::Ref<engine::Text> EnergyConsumeText;
     engine::Ref<engine::Text> RewardCoinText;
-    engine::Ref<engine::Text> CompletedText; // shown only for won missions
+    engine::Ref<engine::Text> CompletedText;  // shown only for won missions
     engine::Ref<engine::GameObject> MapLayer; // parent of the map instances
     engine::Template EnergyBuyPopup;
     engine::Template DamageAlertPopup;

@@ -1,8 +1,9 @@
 // The city maps and the mission screen as the game builds them: a map for every city of every language's
 // catalogue, its group buttons wired to the right groups, the "Soon" band across the screen, and the
 // screen's controls under unique names.
-#include "content/Scenes.h"
 #include "content/maps/Maps.h"
+
+#include "content/Scenes.h"
 #include "content/scenes/LaunchScenes.h"
 #include "content/scenes/MissionScreen.h"
 #include "engine/app/Application.h"
@@ -50,7 +51,8 @@ protected:
 TEST_F(MapsTest, EveryCityOfEveryLanguagesCatalogueHasAMap) {
     for (const char* catalogue : {"levels-en", "levels-es", "levels-ru"}) {
         SCOPED_TRACE(catalogue);
-        const auto doc = game::JsonFields::Json::parse(Resources::LoadText(catalogue).value_or(""), nullptr, false);
+        const auto doc =
+            game::JsonFields::Json::parse(Resources::LoadText(catalogue).value_or(""), nullptr, false);
         ASSERT_TRUE(doc.is_object() && doc["Cities"].is_array());
         ASSERT_FALSE(doc["Cities"].empty());
         for (const auto& city : doc["Cities"]) {
@@ -112,8 +114,8 @@ TEST_F(MapsTest, TheMissionScreenIsNumberFourAndItsControlsHaveUniqueNames) {
         if (o->ActiveInHierarchy() && !o->IsDestroying() && o->GetComponent<Button>()) ++names[o->Name];
     for (const auto& [name, count] : names)
         EXPECT_EQ(count, 1) << name;
-    for (const char* control : {"CityBack", "CityNext", "LevelBack", "LevelNext", "StartBtn", "BackBtn", "Group0Btn",
-                                "Group1Btn", "StoreBtn", "EnergyBtn"})
+    for (const char* control : {"CityBack", "CityNext", "LevelBack", "LevelNext", "StartBtn", "BackBtn",
+                                "Group0Btn", "Group1Btn", "StoreBtn", "EnergyBtn"})
         EXPECT_EQ(names.count(control), 1u) << control;
     auto* screen = e.FindObjectOfType<game::MissionScreenController>();
     ASSERT_NE(screen, nullptr);

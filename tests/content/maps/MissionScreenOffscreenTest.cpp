@@ -1,14 +1,13 @@
 // The mission screen drawn at 1280x720: a city at rest, the closed city, a won mission with the damage
 // warning, and a map sliding in; each within the UI's draw-call budget. LONGSHOT_WRITE_SCREENSHOTS=1
 // writes the pictures as tests/content/maps/mission-*.png to look at.
+#include "../../engine/render/RenderTestSupport.h"
 #include "content/Scenes.h"
 #include "content/scenes/LaunchScenes.h"
 #include "engine/app/Application.h"
 #include "engine/ui/UiSystem.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/screens/MissionScreenController.h"
-
-#include "../../engine/render/RenderTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +51,8 @@ protected:
         int w = 0, h = 0;
         ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
         EXPECT_LE(renderer_->LastFrameStats().UiDrawCalls, UiDrawCallBudget) << name;
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); write && std::string(write) == "1") {
+        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS");
+            write && std::string(write) == "1") {
             platform_->Present();
             std::string error;
             const auto file = std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/maps" /
@@ -76,7 +76,8 @@ protected:
 TEST_F(MissionScreenOffscreenTest, TheFirstCityShowsItsMapAndTheFirstMissionReadyToStart) {
     ASSERT_NE(screen_, nullptr);
     Draw("city");
-    EXPECT_TRUE(testing_render::Near(Centre(screen_->StartBtn), testing_render::ToRgb({0.149f, 0.616f, 0.584f}), 6))
+    EXPECT_TRUE(
+        testing_render::Near(Centre(screen_->StartBtn), testing_render::ToRgb({0.149f, 0.616f, 0.584f}), 6))
         << "the start button in the accent";
 }
 

@@ -138,8 +138,9 @@ TEST_F(MissionScreenTest, ALaterMissionStartsOnlyOnceItsPredecessorInTheGroupIsW
         int Mission;
         bool Usable;
     };
-    for (const Case& c : {Case{"fff", 0, true}, Case{"fff", 1, false}, Case{"tff", 1, true}, Case{"tff", 2, false},
-                          Case{"ftf", 2, true}, Case{"ftf", 1, false}, Case{"ttt", 2, true}}) {
+    for (const Case& c :
+         {Case{"fff", 0, true}, Case{"fff", 1, false}, Case{"tff", 1, true}, Case{"tff", 2, false},
+          Case{"ftf", 2, true}, Case{"ftf", 1, false}, Case{"ttt", 2, true}}) {
         SCOPED_TRACE(std::string(c.Won) + " mission " + std::to_string(c.Mission));
         MissionGroup& group = Group(0, 0);
         for (size_t m = 0; m < group.Missions.size(); ++m)
@@ -148,9 +149,9 @@ TEST_F(MissionScreenTest, ALaterMissionStartsOnlyOnceItsPredecessorInTheGroupIsW
         Step();
         EXPECT_EQ(screen->StartBtn->Interactable, c.Usable);
         EXPECT_EQ(screen->StartBtn->Press(), c.Usable) << "a locked button takes no press";
-        Step(); // a press that went through loads the play scene: the screen is gone
-        if (c.Usable) {
-            EXPECT_EQ(e.ActiveSceneName(), "PlayScene");
+        Step(); // a press that went through loads the play scene
+        EXPECT_EQ(e.ActiveSceneName(), c.Usable ? "PlayScene" : "MissionScreen");
+        if (e.ActiveSceneName() != "MissionScreen") {
             e.LoadSceneNow(0);
             Step();
         }
@@ -177,14 +178,16 @@ TEST_F(MissionScreenTest, PagingTwoCitiesQuicklyKeepsThreeMapsUntilTheSlideEndsT
     ASSERT_EQ(screen->Maps.size(), 1u);
     EXPECT_EQ(screen->Maps[0]->LocalPosition(), Vec3(0, 0, 0));
     screen->CityNext->Press();
-    EXPECT_EQ(screen->LastMap->LocalPosition(), Vec3(994, 0, 0)) << "the first new map comes in 994 to the right";
+    EXPECT_EQ(screen->LastMap->LocalPosition(), Vec3(994, 0, 0))
+        << "the first new map comes in 994 to the right";
     Step(3);
     const float halfway = screen->LastMap->LocalPosition().x;
     EXPECT_LT(halfway, 994);
     EXPECT_GT(halfway, 1);
     screen->CityNext->Press();
     ASSERT_EQ(screen->Maps.size(), 3u);
-    EXPECT_EQ(screen->LastMap->LocalPosition(), Vec3(halfway + 994, 0, 0)) << "994 beyond the newest, mid-slide";
+    EXPECT_EQ(screen->LastMap->LocalPosition(), Vec3(halfway + 994, 0, 0))
+        << "994 beyond the newest, mid-slide";
     Step();
     EXPECT_EQ(LiveMaps(), 3u);
     // Each older map trails the next one by 990 (placed oldest first, so the oldest follows a frame late).
