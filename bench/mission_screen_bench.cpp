@@ -4,7 +4,8 @@
 //   menu) to its first frame shown: the old scene destroyed, the screen and its first city map built, its
 //   start run and the frame drawn; counters split it into the step that builds (build_ms) and the first
 //   step, drawn (first_frame_ms). Cold is the first visit of a freshly started game, Warm a later one.
-// - MissionScreenFrame/Rest: one frame of the screen at rest: input, the whole step and the present.
+// - MissionScreenFrame/Rest: one frame of the screen at rest: input, the whole step, the present and the
+//   software GL's work on it.
 // - MissionScreenFrame/Sliding: one frame while maps slide (the city paged every 20 frames, so two or three
 //   maps are alive).
 // The counter "ui_draw_calls" is the UI pass's draw calls of the last frame drawn.
@@ -51,6 +52,18 @@ std::unique_ptr<app::App> StartGame(benchmark::State& state, const fs::path& dat
     return game;
 }
 
+int UiDrawCalls(engine::Engine& e) {
+    auto* renderer = dynamic_cast<engine::GlRenderer*>(e.Renderer());
+    return renderer ? renderer->LastFrameStats().UiDrawCalls : -1;
+}
+
+// Waits for the software GL to finish what it was given. The game's start runs hundreds of frames as
+// fast as it can: unless the queue is drained first, the first frame that must wait for it (a new glyph
+// in the atlas) would pay for all of them.
+void Finish(engine::Engine& e) {
+    if (auto* renderer = dynamic_cast<engine::GlRenderer*>(e.Renderer())) renderer->Finish();
+}
+
 // Milliseconds of the step that built the scene and of its first step, drawn.
 struct LoadTimes {
     double Build = 0, FirstFrame = 0;
@@ -65,20 +78,17 @@ LoadTimes LoadMissionScreen(app::App& game) {
         game.StepFixed();
     const auto t1 = Clock::now();
     game.StepFixed(); // its first step, drawn
+    Finish(e);        // and shown
     const auto t2 = Clock::now();
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
             std::chrono::duration<double, std::milli>(t2 - t1).count()};
-}
-
-int UiDrawCalls(engine::Engine& e) {
-    auto* renderer = dynamic_cast<engine::GlRenderer*>(e.Renderer());
-    return renderer ? renderer->LastFrameStats().UiDrawCalls : -1;
 }
 
 void BackToMainMenu(app::App& game) {
     game.GetEngine().LoadScene("MainMenu");
     for (int i = 0; i < 3; ++i)
         game.StepFixed();
+    Finish(game.GetEngine());
 }
 
 // Cold: the first visit of a fresh game (each repetition starts one); warm: a later visit.
@@ -88,10 +98,8 @@ void MissionScreenLoadToFirstFrame(benchmark::State& state, bool warm) {
     fs::remove_all(data);
     std::unique_ptr<app::App> game = StartGame(state, data);
     if (!game) return;
-    if (warm) {
-        LoadMissionScreen(*game);
-        BackToMainMenu(*game);
-    }
+    if (warm) LoadMissionScreen(*game);
+    BackToMainMenu(*game);
     for (auto _ : state) {
         const LoadTimes t = LoadMissionScreen(*game);
         state.PauseTiming();
@@ -138,6 +146,7 @@ void MissionScreenFrame(benchmark::State& state, bool sliding) {
             forward = !forward;
         }
         game->StepFixed();
+        Finish(e); // the frame's pixels done, not only handed to the driver
         most = std::max(most, UiDrawCalls(e));
     }
     state.counters["ui_draw_calls"] = most;

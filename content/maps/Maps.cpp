@@ -22,7 +22,6 @@ Vec4 WithAlpha(Vec4 c, float a) {
 
 namespace Ink {
 inline constexpr Vec4 Land{0.137f, 0.165f, 0.212f, 1};
-inline constexpr Vec4 Frame{0.075f, 0.094f, 0.125f, 1};
 inline constexpr Vec4 Water{0.067f, 0.176f, 0.251f, 1};
 inline constexpr Vec4 Shore{0.090f, 0.235f, 0.325f, 1};
 inline constexpr Vec4 Park{0.133f, 0.259f, 0.212f, 1};
@@ -132,8 +131,7 @@ Text* Say(Text* label, const char* word) {
 }
 
 void DrawCity(Engine& e, GameObject* card, const CityStyle& style) {
-    Picture(e, card, "Land", {6, 6, CardWidth - 12, CardHeight - 12}, Ink::Land, ImageShape::RoundedRectangle,
-            18);
+    // The card itself is the land (one layer less to fill).
     GameObject* ground = MakeRect(e, card, "Ground", BottomLeft, {0, 0}, {CardWidth, CardHeight}, BottomLeft);
     // Water stays inside the land's edge, its shore a lighter rim.
     const float edge = 8;
@@ -298,7 +296,7 @@ GameObject* BuildMap(Engine& e, GameObject* parent, const CityStyle& style) {
 
     GameObject* card =
         MakeRect(e, root, "Card", BottomLeft, {CardLeft, CardBottom}, {CardWidth, CardHeight}, BottomLeft);
-    AddImage(card, Ink::Frame, ImageShape::RoundedRectangle, 22)->RaycastTarget = false;
+    AddImage(card, Ink::Land, ImageShape::RoundedRectangle, 22)->RaycastTarget = false;
     DrawCity(e, card, style);
 
     const std::vector<GroupPin> groups = GroupsOf(style);

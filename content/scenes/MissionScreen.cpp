@@ -140,7 +140,7 @@ void BuildMissionScreen(Engine& e) {
     BuildMenuCamera(e);
     GameObject* canvas = MakeCanvas(e);
     canvas->Tag = game::MainCanvasTag;
-    AddImage(MakeFill(e, canvas, "Background"), Palette::Night);
+    // The camera clears to the background colour: no full-screen image to blend over it.
     GameObject* mapLayer = MakeFill(e, canvas, "MapLayer");
 
     // Over the map: the way back and the city pager.
