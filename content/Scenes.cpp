@@ -2,11 +2,13 @@
 
 #include "content/levels/Levels.h"
 #include "content/menus/TopBar.h"
+#include "content/maps/Maps.h"
 #include "content/play/PlayTemplates.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/popups/SettingsPopup.h"
 #include "content/scenes/LaunchScenes.h"
 #include "content/scenes/MainMenuScene.h"
+#include "content/scenes/MissionScreen.h"
 #include "content/scenes/PlayScene.h"
 #include "content/scenes/WeaponScreen.h"
 #include "content/streets/Streets.h"
@@ -15,8 +17,6 @@
 namespace content {
 
 void RegisterAll(engine::Engine& engine) {
-    // Scenes whose contents are not built yet are empty.
-    auto empty = [](engine::Engine&) {};
     RegisterEconomyTemplates(engine);
     RegisterSettingsTemplates(engine);
     menus::RegisterMenuTemplates(engine);
@@ -24,12 +24,13 @@ void RegisterAll(engine::Engine& engine) {
     RegisterStreets(engine);
     levels::RegisterLevels(engine);
     RegisterWeaponScreenTemplates(engine);
+    maps::RegisterMaps(engine);
     engine.SetBuildList({
         {LoadingScene, "Loading", BuildLoadingScene},
         {SplashScreen, "SplashScreen", BuildSplashScene},
         {MainMenu, "MainMenu", BuildMainMenuScene},
         {WeaponScreen, "WeaponScreen", BuildWeaponScreen},
-        {MissionScreen, "MissionScreen", empty},
+        {MissionScreen, "MissionScreen", BuildMissionScreen},
         {PlayScene, "PlayScene", BuildPlayScene},
     });
 }

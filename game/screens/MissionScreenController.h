@@ -1,0 +1,95 @@
+// The mission screen: one city at a time as a map, paging of cities and of the missions of the chosen
+// group, the chosen mission's details and its start. A view over the campaign manager's selection: every
+// paging command goes to LevelsManager, and the screen redraws from the manager's change events.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/core/Event.h"
+#include "engine/ui/Widgets.h"
+#include "game/campaign/CampaignRecords.h"
+
+#include <vector>
+
+namespace game {
+
+class EnergyManager;
+class LevelsManager;
+
+// Tag of the mission screen's canvas, whose size the maps read.
+inline constexpr const char* MainCanvasTag = "MainCanvas";
+
+class MissionScreenController : public engine::Behaviour {
+public:
+    // A new map comes in this far right (canvas units) of the newest one; while it slides each older map
+    // trails the next one by MapTrail; it covers SlideRate x the frame time of the way each frame.
+    static constexpr float MapStep = 994;
+    static constexpr float MapTrail = 990;
+    static constexpr float SlideRate = 5;
+    // The scenes the screen leads to.
+    static constexpr const char* PlaySceneName = "PlayScene";
+    static constexpr const char* WeaponScreenName = "WeaponScreen";
+
+    engine::Ref<engine::Button> CityBack;
+    engine::Ref<engine::Button> CityNext;
+    engine::Ref<engine::Button> LevelBack;
+    engine::Ref<engine::Button> LevelNext;
+    engine::Ref<engine::Button> StartBtn;
+    engine::Ref<engine::Button> DamageRecommendedBtn; // shown when the selected rifle is too weak
+    engine::Ref<engine::Text> CitySelect;
+    engine::Ref<engine::Text> LevelHeader;
+    engine::Ref<engine::Text> LevelNumberText; // "3/5": the mission's number in its group, the group's size
+    engine::Ref<engine::Text> MissionDescription;
+    engine::Ref<engine::Text> EnergyConsumeText;
+    engine::Ref<engine::Text> RewardCoinText;
+    engine::Ref<engine::Text> CompletedText;  // shown only for won missions
+    engine::Ref<engine::GameObject> MapLayer; // parent of the map instances
+    engine::Template EnergyBuyPopup;
+    engine::Template DamageAlertPopup;
+    engine::Ref<engine::GameObject> MissionDetail; // the block of details and controls
+    engine::Ref<LevelsManager> LevelsMngr;
+    // The selection shown; records of LevelsManager (null when it has none).
+    City* ActiveCity = nullptr;
+    MissionGroup* ActiveMissionGroup = nullptr;
+    Mission* ActiveMission = nullptr;
+    // The map instances, oldest first.
+    std::vector<engine::Ref<engine::GameObject>> Maps;
+    engine::Ref<engine::GameObject> LastMap; // the newest map instance
+    bool TweenMap = false;                   // a map slide is running
+    engine::Ref<EnergyManager> EnergyMngr;
+
+    // Time scale 1; the managers from the services object; a fresh selection (UpdateSelectedMission)
+    // shown; then the three change events followed.
+    void OnStart() override;
+    // The start button's lock, then the map slide.
+    void OnUpdate() override;
+    // Stops following the change events.
+    void OnDestroy() override;
+
+    // Controls.
+    void NextCity();
+    void PreviousCity();
+    // Also asks for an interstitial.
+    void NextMission();
+    void PreviousMission();
+    void ChangeMissionGroup(int id);
+    // One energy spent and "PlayScene" loaded; at 0 energy the energy popup instead.
+    void StartGame();
+    void BackClicked();
+    void DamageRecommendedBtnClicked();
+
+    // Handlers of the campaign manager's events (null records clear what they show).
+    void UpdateCity(City* city);
+    void UpdateMissionGroup(MissionGroup* missionGroup);
+    void UpdateMission(Mission* mission);
+
+    // The start button's lock: the first mission of a group, or one whose predecessor in the group is won.
+    bool CanStartActiveMission() const;
+
+private:
+    void Unsubscribe();
+
+    engine::Ref<LevelsManager> subscribed_; // the manager whose events are followed
+    engine::EventToken missionToken_ = 0, groupToken_ = 0, cityToken_ = 0;
+};
+
+} // namespace game
