@@ -11,14 +11,14 @@ using namespace game;
 using namespace game::testing_flow;
 
 // 60 civilians in three rows at the near end, walking to the two far corners; a speaking target.
-LevelSpec CrowdLevel() {
-    LevelSpec spec;
-    spec.Spawns = {{-18, 0, 18}, {18, 0, 18}};
-    spec.Initials.clear();
+LevelLayout CrowdLevel() {
+    LevelLayout layout;
+    layout.Spawns = {{-18, 0, 18}, {18, 0, 18}};
+    layout.Initials.clear();
     for (int i = 0; i < 60; ++i)
-        spec.Initials.push_back({-18 + (i % 20) * 1.8f, 0, -18 + static_cast<float>(i / 20) * 1.5f});
-    spec.Targets = {{{{{0, 0, -5}, Enums::Action::Spawn}, {{0, 0, -5}, Enums::Action::Speak}}, 0}};
-    return spec;
+        layout.Initials.push_back({-18 + (i % 20) * 1.8f, 0, -18 + static_cast<float>(i / 20) * 1.5f});
+    layout.Targets = {{{{{0, 0, -5}, Enums::Action::Spawn}, {{0, 0, -5}, Enums::Action::Speak}}, 0}};
+    return layout;
 }
 
 void BM_PlaySceneSetUpColdNavMesh(benchmark::State& state) {

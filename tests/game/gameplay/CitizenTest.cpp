@@ -12,10 +12,10 @@ class CitizenTest : public FlowTest {
 protected:
     // The play scene in play (no briefing freeze) with one civilian at `at` walking to `spawn`.
     Citizen* PlayWithCivilian(Vec3 at = {-5, 0, 5}, Vec3 spawn = {15, 0, 15}) {
-        LevelSpec spec;
-        spec.Spawns = {spawn};
-        spec.Initials = {at};
-        LoadPlay(spec);
+        LevelLayout layout;
+        layout.Spawns = {spawn};
+        layout.Initials = {at};
+        LoadPlay(layout);
         scene.Screen->StartGame();
         Step(2);
         const std::vector<Citizen*> civilians = Civilians();

@@ -65,31 +65,31 @@ inline std::string OneHitRifles() {
 }
 
 // One step marker of a route.
-struct StepSpec {
+struct StepLayout {
     Vec3 At{0, 0, 0};
     Enums::Action Type = Enums::Action::Spawn;
     float Time = 0;
     bool CanDie = true;
 };
-struct TargetSpec {
-    std::vector<StepSpec> Route;
+struct TargetLayout {
+    std::vector<StepLayout> Route;
     std::int32_t MaterialIndex = 0;
 };
 
 // What the level template holds. The ground is a flat walkable square of 40 by 40 units around the
 // origin at height 0.
-struct LevelSpec {
+struct LevelLayout {
     std::vector<Vec3> Spawns{{-15, 0, 15}};
     std::vector<Vec3> Initials;
     int PlayerPosCount = 1;
     int StartposCount = 1;
     Vec3 Startpos{0, 0, -10};
-    std::vector<TargetSpec> Targets{
+    std::vector<TargetLayout> Targets{
         {{{{0, 0, -5}, Enums::Action::Spawn}, {{0, 0, 0}, Enums::Action::Speak}}, 0}};
     // A palette on the level's root (in place of the scene's).
     std::optional<std::vector<std::shared_ptr<engine::Material>>> Palette;
     bool Walkable = true;
-    // Applied to the level root once built (to break a level in a way the spec does not cover).
+    // Applied to the level root once built (to break a level in a way the layout does not cover).
     std::function<void(GameObject&)> Tweak;
 };
 
@@ -101,32 +101,32 @@ inline GameObject* Marker(engine::Engine& e, GameObject* parent, const std::stri
     return o;
 }
 
-inline void RegisterLevel(engine::Engine& e, const std::string& path, LevelSpec spec) {
-    e.RegisterTemplate(path, [spec](engine::Engine& en, GameObject* parent) {
+inline void RegisterLevel(engine::Engine& e, const std::string& path, LevelLayout layout) {
+    e.RegisterTemplate(path, [layout](engine::Engine& en, GameObject* parent) {
         GameObject* root = en.CreateObject("Level", parent);
-        if (spec.Walkable) {
+        if (layout.Walkable) {
             GameObject* ground = en.CreateObject("Ground", root);
             ground->AddComponent<engine::MeshRenderer>()->MeshData =
                 engine::testing_nav::StreetGround(40, 40, 2, {});
             ground->AddComponent<engine::NavWalkable>();
         }
-        for (int i = 0; i < spec.PlayerPosCount; ++i) {
+        for (int i = 0; i < layout.PlayerPosCount; ++i) {
             GameObject* pos = Marker(en, root, "PlayerPos", PlayerPosTag, {0, 6, -18});
             pos->SetEulerAngles({8, 0, 0});
             pos->AddComponent<PlayerLookLimit>();
         }
-        for (size_t i = 0; i < spec.Spawns.size(); ++i)
-            Marker(en, root, "Spawn" + std::to_string(i), SpawnTag, spec.Spawns[i]);
-        for (size_t i = 0; i < spec.Initials.size(); ++i)
-            Marker(en, root, "InitialS" + std::to_string(i), InitialSpawnTag, spec.Initials[i]);
-        for (int i = 0; i < spec.StartposCount; ++i)
-            Marker(en, root, "Startpos", StartposTag, spec.Startpos);
-        for (size_t t = 0; t < spec.Targets.size(); ++t) {
+        for (size_t i = 0; i < layout.Spawns.size(); ++i)
+            Marker(en, root, "Spawn" + std::to_string(i), SpawnTag, layout.Spawns[i]);
+        for (size_t i = 0; i < layout.Initials.size(); ++i)
+            Marker(en, root, "InitialS" + std::to_string(i), InitialSpawnTag, layout.Initials[i]);
+        for (int i = 0; i < layout.StartposCount; ++i)
+            Marker(en, root, "Startpos", StartposTag, layout.Startpos);
+        for (size_t t = 0; t < layout.Targets.size(); ++t) {
             GameObject* data = Marker(en, root, "Target" + std::to_string(t), TargetDataTag, {0, 0, 0});
             auto* script = data->AddComponent<TargetScript>();
-            script->MaterialIndex = spec.Targets[t].MaterialIndex;
-            for (size_t s = 0; s < spec.Targets[t].Route.size(); ++s) {
-                const StepSpec& step = spec.Targets[t].Route[s];
+            script->MaterialIndex = layout.Targets[t].MaterialIndex;
+            for (size_t s = 0; s < layout.Targets[t].Route.size(); ++s) {
+                const StepLayout& step = layout.Targets[t].Route[s];
                 GameObject* m = Marker(en, data, "Step" + std::to_string(s), "Untagged", step.At);
                 auto* d = m->AddComponent<TargetActionData>();
                 d->Type = step.Type;
@@ -135,8 +135,8 @@ inline void RegisterLevel(engine::Engine& e, const std::string& path, LevelSpec 
                 script->Route.emplace_back(m);
             }
         }
-        if (spec.Palette) root->AddComponent<LevelPalette>()->Materials = *spec.Palette;
-        if (spec.Tweak) spec.Tweak(*root);
+        if (layout.Palette) root->AddComponent<LevelPalette>()->Materials = *layout.Palette;
+        if (layout.Tweak) layout.Tweak(*root);
         return root;
     });
 }
@@ -339,8 +339,8 @@ protected:
     std::string Path() const { return GameController::LevelPath(*levels); }
     // Registers the active mission's level and loads the play scene (its creation steps run; the first
     // frame step is the test's).
-    void LoadPlay(LevelSpec spec = {}) {
-        RegisterLevel(e, Path(), std::move(spec));
+    void LoadPlay(LevelLayout layout = {}) {
+        RegisterLevel(e, Path(), std::move(layout));
         e.LoadSceneNow(0);
     }
     // The play scene with no level registered for the active mission.

@@ -40,9 +40,9 @@ TEST_F(MissionSetupTest, RigStandsOnThePlayerPosAndTargetsTakeTheMissionsHealth)
 }
 
 TEST_F(MissionSetupTest, TargetBodyStartsAtStartposBeforeItsFirstStep) {
-    LevelSpec spec;
-    spec.Startpos = {3, 0, -12};
-    LoadPlay(spec);
+    LevelLayout layout;
+    layout.Startpos = {3, 0, -12};
+    LoadPlay(layout);
     GameController& gc = *scene.Controller;
     ASSERT_FALSE(gc.Refused());
     // The start step, on its own: the body is made and put on the start marker, inactive.
@@ -78,14 +78,14 @@ TEST_P(PaletteSplitTest, TargetsTakeTheirMaterialsAndCiviliansWearTheRestInOrder
     Mats palette;
     for (size_t i = 0; i < c.Materials; ++i)
         palette.push_back(Colour(0.1f * i, 0.2f, 0.3f));
-    LevelSpec spec;
-    spec.Palette = palette;
-    spec.Targets.clear();
+    LevelLayout layout;
+    layout.Palette = palette;
+    layout.Targets.clear();
     for (std::int32_t index : c.TargetIndices)
-        spec.Targets.push_back(
+        layout.Targets.push_back(
             {{{{0, 0, -5}, Enums::Action::Spawn}, {{0, 0, 0}, Enums::Action::Speak}}, index});
-    spec.Initials = {{-5, 0, 5}, {5, 0, 5}, {0, 0, 8}};
-    LoadPlay(spec);
+    layout.Initials = {{-5, 0, 5}, {5, 0, 5}, {0, 0, 8}};
+    LoadPlay(layout);
     Step();
 
     for (size_t t = 0; t < c.TargetWears.size(); ++t)
@@ -143,10 +143,10 @@ TEST_F(MissionSetupTest, LeftBehindTheInfoPanelTheStreetStaysEmpty) {
 }
 
 TEST_F(MissionSetupTest, InitialCiviliansStandAtTheirPointsAndWalkToASpawn) {
-    LevelSpec spec;
-    spec.Initials = {{-5, 0, 5}};
-    spec.Spawns = {{10, 0, 10}};
-    LoadPlay(spec);
+    LevelLayout layout;
+    layout.Initials = {{-5, 0, 5}};
+    layout.Spawns = {{10, 0, 10}};
+    LoadPlay(layout);
     Step(2);
     const std::vector<Citizen*> civilians = Civilians();
     ASSERT_EQ(civilians.size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(MissionSetupTest, InitialCiviliansStandAtTheirPointsAndWalkToASpawn) {
 
 struct RefusedCase {
     const char* Name;
-    std::function<void(LevelSpec&)> Break;
+    std::function<void(LevelLayout&)> Break;
     const char* Rule; // part of the error line after the path
     bool Register = true;
     friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.Name; }
@@ -172,9 +172,9 @@ TEST_P(RefusedLevelTest, IsLoggedWithItsPathAndRuleAndTheMissionScreenLoads) {
     const RefusedCase& c = GetParam();
     LogCapture log;
     if (c.Register) {
-        LevelSpec spec;
-        c.Break(spec);
-        LoadPlay(spec);
+        LevelLayout layout;
+        c.Break(layout);
+        LoadPlay(layout);
     } else {
         LoadPlayWithoutLevel();
     }
@@ -192,67 +192,67 @@ TEST_P(RefusedLevelTest, IsLoggedWithItsPathAndRuleAndTheMissionScreenLoads) {
     EXPECT_EQ(e.ActiveSceneName(), "MissionScreen");
 }
 
-const StepSpec Spawn0{{0, 0, -5}, Enums::Action::Spawn};
+const StepLayout Spawn0{{0, 0, -5}, Enums::Action::Spawn};
 
 INSTANTIATE_TEST_SUITE_P(
     , RefusedLevelTest,
     ::testing::Values(
-        RefusedCase{"NoTemplate", [](LevelSpec&) {}, "no level template", false},
-        RefusedCase{"NoSpawn", [](LevelSpec& s) { s.Spawns.clear(); }, "no object tagged \"Spawn\""},
-        RefusedCase{"NoPlayerPos", [](LevelSpec& s) { s.PlayerPosCount = 0; },
+        RefusedCase{"NoTemplate", [](LevelLayout&) {}, "no level template", false},
+        RefusedCase{"NoSpawn", [](LevelLayout& s) { s.Spawns.clear(); }, "no object tagged \"Spawn\""},
+        RefusedCase{"NoPlayerPos", [](LevelLayout& s) { s.PlayerPosCount = 0; },
                     "0 objects tagged \"PlayerPos\""},
-        RefusedCase{"TwoPlayerPos", [](LevelSpec& s) { s.PlayerPosCount = 2; },
+        RefusedCase{"TwoPlayerPos", [](LevelLayout& s) { s.PlayerPosCount = 2; },
                     "2 objects tagged \"PlayerPos\""},
-        RefusedCase{"NoStartpos", [](LevelSpec& s) { s.StartposCount = 0; }, "0 objects tagged \"Startpos\""},
-        RefusedCase{"TwoStartpos", [](LevelSpec& s) { s.StartposCount = 2; },
+        RefusedCase{"NoStartpos", [](LevelLayout& s) { s.StartposCount = 0; }, "0 objects tagged \"Startpos\""},
+        RefusedCase{"TwoStartpos", [](LevelLayout& s) { s.StartposCount = 2; },
                     "2 objects tagged \"Startpos\""},
         RefusedCase{"EmptyPaletteEntry",
-                    [](LevelSpec& s) {
+                    [](LevelLayout& s) {
                         s.Palette = Mats{Colour(1, 0, 0), nullptr, Colour(0, 0, 1)};
                     },
                     "palette entry 1 is empty"},
-        RefusedCase{"MaterialIndexOutside", [](LevelSpec& s) { s.Targets[0].MaterialIndex = 3; },
+        RefusedCase{"MaterialIndexOutside", [](LevelLayout& s) { s.Targets[0].MaterialIndex = 3; },
                     "MaterialIndex 3 outside the palette"},
-        RefusedCase{"NegativeMaterialIndex", [](LevelSpec& s) { s.Targets[0].MaterialIndex = -1; },
+        RefusedCase{"NegativeMaterialIndex", [](LevelLayout& s) { s.Targets[0].MaterialIndex = -1; },
                     "MaterialIndex -1 outside the palette"},
         RefusedCase{"TwoTargetsShareAMaterial",
-                    [](LevelSpec& s) {
+                    [](LevelLayout& s) {
                         s.Targets.push_back({{Spawn0}, 0});
                     },
                     "two targets share MaterialIndex 0"},
         RefusedCase{"NoMaterialLeftForCivilians",
-                    [](LevelSpec& s) {
+                    [](LevelLayout& s) {
                         s.Palette = Mats{Colour(1, 0, 0), Colour(0, 1, 0)};
                         s.Targets.push_back({{Spawn0}, 1});
                     },
                     "2 materials for 2 targets"},
-        RefusedCase{"EmptyRoute", [](LevelSpec& s) { s.Targets[0].Route.clear(); }, "has an empty route"},
+        RefusedCase{"EmptyRoute", [](LevelLayout& s) { s.Targets[0].Route.clear(); }, "has an empty route"},
         RefusedCase{"StepWithoutData",
-                    [](LevelSpec& s) {
+                    [](LevelLayout& s) {
                         s.Tweak = [](GameObject& root) {
                             GameObject* plain = root.GetEngine().CreateObject("Plain", &root);
                             root.Find("Target0")->GetComponent<TargetScript>()->Route.emplace_back(plain);
                         };
                     },
                     "step 2 of target Level/Target0 has no marker"},
-        RefusedCase{"NothingWalkable", [](LevelSpec& s) { s.Walkable = false; }, "nothing walkable"},
+        RefusedCase{"NothingWalkable", [](LevelLayout& s) { s.Walkable = false; }, "nothing walkable"},
         RefusedCase{"SpawnOffTheMesh",
-                    [](LevelSpec& s) {
+                    [](LevelLayout& s) {
                         s.Spawns.push_back({30, 0, 0});
                     },
                     "the \"Spawn\" marker Level/Spawn1 at (30.00, 0.00, 0.00) is off the navigation mesh"},
         RefusedCase{"InitialSAboveTheMesh",
-                    [](LevelSpec& s) {
+                    [](LevelLayout& s) {
                         s.Initials.push_back({0, 0.8f, 0});
                     },
                     "the \"InitialS\" marker Level/InitialS0"},
         RefusedCase{"StartposOffTheMesh",
-                    [](LevelSpec& s) {
+                    [](LevelLayout& s) {
                         s.Startpos = {0, 0, 20.6f};
                     },
                     "the \"Startpos\" marker"},
         RefusedCase{"RouteMarkerOffTheMesh",
-                    [](LevelSpec& s) {
+                    [](LevelLayout& s) {
                         s.Targets[0].Route.push_back({{-21, 0, 0}, Enums::Action::Run});
                     },
                     "step 2 of target Level/Target0 Level/Target0/Step2 at (-21.00, 0.00, 0.00) is off the "
@@ -260,10 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(MissionSetupTest, MarkersWithinHalfAUnitOfTheMeshAreAccepted) {
-    LevelSpec spec;
-    spec.Spawns = {{0, 0.4f, 0}, {-15, 0, 15}};
-    spec.Initials = {{19.0f, 0, 0}};
-    LoadPlay(spec);
+    LevelLayout layout;
+    layout.Spawns = {{0, 0.4f, 0}, {-15, 0, 15}};
+    layout.Initials = {{19.0f, 0, 0}};
+    LoadPlay(layout);
     EXPECT_FALSE(scene.Controller->Refused());
 }
 

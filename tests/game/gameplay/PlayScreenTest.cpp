@@ -98,10 +98,10 @@ TEST_F(PlayScreenTest, TheBriefingShowsTheMissionInTheLanguageAndFollowsItsChang
 }
 
 TEST_F(PlayScreenTest, PauseFreezesTheWorldAndResumeBringsTheTargetBackToTheStartMarker) {
-    LevelSpec spec;
-    spec.Startpos = {0, 0, -10};
-    spec.Targets = {{{{{0, 0, -5}, A::Spawn}, {{0, 0, 10}, A::Walk}, {{0, 0, 15}, A::Speak}}, 0}};
-    LoadPlay(spec);
+    LevelLayout layout;
+    layout.Startpos = {0, 0, -10};
+    layout.Targets = {{{{{0, 0, -5}, A::Spawn}, {{0, 0, 10}, A::Walk}, {{0, 0, 15}, A::Speak}}, 0}};
+    LoadPlay(layout);
     Screen().StartGame();
     Advance(2);
     GameObject* body = TargetBody()->Object();
@@ -440,11 +440,11 @@ namespace game::testing_flow {
 namespace {
 
 TEST_F(PlayScreenTest, ASteadyFrameOfPlayAllocatesNothing) {
-    LevelSpec spec;
-    spec.Spawns = {{15, 0, 15}, {-15, 0, 15}};
-    spec.Initials = {{-10, 0, -10}, {10, 0, -10}, {0, 0, -12}};
-    spec.Targets = {{{{{0, 0, -5}, A::Spawn}, {{0, 0, -5}, A::Speak}}, 0}};
-    LoadPlay(spec);
+    LevelLayout layout;
+    layout.Spawns = {{15, 0, 15}, {-15, 0, 15}};
+    layout.Initials = {{-10, 0, -10}, {10, 0, -10}, {0, 0, -12}};
+    layout.Targets = {{{{{0, 0, -5}, A::Spawn}, {{0, 0, -5}, A::Speak}}, 0}};
+    LoadPlay(layout);
     Screen().StartGame();
     scene.Zoom->SetValue(3); // the scope eases every frame
     Advance(1);

@@ -11,10 +11,10 @@ using A = Enums::Action;
 class TargetsTest : public FlowTest {
 protected:
     // The play scene with one target on `route`, in play at once (no briefing freeze).
-    TargetScript* Play(std::vector<StepSpec> route) {
-        LevelSpec spec;
-        spec.Targets = {{std::move(route), 0}};
-        LoadPlay(spec);
+    TargetScript* Play(std::vector<StepLayout> route) {
+        LevelLayout layout;
+        layout.Targets = {{std::move(route), 0}};
+        LoadPlay(layout);
         scene.Screen->StartGame();
         return Scripts()[0];
     }
@@ -128,13 +128,13 @@ TEST_P(TargetTimingTest, TheLastKillIsJudgedByTheStepInProgress) {
 // A kill that is not the last: the shot's Escape comes right after the hit, before any frame.
 TEST_P(TargetTimingTest, AnEarlierKillIsJudgedByTheStepInProgressOnTheNextFrame) {
     const TimingCase& c = GetParam();
-    LevelSpec spec;
-    spec.Targets = {{{{{0, 0, -5}, A::Spawn},
+    LevelLayout layout;
+    layout.Targets = {{{{{0, 0, -5}, A::Spawn},
                       {{0, 0, -5}, A::Speak, 0, c.SpeakCanDie},
                       {{0, 0, 5}, A::Run, 0, c.LastCanDie}},
                      0},
                     {{{{3, 0, -5}, A::Spawn}, {{3, 0, -5}, A::Speak}}, 1}};
-    LoadPlay(spec);
+    LoadPlay(layout);
     scene.Screen->StartGame();
     Step(3);
     TargetScript* t = Scripts()[0];
