@@ -34,8 +34,7 @@ protected:
         if (!platform_) return;
         AttachRenderer();
         if (!renderer_) return;
-        UiSystem* ui = engine_.AddSystem<UiSystem>();
-        renderer_->SetUiSource([ui](Engine& e, Vec2 px) { return ui->BuildDrawList(e, px); });
+        AttachUi();
         Application::Reset();
         RegisterAll(engine_);
         engine_.Prefs().SetInt("UserCoin", 2400);
@@ -57,18 +56,9 @@ protected:
     }
     void Draw(const char* name) {
         engine_.Step(1.0 / 60.0);
-        engine_.Step(1.0 / 60.0);
-        int w = 0, h = 0;
-        ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
-        ASSERT_EQ(w, W);
+        engine_.Step(1.0 / 60.0); // the second frame lays out what the first one's behaviours placed
+        Capture(W, H, std::string("tests/content/armory/weapons-") + name + ".png");
         EXPECT_LE(renderer_->LastFrameStats().UiDrawCalls, UiDrawCallBudget) << name;
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); write && std::string(write) == "1") {
-            platform_->Present();
-            std::string error;
-            const auto file = std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/armory" /
-                              (std::string("weapons-") + name + ".png");
-            ASSERT_TRUE(platform_->Screenshot(file, error)) << error;
-        }
     }
     Rgb Px(int x, int y) const {
         size_t i = (static_cast<size_t>(H - 1 - y) * W + static_cast<size_t>(x)) * 4;

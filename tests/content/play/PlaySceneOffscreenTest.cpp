@@ -92,17 +92,7 @@ protected:
 
     void Draw(const std::string& name) {
         engine_.Step(1.0 / 60.0);
-        int w = 0, h = 0;
-        ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); write && std::string(write) == "1") {
-            platform_->Present();
-            std::string error;
-            const auto file =
-                std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/play" / ("scene-" + name + ".png");
-            ASSERT_TRUE(platform_->Screenshot(file, error)) << error;
-        }
+        Capture(W, H, "tests/content/play/scene-" + name + ".png");
     }
     // The pixel at x, y counted from the top-left corner, as in a screenshot.
     Rgb Px(int x, int y) const {

@@ -51,18 +51,7 @@ protected:
     void Draw(const std::string& name) {
         engine_.Step(1.0 / 60.0);
         engine_.Step(1.0 / 60.0); // the second frame lays out the list the first one opened
-        int w = 0, h = 0;
-        ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS");
-            write && std::string(write) == "1") {
-            platform_->Present();
-            std::string error;
-            const auto file = std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/popups" /
-                              ("settings-" + name + ".png");
-            ASSERT_TRUE(platform_->Screenshot(file, error)) << error;
-        }
+        Capture(W, H, "tests/content/popups/settings-" + name + ".png");
     }
     Rgb Px(int x, int y) const {
         size_t i = (static_cast<size_t>(H - 1 - y) * W + static_cast<size_t>(x)) * 4;

@@ -30,17 +30,7 @@ protected:
 
     void Shot(const char* file) {
         engine_.Step(1.0 / 60.0);
-        int w = 0, h = 0;
-        ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
-        ASSERT_EQ(w, ShotWidth);
-        ASSERT_EQ(h, ShotHeight);
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS"); file && write && std::string(write) == "1") {
-            platform_->Present();
-            std::string error;
-            ASSERT_TRUE(platform_->Screenshot(std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/rifles" / file,
-                                              error))
-                << error;
-        }
+        Capture(ShotWidth, ShotHeight, file ? std::string("tests/content/rifles/") + file : std::string());
     }
 
     // Red, green, blue at x, y from the bottom-left corner.

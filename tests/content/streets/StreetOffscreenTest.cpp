@@ -46,18 +46,7 @@ protected:
 
     void Draw(const char* file) {
         engine_.Step(1.0 / 60.0);
-        int w = 0, h = 0;
-        ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
-        ASSERT_EQ(w, ScreenWidth);
-        ASSERT_EQ(h, ScreenHeight);
-        if (const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS");
-            write && std::string(write) == "1") {
-            platform_->Present();
-            std::string error;
-            const std::filesystem::path path =
-                std::filesystem::path(LONGSHOT_SOURCE_DIR) / "tests/content/streets" / file;
-            ASSERT_TRUE(platform_->Screenshot(path, error)) << error;
-        }
+        Capture(ScreenWidth, ScreenHeight, std::string("tests/content/streets/") + file);
     }
 
     // Distinct colours at 5 bits a channel, and pixels left in the background colour.

@@ -6,10 +6,12 @@
 #include "engine/platform/Platform.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/render/Render.h"
+#include "engine/ui/UiSystem.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -120,6 +122,27 @@ protected:
         platform_->Attach(engine_);
         renderer_ = dynamic_cast<GlRenderer*>(engine_.Renderer());
         ASSERT_NE(renderer_, nullptr) << "the SDL platform draws with a GlRenderer";
+    }
+    // The game's UI drawn over the cameras, as the game's own window does.
+    UiSystem* AttachUi() {
+        UiSystem* ui = engine_.AddSystem<UiSystem>();
+        renderer_->SetUiSource([ui](Engine& e, Vec2 px) { return ui->BuildDrawList(e, px); });
+        return ui;
+    }
+    // Reads the last frame back (a window of width x height) and, with LONGSHOT_WRITE_SCREENSHOTS=1,
+    // writes it as the PNG `file` below the source tree, where the pictures of the tests are kept (an
+    // empty `file`: nothing written).
+    void Capture(int width, int height, const std::string& file) {
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer_->ReadPixels(pixels_, w, h));
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+        const char* write = std::getenv("LONGSHOT_WRITE_SCREENSHOTS");
+        if (!file.empty() && write && std::string(write) == "1") {
+            platform_->Present();
+            std::string error;
+            ASSERT_TRUE(platform_->Screenshot(std::filesystem::path(LONGSHOT_SOURCE_DIR) / file, error)) << error;
+        }
     }
 
     void TearDown() override { WorldRenderSettings() = saved_; }
