@@ -230,7 +230,7 @@ engine::GameObject* MakeBody(engine::Engine& engine, const BodyLook& look, engin
     detail->Far->Layer = engine::Layers::PossibleTarget;
     detail->Far->SetActive(false);
 
-    // Wide enough for the arms in every standing pose; a fallen body keeps it (the design's dead bodies
+    // Wide enough for the arms in every standing pose; a fallen body keeps it (the game's dead bodies
     // keep their colliders), and the exact test decides.
     detail->Coarse = body->AddComponent<engine::CapsuleCollider>();
     detail->Coarse->Center = {0, Height * 0.5f, 0};

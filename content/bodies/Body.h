@@ -34,7 +34,7 @@ struct BodyLook {
     int SkinTone = 0;
     int Hair = 0;
     int Shoes = 0;
-    // What the clothes wear; the design's body colour. Null: plain white.
+    // What the clothes wear; the body's colour in the game. Null: plain white.
     std::shared_ptr<engine::Material> Clothes;
 };
 

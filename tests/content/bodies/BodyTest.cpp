@@ -21,7 +21,7 @@ namespace {
 using engine::Vec3;
 
 constexpr double Frame = 1.0 / 60.0;
-// The design's head-shot test on a hit point in the body's own frame.
+// The game's head-shot test on a hit point in the body's own frame.
 constexpr float HeadShotLine = 1.65f;
 
 std::size_t Triangles(const engine::SkinData& s) {
@@ -304,7 +304,7 @@ TEST(Body, TheSwitchWaitsForACameraHasHysteresisAndTheFarClothesWearTheBodysColo
     s.Engine.StepFrames(31, Frame);
     ASSERT_TRUE(s.Detail->UsesFarMesh());
     auto blue = std::make_shared<engine::Material>();
-    s.Detail->Clothes->MaterialData = blue; // what the design's SetMaterial does
+    s.Detail->Clothes->MaterialData = blue; // what Citizen::SetMaterial does
     s.Engine.StepFrames(1, Frame);
     EXPECT_EQ(s.Detail->FarClothes->MaterialData, blue);
     s.Body->SetPosition({0, 0, FarDistance - 1});

@@ -312,7 +312,7 @@ TEST_F(WeaponsScreenTest, TheUpgradePanelJudgesThePartsOfTheRifleSelectedWhenItO
     EXPECT_FALSE(ButtonAt(Parts + std::string("MuzzleBtn"))->Interactable);
 }
 
-// The stat panel alone, with the design's slider ranges.
+// The stat panel alone, with the game's slider ranges.
 class WeaponStatPreviewTest : public WeaponsScreenTest {};
 
 TEST_F(WeaponStatPreviewTest, ADamageUpgradeDrawsItsBarToTheNewValueAndTheReloadBarKeepsTheOldLength) {
