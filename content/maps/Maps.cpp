@@ -308,13 +308,17 @@ GameObject* BuildMap(Engine& e, GameObject* parent, const CityStyle& style) {
     }
 
     if (style.Soon) {
-        // Anchored at the screen's left edge: the controller stretches it across the screen.
-        const float y = CardBottom + CardHeight / 2 - 360;
-        GameObject* soon = MakeRect(e, root, "Soon", {0, 0.5f}, {0, y}, {1280, 100}, Center);
+        // Anchored at the screen's left edge, across the card's middle: the controller stretches it
+        // across the screen, past the window the maps slide in.
+        GameObject* soon =
+            MakeRect(e, root, "Soon", BottomLeft, {0, CardBottom + CardHeight / 2}, {1280, 100}, Center);
         soon->SetLocalPosition({640, 0, 0});
-        AddImage(soon, WithAlpha(Palette::Ruby, 0.9f))->RaycastTarget = false;
+        Image* band = AddImage(soon, WithAlpha(Palette::Ruby, 0.9f));
+        band->RaycastTarget = false;
+        band->Maskable = false;
         Text* text =
             AddText(soon, "Coming soon", TextSize::Title, Palette::Bone, TextAnchor::MiddleCenter, true);
+        text->Maskable = false;
         Say(text, "ComingSoon");
         controller->Soon = text;
     }

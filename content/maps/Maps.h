@@ -17,8 +17,9 @@ inline std::string MapPath(std::string_view cityName) {
     return MapsPathPrefix + std::string(cityName);
 }
 
-// The map card's place under the map's root, which stretches over its parent (the screen's map layer):
-// anchored at the bottom-left corner, in canvas units.
+// The map card's place under the map's root, which stretches over its parent (the screen's map layer,
+// whose bottom-left corner is the screen's): anchored at the bottom-left corner, in canvas units. The
+// mission screen's map window, which cuts the maps sliding through it, has the same place.
 inline constexpr float CardLeft = 20, CardBottom = 20, CardWidth = 860, CardHeight = 596;
 
 // The cities that have a map, in catalogue order.

@@ -141,7 +141,13 @@ void BuildMissionScreen(Engine& e) {
     GameObject* canvas = MakeCanvas(e);
     canvas->Tag = game::MainCanvasTag;
     // The camera clears to the background colour: no full-screen image to blend over it.
-    GameObject* mapLayer = MakeFill(e, canvas, "MapLayer");
+    // The maps slide through a window the size of a map's card: what slides past it is not drawn, nor
+    // does it take touches. The layer the maps are made in keeps the screen's bottom-left corner.
+    GameObject* window = MakeRect(e, canvas, "MapWindow", BottomLeft, {maps::CardLeft, maps::CardBottom},
+                                  {maps::CardWidth, maps::CardHeight}, BottomLeft);
+    window->AddComponent<RectMask>();
+    GameObject* mapLayer =
+        MakeRect(e, window, "MapLayer", BottomLeft, {-maps::CardLeft, -maps::CardBottom}, {1280, 720}, BottomLeft);
 
     // Over the map: the way back and the city pager.
     GameObject* strip =

@@ -17,6 +17,7 @@ constexpr int MaxClipped = 16;
 void UiPainter::Begin(UiDrawList& list, FontAtlas& atlas) {
     list_ = &list;
     atlas_ = &atlas;
+    SetClip(nullptr);
 }
 
 int UiPainter::ArcSegments(float radius) {
@@ -24,12 +25,24 @@ int UiPainter::ArcSegments(float radius) {
     return std::clamp(static_cast<int>(std::ceil(radius * Math::Pi * 0.5f / 3.0f)), 2, MaxSegments);
 }
 
+void UiPainter::SetClip(const UiRect* clip) {
+    clip_ = clip != nullptr;
+    clipRect_ = clip ? Vec4{clip->X, clip->Y, clip->Width, clip->Height} : Vec4{0, 0, 0, 0};
+}
+
 void UiPainter::UseTexture(const Texture* texture) {
     auto& commands = list_->Commands;
-    if (!commands.empty() && commands.back().TextureData == texture && !commands.back().Clip) return;
+    if (!commands.empty()) {
+        const UiDrawCommand& last = commands.back();
+        if (last.TextureData == texture && last.Clip == clip_ && (!clip_ || last.ClipRect == clipRect_)) return;
+        // A command that got nothing takes the new texture and clip instead of leaving an empty one.
+        if (last.IndexCount == 0) commands.pop_back();
+    }
     UiDrawCommand c;
     c.TextureData = texture;
     c.FirstIndex = static_cast<std::uint32_t>(list_->Indices.size());
+    c.Clip = clip_;
+    c.ClipRect = clipRect_;
     commands.push_back(c);
 }
 

@@ -37,6 +37,9 @@ public:
     // Starts writing at the end of `list`.
     void Begin(UiDrawList& list, FontAtlas& atlas);
 
+    // What follows is cut to `clip` (screen pixels), or not cut when it is null.
+    void SetClip(const UiRect* clip);
+
     // A shape filling `rect`, tinted by `color`. With a picture the shape is cut out of the picture
     // stretched over the rectangle; with a fill only that part shows. Curved edges get a one-pixel
     // soft rim.
@@ -82,6 +85,8 @@ private:
     std::uint32_t solid_ = 0xFFFFFFFFu;
     Vec2 white_{0, 0};
     const Texture* picture_ = nullptr;
+    bool clip_ = false;
+    Vec4 clipRect_{0, 0, 0, 0};
 };
 
 } // namespace engine

@@ -22,6 +22,21 @@ float CanvasScale(const Canvas& canvas, Vec2 screen) {
     return std::exp2(Math::Lerp(logWidth, logHeight, canvas.MatchWidthOrHeight));
 }
 
+// The overlap of two rectangles; empty (no width or no height) when they do not meet.
+UiRect Intersection(const UiRect& a, const UiRect& b) {
+    const float x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
+    const float x1 = std::min(a.X + a.Width, b.X + b.Width), y1 = std::min(a.Y + a.Height, b.Y + b.Height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+UiRect Grown(const UiRect& r, float by) {
+    return {r.X - by, r.Y - by, r.Width + 2 * by, r.Height + 2 * by};
+}
+
+bool Overlaps(const UiRect& a, const UiRect& b) {
+    return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+}
+
 } // namespace
 
 UiSystem::UiSystem(FontFiles fonts, int atlasSize) : fonts_(std::move(fonts), atlasSize) {
@@ -83,12 +98,13 @@ void UiSystem::Layout(Engine& engine, Vec2 screen) {
         canvas.pixelSize_ = screen;
         entry.FirstGraphic = static_cast<std::uint32_t>(graphics_.size());
         const float s = canvas.scaleFactor_;
-        LayoutTree(canvas.Object(), {0, 0, screen.x, screen.y}, {s, s}, true);
+        LayoutTree(canvas.Object(), {0, 0, screen.x, screen.y}, {s, s}, true, nullptr);
         entry.EndGraphic = static_cast<std::uint32_t>(graphics_.size());
     }
 }
 
-void UiSystem::LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 parentUnit, bool root) {
+void UiSystem::LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 parentUnit, bool root,
+                          const UiRect* clip) {
     UiRect rect = parentRect;
     Vec2 unit = parentUnit;
     RectTransform* transform = object->GetComponent<RectTransform>();
@@ -118,6 +134,13 @@ void UiSystem::LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 par
         }
     }
 
+    UiRect masked;
+    for (const auto& component : object->Components())
+        if (!component->IsDestroying() && dynamic_cast<const RectMask*>(component.get())) {
+            masked = clip ? Intersection(*clip, rect) : rect;
+            clip = &masked;
+            break;
+        }
     for (const auto& component : object->Components()) {
         if (component->IsDestroying()) continue;
         if (auto* graphic = dynamic_cast<Graphic*>(component.get())) {
@@ -125,8 +148,9 @@ void UiSystem::LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 par
             const Quat q = object->LocalRotation();
             const float angle = std::abs(q.x) < 1e-6f && std::abs(q.y) < 1e-6f ? 2.0f * std::atan2(q.z, q.w) : 0.0f;
             const Vec2 pivot = transform ? transform->Pivot : Vec2{0.5f, 0.5f};
-            graphics_.push_back(
-                {graphic, rect, unit, angle, {rect.X + rect.Width * pivot.x, rect.Y + rect.Height * pivot.y}});
+            graphics_.push_back({graphic, rect, unit, angle,
+                                 {rect.X + rect.Width * pivot.x, rect.Y + rect.Height * pivot.y},
+                                 clip && graphic->Maskable, clip && graphic->Maskable ? *clip : UiRect{}});
         } else if (auto* selectable = dynamic_cast<Selectable*>(component.get())) {
             selectables_.push_back(selectable);
             // Before the children are placed, so the fill and handle show this pass's value. A range
@@ -136,7 +160,7 @@ void UiSystem::LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 par
         }
     }
     for (GameObject* child : object->Children())
-        if (child->ActiveSelf() && !child->IsDestroying()) LayoutTree(child, rect, unit, false);
+        if (child->ActiveSelf() && !child->IsDestroying()) LayoutTree(child, rect, unit, false, clip);
 }
 
 void UiSystem::AfterInput(Engine& engine) {
@@ -155,7 +179,9 @@ const UiSystem::GraphicEntry* UiSystem::HitTest(Vec2 pixel) const {
     for (auto c = canvases_.rbegin(); c != canvases_.rend(); ++c)
         for (std::uint32_t i = c->EndGraphic; i-- > c->FirstGraphic;) {
             const GraphicEntry& g = graphics_[i];
-            if (g.Item->RaycastTarget && g.Rect.Contains(pixel) && Usable(g.Item->Object())) return &g;
+            if (g.Item->RaycastTarget && g.Rect.Contains(pixel) && (!g.Clipped || g.Clip.Contains(pixel)) &&
+                Usable(g.Item->Object()))
+                return &g;
         }
     return nullptr;
 }
@@ -396,16 +422,28 @@ void UiSystem::Paint(Engine& engine) {
         if (const Graphic* target = s->TargetGraphic.Get(); target && (!s->Interactable || s->pressed_))
             tints_.push_back({target, s->Interactable ? s->PressedTint : s->DisabledTint});
 
+    const UiRect screenArea{0, 0, screen_.x, screen_.y};
     for (const CanvasEntry& c : canvases_)
         for (std::uint32_t i = c.FirstGraphic; i < c.EndGraphic; ++i) {
             const GraphicEntry& entry = graphics_[i];
             const Graphic* g = entry.Item;
+            const auto* image = dynamic_cast<const Image*>(g);
+            const bool turned = std::abs(entry.Angle) > 1e-6f;
+            if (entry.Clipped && (entry.Clip.Width <= 0 || entry.Clip.Height <= 0)) continue;
+            // A shape wholly off the screen or outside its mask is left out (its soft rim reaches a
+            // pixel past its rectangle). A turned one reaches further, and text may run past its
+            // rectangle: those are left to the cut.
+            if (!turned && image &&
+                (!Overlaps(screenArea, Grown(entry.Rect, 2)) ||
+                 (entry.Clipped && !Overlaps(entry.Clip, Grown(entry.Rect, 2)))))
+                continue;
+            painter_.SetClip(entry.Clipped ? &entry.Clip : nullptr);
             Vec4 color = g->Color;
             for (const Tint& t : tints_)
                 if (t.Target == g) color *= t.Factor;
             const float unit = std::min(entry.Unit.x, entry.Unit.y);
             const size_t firstVertex = drawList_.Vertices.size();
-            if (auto* image = dynamic_cast<const Image*>(g)) {
+            if (image) {
                 UiShape shape{image->Shape, image->CornerRadius * unit, image->RingThickness * unit};
                 UiFill fill{image->Fill, image->FillAmount()};
                 painter_.Shape(entry.Rect, shape, color, image->Picture.get(),
@@ -419,7 +457,7 @@ void UiSystem::Paint(Engine& engine) {
                 style.Caret = text == caretText && caretOn;
                 painter_.Text(entry.Rect, text->GetText(), style, color);
             }
-            if (std::abs(entry.Angle) > 1e-6f) {
+            if (turned) {
                 const float c = std::cos(entry.Angle), sn = std::sin(entry.Angle);
                 for (size_t v = firstVertex; v < drawList_.Vertices.size(); ++v) {
                     Vec2 d = drawList_.Vertices[v].Position - entry.Pivot;

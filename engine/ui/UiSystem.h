@@ -63,6 +63,8 @@ private:
         Vec2 Unit; // pixels per canvas unit along x and y
         float Angle;  // radians, counterclockwise on screen: the object's own turn about its z axis
         Vec2 Pivot;   // pixels; what it turns about
+        bool Clipped; // under a RectMask: drawn and hit only inside Clip
+        UiRect Clip;
     };
     struct Tint {
         const Graphic* Target;
@@ -74,7 +76,9 @@ private:
     };
 
     void FindCanvases(Engine& engine);
-    void LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 parentUnit, bool root);
+    // `clip`: the masks above, or null.
+    void LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 parentUnit, bool root,
+                    const UiRect* clip);
     void Route(Engine& engine);
     void OnPress(const Touch& touch);
     void OnDrag(const Touch& touch);

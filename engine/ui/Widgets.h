@@ -75,12 +75,19 @@ public:
     RectTransform* Rect() const { return Object() ? Object()->GetComponent<RectTransform>() : nullptr; }
 };
 
+// Cuts what its object and everything below it draw to its rectangle (masks inside masks cut to the
+// overlap), for a panel that things slide through. The pointer is cut the same way: a graphic takes no
+// touch outside the mask. A graphic wholly outside is not drawn at all. A graphic that is not Maskable
+// is left whole.
+class RectMask : public Widget {};
+
 // A widget that draws: a colour, and whether the pointer can hit it (a hit graphic blocks what lies
 // under it; its nearest control up the hierarchy receives the press).
 class Graphic : public Widget {
 public:
     Vec4 Color{1, 1, 1, 1};
     bool RaycastTarget = true;
+    bool Maskable = true; // false: drawn and hit whole under a RectMask, as if there were none
 };
 
 enum class ImageShape { Rectangle, RoundedRectangle, Circle, Ring };

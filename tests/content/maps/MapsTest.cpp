@@ -90,7 +90,7 @@ TEST_F(MapsTest, OnlyTheClosedCitysMapHasASoonBandStretchedAcrossTheScreen) {
     Step(2);
     for (const auto& city : levels->Cities) {
         SCOPED_TRACE(city->Name);
-        GameObject* map = e.Instantiate(maps::MapPath(city->Name), e.FindByPath("Canvas/MapLayer"));
+        GameObject* map = e.Instantiate(maps::MapPath(city->Name), e.FindByPath("Canvas/MapWindow/MapLayer"));
         Step(2); // its start, then a layout
         game::MapController* controller = map->GetComponent<game::MapController>();
         ASSERT_NE(controller, nullptr);

@@ -115,6 +115,46 @@ TEST_F(DrawListTest, APictureBreaksTheBatchOnlyWhereItIsDrawn) {
     }
 }
 
+TEST_F(DrawListTest, ARectMaskCutsItsTreeToItsRectangleAndLeavesOutWhatLiesWhollyOutside) {
+    const Vec4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, yellow{1, 1, 0, 1}, white{1, 1, 1, 1};
+    GameObject* canvas = MakeCanvas();
+    // The window: 400 x 200 about the screen's centre, so its pixels run 440..840 and 260..460.
+    GameObject* window = MakeRect(canvas, "window", {0, 0}, {400, 200});
+    window->AddComponent<RectMask>();
+    AddImage(window, red);
+    AddImage(MakeRect(window, "half out", {200, 0}, {100, 100}), green); // its right half past the edge
+    AddImage(MakeRect(window, "far out", {400, 0}, {100, 100}), yellow);  // wholly past it
+    GameObject* banner = MakeRect(window, "banner", {0, 0}, {1000, 20});  // not cut: drawn whole
+    AddImage(banner, white)->Maskable = false;
+    // A mask inside: its own rectangle 100..300 pixels right of the window's left edge, reaching
+    // 50 pixels above the window.
+    GameObject* inner = MakeRect(window, "inner", {0, 100}, {200, 100});
+    inner->AddComponent<RectMask>();
+    AddImage(inner, blue);
+    AddImage(MakeRect(canvas, "after", {0, 300}, {10, 10}), white); // outside every mask
+    const UiDrawList& list = Draw();
+    ExpectWellFormed(list);
+    ASSERT_EQ(list.Commands.size(), 4u);
+    EXPECT_TRUE(list.Commands[0].Clip);
+    EXPECT_EQ(list.Commands[0].ClipRect, Vec4(440, 260, 400, 200));
+    EXPECT_EQ(list.Commands[0].IndexCount, 12u); // the window and the half-out square
+    EXPECT_FALSE(list.Commands[1].Clip);          // the banner
+    EXPECT_EQ(list.Commands[1].IndexCount, 6u);
+    EXPECT_TRUE(list.Commands[2].Clip);
+    EXPECT_EQ(list.Commands[2].ClipRect, Vec4(540, 410, 200, 50)); // the overlap of both masks
+    EXPECT_EQ(list.Commands[2].IndexCount, 6u);
+    EXPECT_FALSE(list.Commands[3].Clip);
+    for (const UiVertex& v : list.Vertices)
+        EXPECT_NE(v.Color, PackColor(yellow));
+    // All in one texture and unmasked, the same shapes are one command again.
+    engine_.Destroy(window->GetComponent<RectMask>());
+    engine_.Destroy(inner->GetComponent<RectMask>());
+    const UiDrawList& plain = Draw();
+    ASSERT_EQ(plain.Commands.size(), 1u);
+    EXPECT_FALSE(plain.Commands[0].Clip);
+    EXPECT_EQ(plain.Vertices.size(), 4u * 6);
+}
+
 TEST_F(DrawListTest, CanvasesDrawBySortOrderThenDepthFirstSkippingInactiveObjects) {
     const Vec4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, yellow{1, 1, 0, 1}, white{1, 1, 1, 1};
     GameObject* high = MakeCanvas(1, "high");

@@ -98,6 +98,23 @@ TEST_F(PointerRoutingTest, AGraphicWithoutAControlSwallowsThePress) {
     EXPECT_EQ(*clicks, 1);
 }
 
+TEST_F(PointerRoutingTest, AMaskedButtonTakesThePressOnlyInsideItsMask) {
+    GameObject* canvas = MakeCanvas();
+    Button* behind = MakeButton(canvas, "behind", {300, 0}, {400, 200});
+    GameObject* window = MakeRect(canvas, "window", {0, 0}, {400, 200});
+    window->AddComponent<RectMask>();
+    Button* sliding = MakeButton(window, "sliding", {200, 0}, {200, 100}); // half past the window's edge
+    int* behindClicks = Clicks(behind);
+    int* slidingClicks = Clicks(sliding);
+    Step();
+    const Vec2 centre = PointOf(sliding->Object());
+    Tap({centre.x - 50, centre.y}); // inside the window
+    EXPECT_EQ(*slidingClicks, 1);
+    Tap({centre.x + 50, centre.y}); // drawn nowhere there: the button behind gets it
+    EXPECT_EQ(*slidingClicks, 1);
+    EXPECT_EQ(*behindClicks, 1);
+}
+
 TEST_F(PointerRoutingTest, AHigherSortOrderCanvasGetsThePressFirst) {
     GameObject* top = MakeCanvas(5, "top"); // made first, still on top
     GameObject* bottom = MakeCanvas(0, "bottom");
