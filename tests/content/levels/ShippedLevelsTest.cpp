@@ -45,7 +45,16 @@ const Rect Walkable[] = {{"street", -9, 9, -10, 170}, {"plaza", 9, 26, 60, 90}, 
 // Solid things on the walkable ground that the layout fixes.
 const Rect Obstacles[] = {{"cafe tables", -9, -7.5f, 20, 30},
                           {"tram shelter", -9, -5, 128, 136},
-                          {"taxi in its bay", 1, 5, 145, 160}};
+                          {"taxi in its bay", 1, 5, 145, 160},
+                          {"fish stall", 11.5f, 14.5f, 63, 65.4f},
+                          {"fish stall", 11.5f, 14.5f, 69, 71.4f},
+                          {"fish stall", 11.5f, 14.5f, 78.5f, 80.9f},
+                          {"fish stall", 11.5f, 14.5f, 84.5f, 86.9f},
+                          {"fish stall", 17.5f, 20.5f, 63, 65.4f},
+                          {"fish stall", 17.5f, 20.5f, 69, 71.4f},
+                          {"fish stall", 17.5f, 20.5f, 78.5f, 80.9f},
+                          {"fish stall", 17.5f, 20.5f, 84.5f, 86.9f},
+                          {"crates", 24.6f, 25.8f, 64, 84.2f}};
 constexpr float Margin = 0.5f;
 
 bool OnWalkable(float x, float z) {

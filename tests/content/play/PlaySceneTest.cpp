@@ -12,6 +12,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
+#include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/nav/Navigation.h"
@@ -20,6 +21,7 @@
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/armory/WeaponsManager.h"
+#include "game/campaign/LevelsManager.h"
 #include "game/gameplay/Citizen.h"
 #include "game/gameplay/CreateBullet.h"
 #include "game/gameplay/GameController.h"
@@ -574,6 +576,47 @@ TEST_F(PlaySceneTest, TheFirstPersonLayerIsNamedTenAndTheScopeOverlayEleven) {
     EXPECT_EQ(Layers::ScopeOverlay, 11);
     EXPECT_EQ(Layers::NameToLayer("ScopeOverlay"), 11);
     EXPECT_EQ(Layers::LayerToName(11), "ScopeOverlay");
+}
+
+// Every mission of the first city, entered as the mission screen enters it, plays: its level is accepted
+// whole (every marker on the street's own navigation mesh) and the scene stays.
+TEST(PlaySceneLevels, EveryMissionOfTheFirstCityIsPlayable) {
+    Application::Reset();
+    Engine e;
+    e.AddSystem<UiSystem>();
+    e.AddSystem<CollisionWorld>();
+    e.AddSystem<NavigationSystem>();
+    e.AddSystem<AnimationSystem>();
+    e.Input().SetScreenSize({1280, 720});
+    RegisterAll(e);
+    e.LoadSceneNow(LoadingScene);
+    for (int i = 0; i < 2; ++i)
+        e.Step(1.0 / 60.0);
+    game::LevelsManager* levels = game::LevelsManager::Instance.Get();
+    ASSERT_NE(levels, nullptr);
+    game::City* city = levels->GetCityWithId(0);
+    ASSERT_NE(city, nullptr);
+    int played = 0;
+    for (const auto& group : city->MissionGroups)
+        for (const auto& mission : group->Missions) {
+            SCOPED_TRACE("mission " + std::to_string(group->Id) + "/" + std::to_string(mission->Id));
+            levels->SetActiveCity(city);
+            levels->SetActiveMissionGroup(group.get());
+            levels->SetActiveMission(mission.get());
+            LogCapture log;
+            e.LoadSceneNow(PlayScene);
+            for (int i = 0; i < 3; ++i)
+                e.Step(1.0 / 60.0);
+            // A refused level logs why and leaves for the mission screen.
+            EXPECT_EQ(log.Count(LogLevel::Error), 0u) << (log.Lines().empty() ? "" : log.Lines().back().Text);
+            EXPECT_EQ(e.ActiveSceneName(), "PlayScene");
+            auto* controller = e.FindObjectOfType<game::GameController>();
+            EXPECT_TRUE(controller && !controller->Refused());
+            EXPECT_NE(e.FindWithTag(game::PlayScreenControllerTag), nullptr);
+            ++played;
+        }
+    EXPECT_EQ(played, 6);
+    Application::Reset();
 }
 
 TEST(PlaySceneRifles, WithoutTheArmoryTheNamesComeFromTheCatalogueResourceInItsOrder) {
