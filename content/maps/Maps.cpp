@@ -16,10 +16,6 @@ using namespace content::ui;
 
 namespace {
 
-Vec4 WithAlpha(Vec4 c, float a) {
-    return {c.r, c.g, c.b, a};
-}
-
 namespace Ink {
 inline constexpr Vec4 Land{0.137f, 0.165f, 0.212f, 1};
 inline constexpr Vec4 Water{0.067f, 0.176f, 0.251f, 1};

@@ -86,7 +86,7 @@ EnergyParts MakeEnergy(Engine& e, GameObject* bar, float right, float width) {
 
 } // namespace
 
-GameObject* BuildTopBar(Engine& engine, GameObject* canvas) {
+GameObject* BuildTopBar(Engine& engine, GameObject* canvas, const char* title, const char* titleWord) {
     Engine& e = engine;
     GameObject* exitPopup = e.Instantiate(ExitPopupPath);
 
@@ -116,6 +116,19 @@ GameObject* BuildTopBar(Engine& engine, GameObject* canvas) {
     Text* coins = MakeBalance(e, bar, "Coins", "CoinText", right, coinWidth, Palette::Amber, true);
     right += coinWidth + Gap;
     EnergyParts energy = MakeEnergy(e, bar, right, energyWidth);
+
+    if (title) {
+        // A scope's mark and the screen's name.
+        GameObject* mark = MakeRect(e, bar, "Mark", {0, 0.5f}, {EdgeMargin + 23, 0}, {34, 34});
+        AddPicture(mark, Palette::Teal, ImageShape::Ring)->RingThickness = 3;
+        AddPicture(MakeRect(e, mark, "Dot", Center, {0, 0}, {8, 8}), Palette::Ruby, ImageShape::Circle);
+        for (Vec2 size : {Vec2{46, 2}, Vec2{2, 46}})
+            AddPicture(MakeRect(e, mark, "Hair", Center, {0, 0}, size), WithAlpha(Palette::Teal, 0.8f));
+        Text* name = MakeLabel(e, bar, "ScreenTitle", title, {0, 0.5f}, {EdgeMargin + 64, 0}, {280, PillHeight},
+                               TextSize::Heading, Palette::Bone, TextAnchor::MiddleLeft, true);
+        name->Object()->GetComponent<RectTransform>()->Pivot = {0, 0.5f};
+        if (titleWord) Say(name, titleWord);
+    }
 
     auto* controller = bar->AddComponent<game::TopBarController>();
     controller->DiamondText = diamonds;

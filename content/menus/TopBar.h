@@ -8,8 +8,10 @@
 namespace content::menus {
 
 // Builds the bar along the top edge of `canvas` (a full-screen canvas of the shared look), named "TopBar",
-// with the labels "CoinText" and "DiamondText" and the buttons "StoreBtn" and "EnergyBtn".
-engine::GameObject* BuildTopBar(engine::Engine& engine, engine::GameObject* canvas);
+// with the labels "CoinText" and "DiamondText" and the buttons "StoreBtn" and "EnergyBtn". With a title
+// (English, and the word id it is said by) the bar names the screen at its left end, as "ScreenTitle".
+engine::GameObject* BuildTopBar(engine::Engine& engine, engine::GameObject* canvas,
+                                const char* title = nullptr, const char* titleWord = nullptr);
 
 // The template of the exit popup ("Popups/ExitPopup", buttons "YesBtn" and "NoBtn") and of the store
 // popups' placeholder until the store exists ("Popups/StorePopup"; "Popups/ShopPanel").

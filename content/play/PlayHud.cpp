@@ -12,10 +12,6 @@ using namespace content::ui;
 
 namespace {
 
-Vec4 WithAlpha(Vec4 c, float a) {
-    return {c.r, c.g, c.b, a};
-}
-
 // An image that only draws: presses go through it.
 Image* AddPicture(GameObject* o, Vec4 color, ImageShape shape = ImageShape::Rectangle, float radius = 14) {
     Image* image = AddImage(o, color, shape, radius);

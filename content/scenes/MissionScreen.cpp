@@ -17,10 +17,6 @@ using game::MissionScreenController;
 
 namespace {
 
-Vec4 WithAlpha(Vec4 c, float a) {
-    return {c.r, c.g, c.b, a};
-}
-
 Text* Say(Text* label, const char* word) {
     label->Object()->AddComponent<game::LanguageItem>()->Id = word;
     return label;
@@ -164,7 +160,7 @@ void BuildMissionScreen(Engine& e) {
                            Palette::Bone, TextAnchor::MiddleCenter, true);
 
     Details d = BuildDetails(e, canvas);
-    menus::BuildTopBar(e, canvas);
+    menus::BuildTopBar(e, canvas, "Missions", "Missions");
 
     GameObject* screenObject = e.CreateObject("MissionScreenController");
     auto* screen = screenObject->AddComponent<MissionScreenController>();

@@ -39,10 +39,6 @@ constexpr float FloorY = -190;
 // Over the screen and its top bar.
 constexpr int PopupSortOrder = 100;
 
-Vec4 WithAlpha(Vec4 c, float a) {
-    return {c.r, c.g, c.b, a};
-}
-
 Text* Say(Text* label, const char* id) {
     label->Object()->AddComponent<game::LanguageItem>()->Id = id;
     return label;
@@ -524,7 +520,7 @@ void RegisterWeaponScreenTemplates(Engine& engine) {
 void BuildWeaponScreen(Engine& e) {
     Stage stage = BuildStage(e);
     GameObject* canvas = MakeCanvas(e);
-    menus::BuildTopBar(e, canvas);
+    menus::BuildTopBar(e, canvas, "Armory", "Armory");
 
     game::WeaponStatHudController* stats = BuildStatPanel(e, canvas);
 

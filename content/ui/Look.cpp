@@ -131,8 +131,14 @@ GameObject* MakePopupPanel(Engine& e, GameObject* parent, std::string name, std:
     AddImage(band, Palette::Slate, ImageShape::RoundedRectangle, 24);
     MakeLabel(e, band, "Title", std::move(title), Center, {0, 0}, {size.x - 140, 60}, TextSize::Heading,
               Palette::Bone, TextAnchor::MiddleCenter, true);
-    MakeButton(e, panel, "CloseBtn", "X", TopRight, {-16, -12}, {52, 52}, ButtonStyle::Danger,
-               TextSize::Body);
+    Button* close =
+        MakeButton(e, panel, "CloseBtn", "", TopRight, {-16, -12}, {52, 52}, ButtonStyle::Danger, TextSize::Body);
+    // A cross of two bars; the pointer goes through them to the button.
+    for (float angle : {45.0f, -45.0f}) {
+        GameObject* bar = MakeRect(e, close->Object(), "Cross", Center, {0, 0}, {26, 5});
+        bar->SetLocalEulerAngles({0, 0, angle});
+        AddImage(bar, Palette::Bone, ImageShape::RoundedRectangle, 2.5f)->RaycastTarget = false;
+    }
     return panel;
 }
 

@@ -28,6 +28,11 @@ inline constexpr Vec4 Fog{0.620f, 0.663f, 0.710f, 1};   // secondary text
 inline constexpr Vec4 Shade{0, 0, 0, 0.6f};             // dimming behind popups
 } // namespace Palette
 
+// A colour of the palette at another opacity.
+inline constexpr Vec4 WithAlpha(Vec4 c, float a) {
+    return {c.r, c.g, c.b, a};
+}
+
 // Text sizes in canvas units (reference 1280x720).
 namespace TextSize {
 inline constexpr float Hero = 96;

@@ -43,6 +43,7 @@ UiSystem::UiSystem(FontFiles fonts, int atlasSize) : fonts_(std::move(fonts), at
     canvases_.reserve(8);
     graphics_.reserve(256);
     selectables_.reserve(64);
+    widgets_.reserve(8);
     presses_.reserve(10);
     drawList_.Vertices.reserve(4096);
     drawList_.Indices.reserve(8192);
@@ -134,16 +135,21 @@ void UiSystem::LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 par
         }
     }
 
-    UiRect masked;
+    // One cast a component: this runs for every UI object several times a frame.
+    widgets_.clear();
     for (const auto& component : object->Components())
-        if (!component->IsDestroying() && dynamic_cast<const RectMask*>(component.get())) {
+        if (!component->IsDestroying())
+            if (auto* widget = dynamic_cast<Widget*>(component.get())) widgets_.push_back(widget);
+    UiRect masked;
+    for (Widget* widget : widgets_)
+        if (widget->WidgetKind() == Widget::Kind::Mask) {
             masked = clip ? Intersection(*clip, rect) : rect;
             clip = &masked;
             break;
         }
-    for (const auto& component : object->Components()) {
-        if (component->IsDestroying()) continue;
-        if (auto* graphic = dynamic_cast<Graphic*>(component.get())) {
+    for (Widget* widget : widgets_) {
+        if (widget->WidgetKind() == Widget::Kind::Graphic) {
+            auto* graphic = static_cast<Graphic*>(widget);
             // A turn about the object's own z axis (a spinner) turns its drawing about the pivot.
             const Quat q = object->LocalRotation();
             const float angle = std::abs(q.x) < 1e-6f && std::abs(q.y) < 1e-6f ? 2.0f * std::atan2(q.z, q.w) : 0.0f;
@@ -151,7 +157,8 @@ void UiSystem::LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 par
             graphics_.push_back({graphic, rect, unit, angle,
                                  {rect.X + rect.Width * pivot.x, rect.Y + rect.Height * pivot.y},
                                  clip && graphic->Maskable, clip && graphic->Maskable ? *clip : UiRect{}});
-        } else if (auto* selectable = dynamic_cast<Selectable*>(component.get())) {
+        } else if (widget->WidgetKind() == Widget::Kind::Selectable) {
+            auto* selectable = static_cast<Selectable*>(widget);
             selectables_.push_back(selectable);
             // Before the children are placed, so the fill and handle show this pass's value. A range
             // changed under the value holds it inside, without an event: nobody moved the slider.
@@ -170,6 +177,7 @@ void UiSystem::AfterInput(Engine& engine) {
 
 void UiSystem::BeforeRender(Engine& engine) {
     Layout(engine, engine.Input().ScreenSize());
+    laidOutFrame_ = engine.Time().Frame;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -397,7 +405,10 @@ void UiSystem::Route(Engine& engine) {
 // Drawing
 
 const UiDrawList* UiSystem::BuildDrawList(Engine& engine, Vec2 screenPixels) {
-    Layout(engine, screenPixels);
+    // Drawing right after this step's last layout, for the same screen and with no control's event
+    // since, finds everything where that layout put it.
+    if (laidOutFrame_ != engine.Time().Frame || screenPixels != screen_ || stale_) Layout(engine, screenPixels);
+    laidOutFrame_ = ~std::uint64_t{0};
     fonts_.BeginFrame();
     // A full atlas is cleared while drawing, which spoils the glyphs already written: draw again.
     for (int attempt = 0; attempt < 2; ++attempt) {

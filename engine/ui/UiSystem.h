@@ -103,6 +103,9 @@ private:
     std::vector<CanvasEntry> canvases_;
     std::vector<GraphicEntry> graphics_;
     std::vector<Selectable*> selectables_;
+    std::vector<Widget*> widgets_; // of the object being laid out
+    // The frame step and screen size of the last layout before drawing.
+    std::uint64_t laidOutFrame_ = ~std::uint64_t{0};
     std::vector<Tint> tints_;
     std::vector<Press> presses_;
     Ref<InputField> focused_;

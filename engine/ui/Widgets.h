@@ -73,18 +73,32 @@ private:
 class Widget : public Component {
 public:
     RectTransform* Rect() const { return Object() ? Object()->GetComponent<RectTransform>() : nullptr; }
+
+    // What the layout treats it as, without a cast for each kind on every component of every frame.
+    enum class Kind { Other, Graphic, Selectable, Mask };
+    Kind WidgetKind() const { return kind_; }
+
+protected:
+    explicit Widget(Kind kind = Kind::Other) : kind_(kind) {}
+
+private:
+    Kind kind_;
 };
 
 // Cuts what its object and everything below it draw to its rectangle (masks inside masks cut to the
 // overlap), for a panel that things slide through. The pointer is cut the same way: a graphic takes no
 // touch outside the mask. A graphic wholly outside is not drawn at all. A graphic that is not Maskable
 // is left whole.
-class RectMask : public Widget {};
+class RectMask : public Widget {
+public:
+    RectMask() : Widget(Kind::Mask) {}
+};
 
 // A widget that draws: a colour, and whether the pointer can hit it (a hit graphic blocks what lies
 // under it; its nearest control up the hierarchy receives the press).
 class Graphic : public Widget {
 public:
+    Graphic() : Widget(Kind::Graphic) {}
     Vec4 Color{1, 1, 1, 1};
     bool RaycastTarget = true;
     bool Maskable = true; // false: drawn and hit whole under a RectMask, as if there were none
@@ -139,6 +153,7 @@ private:
 // visible disabled state (TargetGraphic tinted by DisabledTint).
 class Selectable : public Widget {
 public:
+    Selectable() : Widget(Kind::Selectable) {}
     bool Interactable = true;
     Ref<Graphic> TargetGraphic;
     Vec4 PressedTint{0.78f, 0.78f, 0.78f, 1};
