@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace engine;
 using engine::testing_render::Near;
@@ -113,6 +114,37 @@ TEST_F(MenuScreensOffscreenTest, TheStoresPlaceholdersSayTheStoreComesLater) {
         EXPECT_TRUE(Near(At((name + "/Dim/Panel/OkBtn").c_str(), {-90, 0}), Of(ui::Palette::Teal), 4));
         EXPECT_TRUE(Near(At((name + "/Dim/Panel/Icons/DiamondIcon").c_str()), Of(ui::Palette::Ice), 8));
         engine_.Destroy(popup);
+    }
+}
+
+// The two popups of the economy that the menus open: the energy popup at 0 energy (the top bar's energy
+// button, the mission screen's start) and the diamond exchange.
+TEST_F(MenuScreensOffscreenTest, TheEnergyAndExchangePopupsOverTheMenu) {
+    if (!renderer_) return;
+    for (int i = 0; i < 5; ++i)
+        game::EnergyManager::Instance->PlayGame();
+    engine_.Advance(1.0);
+    for (const char* path : {EnergyBuyPopupPath, ExchangePopupPath}) {
+        SCOPED_TRACE(path);
+        GameObject* popup = engine_.Instantiate(path);
+        ASSERT_NE(popup, nullptr);
+        const bool energy = std::string(path) == EnergyBuyPopupPath;
+        Draw(energy ? "energy" : "exchange");
+        // Its main button in the accent, the menu behind dimmed.
+        GameObject* button = nullptr;
+        std::vector<GameObject*> open{popup};
+        while (!open.empty() && !button) {
+            GameObject* o = open.back();
+            open.pop_back();
+            if (o->Name == (energy ? "RefillBtn" : "ConfirmBtn")) button = o;
+            for (GameObject* c : o->Children())
+                open.push_back(c);
+        }
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(Near(At(button->Path().c_str(), {-90, 0}), Of(ui::Palette::Teal), 6));
+        EXPECT_LT(Sum(At("Canvas/TopBar/StoreBtn", {-55, 0})), Sum(Of(ui::Palette::Teal)) / 2) << "dimmed";
+        engine_.Destroy(popup);
+        engine_.Step(1.0 / 60.0);
     }
 }
 
