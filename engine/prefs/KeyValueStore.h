@@ -42,7 +42,25 @@ public:
     // in the background and write the changes made meanwhile.
     virtual void Poll() {}
 
+    // Makes the sets and deletes of its lifetime one change: they reach storage together or not at all,
+    // so that a kill or a power cut never leaves some of them written and the rest not (a grant and the
+    // removal of what it grants, say). Reads see each change at once; storage gets them when the
+    // outermost scope ends. A store that cannot save yet keeps them together for its next write.
+    class Scope {
+    public:
+        explicit Scope(KeyValueStore& store) : store_(store) { store_.BeginScope(); }
+        ~Scope() { store_.EndScope(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        KeyValueStore& store_;
+    };
+
 protected:
+    virtual void BeginScope() {}
+    virtual void EndScope() {}
+
     using Value = std::variant<int, float, std::string>;
 
     // Null when the key is missing. The pointer stays valid until the store next changes.

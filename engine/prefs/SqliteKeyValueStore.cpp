@@ -567,7 +567,8 @@ void SqliteKeyValueStore::RetryLoop() {
 }
 
 void SqliteKeyValueStore::Poll() {
-    if (db_ || !retryReady_.load(std::memory_order_acquire)) return;
+    // Taking the file up writes what is unsaved: not half of a scope's changes.
+    if (scopes_ > 0 || db_ || !retryReady_.load(std::memory_order_acquire)) return;
     StopRetrying();
     retryReady_.store(false, std::memory_order_relaxed);
     std::unique_ptr<Connection> connection = std::move(retried_);
@@ -679,6 +680,10 @@ void SqliteKeyValueStore::Put(std::string_view key, Value value) {
     }
     const std::string& stored = it->first;
     KeepSkippedAside(stored);
+    if (scopes_ > 0) {
+        unsavedKeys_.insert(stored);
+        return;
+    }
     if (db_ && unsavedKeys_.empty() && !unsavedDeleteAll_) {
         bool ok = WriteValue(stored, it->second);
         if (!ok) unsavedKeys_.insert(stored);
@@ -697,7 +702,7 @@ void SqliteKeyValueStore::DeleteKey(std::string_view key) {
     std::string erased = it->first;
     values_.erase(it);
     unsavedKeys_.insert(erased);
-    if (!db_) return;
+    if (!db_ || scopes_ > 0) return;
     NoteWrite(WriteUnsaved(), "delete", &erased);
 }
 
@@ -708,7 +713,7 @@ void SqliteKeyValueStore::DeleteAll() {
     // Earlier failed writes are moot now; a failed wipe makes Save() rewrite the whole table instead.
     unsavedKeys_.clear();
     unsavedDeleteAll_ = true;
-    if (!db_) return;
+    if (!db_ || scopes_ > 0) return;
     bool ok = WriteDeleteAll();
     unsavedDeleteAll_ = !ok;
     NoteWrite(ok, "delete", nullptr);
@@ -716,8 +721,21 @@ void SqliteKeyValueStore::DeleteAll() {
 
 void SqliteKeyValueStore::Save() {
     Poll();
-    if (!db_ || (unsavedKeys_.empty() && !unsavedDeleteAll_)) return;
+    if (scopes_ > 0 || !db_ || (unsavedKeys_.empty() && !unsavedDeleteAll_)) return;
     NoteWrite(WriteUnsaved(), "save", nullptr);
+}
+
+void SqliteKeyValueStore::BeginScope() {
+    // Changes made before the scope are written first, on their own, as they would have been.
+    if (scopes_ == 0) Poll();
+    ++scopes_;
+}
+
+void SqliteKeyValueStore::EndScope() {
+    if (scopes_ == 0 || --scopes_ > 0) return;
+    // Every unsaved key in one transaction (WriteUnsaved), and so every later retry: the scope's changes
+    // never reach the file apart.
+    Save();
 }
 
 std::vector<std::string> SqliteKeyValueStore::Keys() const {

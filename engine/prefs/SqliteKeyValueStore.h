@@ -64,6 +64,8 @@ public:
 protected:
     const Value* Find(std::string_view key) const override;
     void Put(std::string_view key, Value value) override;
+    void BeginScope() override;
+    void EndScope() override;
 
 private:
     SqliteKeyValueStore(std::filesystem::path file, std::chrono::milliseconds retryEvery);
@@ -107,6 +109,7 @@ private:
     // Changes that did not reach the file yet; Save() retries them.
     std::set<std::string, std::less<>> unsavedKeys_;
     bool unsavedDeleteAll_ = false;
+    int scopes_ = 0; // open Scopes: changes wait in unsavedKeys_ and are written as one at the end
     bool failing_ = false; // between a failed write and the next good one, so errors are logged once
     std::string lastError_;
     int lastCode_ = 0;

@@ -131,5 +131,69 @@ TEST(SqliteKeyValueDurability, AcknowledgedSetsSurviveSigkill) {
     }
 }
 
+// Runs in the forked child: each round of a scope moves a counter and two records that must agree with
+// it (as a purchase's grant and the removal of its pending record do), and acknowledges it once the
+// scope has ended.
+[[noreturn]] void ScopesUntilKilled(const std::filesystem::path& file, int ackFd) {
+    auto store = SqliteKeyValueStore::Open(file);
+    for (int i = 1; i < 1'000'000; ++i) {
+        {
+            KeyValueStore::Scope scope(*store);
+            store->SetInt("balance", i);
+            store->SetString("receipt", StringValue(i));
+            if (i % 2) store->DeleteKey("pending");
+            else store->SetInt("pending", i);
+        }
+        if (write(ackFd, &i, sizeof i) != sizeof i) _exit(3);
+    }
+    _exit(2);
+}
+
+TEST(SqliteKeyValueDurability, AScopeKilledAtAnyMomentLeavesAllOfItsChangesOrNone) {
+    TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "prefs.sqlite3";
+    const unsigned seed = KillSeed();
+    std::printf("kill seed %u (repeat with LONGSHOT_KILL_SEED=%u)\n", seed, seed);
+    std::fflush(stdout);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> killAfterMs(1, 60);
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove(file);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            ScopesUntilKilled(file, fds[1]);
+        }
+        close(fds[1]);
+        int last = 0, index = 0;
+        if (read(fds[0], &index, sizeof index) == sizeof index) last = index;
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
+        kill(child, SIGKILL);
+        while (read(fds[0], &index, sizeof index) == sizeof index)
+            last = index;
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+        ASSERT_GT(last, 0) << "child never finished a scope";
+
+        auto store = SqliteKeyValueStore::Open(file);
+        const int balance = store->GetInt("balance", -1);
+        // The last acknowledged scope, or the one after it if the kill came after its commit.
+        EXPECT_TRUE(balance == last || balance == last + 1) << balance << " after " << last;
+        EXPECT_EQ(store->GetString("receipt"), StringValue(balance));
+        if (balance % 2) {
+            EXPECT_FALSE(store->HasKey("pending"));
+        } else {
+            EXPECT_EQ(store->GetInt("pending", -1), balance);
+        }
+    }
+}
+
 } // namespace
 } // namespace engine

@@ -78,6 +78,39 @@ TEST_F(SqliteKeyValueStoreTest, FileIsReadableWithPlainSqliteWhileTheStoreIsOpen
     EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{"0"}}));
 }
 
+TEST_F(SqliteKeyValueStoreTest, AScopesChangesAreReadAtOnceAndReachTheFileTogetherWhenTheOutermostEnds) {
+    auto store = SqliteKeyValueStore::Open(file_);
+    store->SetInt("coins", 100);
+    store->SetString("pending", "coin2");
+    {
+        KeyValueStore::Scope grant(*store);
+        store->SetInt("coins", 1600);
+        {
+            KeyValueStore::Scope inner(*store);
+            store->DeleteKey("pending");
+            store->SetInt("granted", 1);
+        }
+        EXPECT_EQ(store->GetInt("coins"), 1600);
+        EXPECT_FALSE(store->HasKey("pending"));
+        store->Save(); // inside a scope: waits for its end
+        EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"),
+                  (Rows{{"coins", "100"}, {"pending", "coin2"}}))
+            << "nothing of the scope in the file before the outermost scope ends";
+    }
+    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"), (Rows{{"coins", "1600"}, {"granted", "1"}}));
+
+    // A wipe in a scope, and what is set after it, land together too.
+    {
+        KeyValueStore::Scope reset(*store);
+        store->DeleteAll();
+        store->SetInt("coins", 1000);
+        EXPECT_EQ(Query(file_, "SELECT count(*) FROM prefs"), (Rows{{"2"}}));
+    }
+    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs"), (Rows{{"coins", "1000"}}));
+    store.reset();
+    EXPECT_EQ(SqliteKeyValueStore::Open(file_)->GetInt("coins"), 1000);
+}
+
 TEST_F(SqliteKeyValueStoreTest, CreatesMissingParentFolders) {
     fs::path nested = folder_.Path() / "a" / "b" / "prefs.sqlite3";
     auto store = SqliteKeyValueStore::Open(nested);
