@@ -2,6 +2,7 @@
 
 #include "app/Driver.h"
 #include "content/Scenes.h"
+#include "content/store/StorePopups.h"
 #include "content/ui/SaveNotice.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/app/Application.h"
@@ -167,6 +168,7 @@ bool App::Start() {
     engine_->AddSystem<engine::NavigationSystem>()->SetCacheFolder(engine::Application::DataDirectory() /
                                                                    "navmesh-cache");
     engine_->AddSystem<engine::AnimationSystem>();
+    content::AddSandboxStore(*engine_);
     if (options_.Headless) engine::Audio::SetBackend(engine::CreateAudioBackend(false));
     if (!options_.Headless) {
         const bool fullScreen = StoredFullScreen(engine_->Prefs()).value_or(false);

@@ -1,4 +1,5 @@
 #include "content/Scenes.h"
+#include "content/store/StorePopups.h"
 
 #include "content/levels/Levels.h"
 #include "content/menus/TopBar.h"
@@ -20,6 +21,7 @@ void RegisterAll(engine::Engine& engine) {
     RegisterEconomyTemplates(engine);
     RegisterSettingsTemplates(engine);
     menus::RegisterMenuTemplates(engine);
+    RegisterStoreTemplates(engine);
     play::RegisterPlayTemplates(engine);
     RegisterStreets(engine);
     levels::RegisterLevels(engine);

@@ -13,14 +13,6 @@ namespace content::menus {
 using namespace engine;
 using namespace content::ui;
 
-void PlaceholderPopup::OnUpdate() {
-    if (Input().GetKeyUp(Key::Back)) DisposePopup();
-}
-
-void PlaceholderPopup::DisposePopup() {
-    engine::Destroy(Object());
-}
-
 namespace {
 
 // Over the screens, their top bar and the other popups.
@@ -66,37 +58,10 @@ GameObject* BuildExitPopup(Engine& e, GameObject* parent) {
     return f.Root;
 }
 
-// The store's popups until the store is built: what they are, that they open in a later version, and
-// a way out.
-GameObject* BuildPlaceholder(Engine& e, GameObject* parent, const std::string& name, const std::string& title,
-                             const char* titleWord, bool coins) {
-    const Vec2 size{700, 400};
-    Frame f = MakeFrame(e, parent, name, title, titleWord, size, PopupSortOrder);
-    GameObject* icons = MakeRect(e, f.Panel, "Icons", Center, {0, 64}, {200, 70});
-    MakeDiamondIcon(e, icons, Center, {coins ? -40.0f : 0.0f, 0}, 46);
-    if (coins) MakeCoinIcon(e, icons, Center, {40, 0}, 56);
-    Say(MakeLabel(e, f.Panel, "Message", "The store opens in a later version of the game.", Center, {0, -20},
-                  {size.x - 80, 80}, TextSize::Body, Palette::Bone),
-        "StoreLater");
-    Button* ok = Say(MakeButton(e, f.Panel, "OkBtn", "Close", Bottom, {0, 36}, {240, 64},
-                                ButtonStyle::Primary, TextSize::Heading),
-                     "Close");
-    auto* popup = f.Root->AddComponent<PlaceholderPopup>();
-    ok->OnClick.Subscribe(popup, &PlaceholderPopup::DisposePopup);
-    CloseOf(f)->OnClick.Subscribe(popup, &PlaceholderPopup::DisposePopup);
-    return f.Root;
-}
-
 } // namespace
 
 void RegisterMenuTemplates(Engine& engine) {
     engine.RegisterTemplate(ExitPopupPath, BuildExitPopup);
-    engine.RegisterTemplate(StorePopupPath, [](Engine& e, GameObject* parent) {
-        return BuildPlaceholder(e, parent, "StorePopup", "Store", "Store", false);
-    });
-    engine.RegisterTemplate(ShopPanelPath, [](Engine& e, GameObject* parent) {
-        return BuildPlaceholder(e, parent, "ShopPanel", "Packs", "Packs", true);
-    });
 }
 
 } // namespace content::menus

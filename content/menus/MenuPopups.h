@@ -1,5 +1,5 @@
-// The menu screens' popups: the exit popup, and the store's popups as placeholders until the store
-// exists (RegisterMenuTemplates in TopBar.h registers them).
+// The menu screens' popups: the exit popup (RegisterMenuTemplates in TopBar.h registers it), and the
+// paths of the store's popups that the menus open (content/store registers those).
 #pragma once
 
 #include "engine/core/Engine.h"
@@ -9,12 +9,5 @@ namespace content::menus {
 inline constexpr const char* ExitPopupPath = "Popups/ExitPopup";
 // The store's own path is StorePopupPath of content/popups/EconomyPopups.h.
 inline constexpr const char* ShopPanelPath = "Popups/ShopPanel";
-
-// A popup that only says something: its close buttons and the back key's release destroy it.
-class PlaceholderPopup : public engine::Behaviour {
-public:
-    void OnUpdate() override;
-    void DisposePopup();
-};
 
 } // namespace content::menus

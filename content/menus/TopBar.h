@@ -13,8 +13,7 @@ namespace content::menus {
 engine::GameObject* BuildTopBar(engine::Engine& engine, engine::GameObject* canvas,
                                 const char* title = nullptr, const char* titleWord = nullptr);
 
-// The template of the exit popup ("Popups/ExitPopup", buttons "YesBtn" and "NoBtn") and of the store
-// popups' placeholder until the store exists ("Popups/StorePopup"; "Popups/ShopPanel").
+// The template of the exit popup ("Popups/ExitPopup", buttons "YesBtn" and "NoBtn").
 void RegisterMenuTemplates(engine::Engine& engine);
 
 } // namespace content::menus

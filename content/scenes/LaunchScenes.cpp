@@ -1,4 +1,5 @@
 #include "content/scenes/LaunchScenes.h"
+#include "content/store/StorePopups.h"
 
 #include "content/popups/EconomyPopups.h"
 #include "content/popups/SettingsPopup.h"
@@ -89,6 +90,7 @@ void BuildServicesObject(Engine& e) {
     content::AddArmoryAndSoundManagers(services);
     // The energy manager reads the wallet, so the wallet comes first.
     content::AddEconomyManagers(services);
+    content::AddStoreManager(services);
 }
 
 void BuildLoadingScene(Engine& e) {

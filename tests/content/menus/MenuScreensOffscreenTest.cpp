@@ -7,6 +7,7 @@
 #include "content/menus/MenuPopups.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/scenes/LaunchScenes.h"
+#include "content/store/StorePopups.h"
 #include "content/ui/Look.h"
 #include "engine/app/Application.h"
 #include "engine/ui/UiSystem.h"
@@ -42,8 +43,9 @@ protected:
         Application::Reset();
         game::MenuAds::ShowInterstitial = [] {};
         RegisterAll(engine_);
+        AddSandboxStore(engine_); // the store's prices in its popups
         engine_.Build([&] { BuildServicesObject(engine_); });
-        engine_.Step(1.0 / 60);
+        engine_.Advance(1.0);
         engine_.LoadSceneNow(MainMenu);
         engine_.Step(1.0 / 60);
     }
@@ -104,16 +106,20 @@ TEST_F(MenuScreensOffscreenTest, TheExitPopupDimsTheMenuBehindItsQuestion) {
         << "the bar dimmed";
 }
 
-TEST_F(MenuScreensOffscreenTest, TheStoresPlaceholdersSayTheStoreComesLater) {
+TEST_F(MenuScreensOffscreenTest, TheStoresThreePopupsOverTheMenu) {
     if (!renderer_) return;
-    for (const char* path : {StorePopupPath, menus::ShopPanelPath}) {
+    for (const char* path : {StorePopupPath, CoinShopPath, menus::ShopPanelPath}) {
         SCOPED_TRACE(path);
         GameObject* popup = engine_.Instantiate(path);
+        ASSERT_NE(popup, nullptr);
         const std::string name = popup->Name;
-        Draw(name == "StorePopup" ? "store" : "packs");
-        EXPECT_TRUE(Near(At((name + "/Dim/Panel/OkBtn").c_str(), {-90, 0}), Of(ui::Palette::Teal), 4));
-        EXPECT_TRUE(Near(At((name + "/Dim/Panel/Icons/DiamondIcon").c_str()), Of(ui::Palette::Ice), 8));
+        Draw(name == "StorePopup" ? "store" : name == "CoinShop" ? "coins" : "packs");
+        const char* first = name == "StorePopup" ? "/Dim/Panel/bluegem" : name == "CoinShop" ? "/Dim/Panel/coin1"
+                                                                                              : "/Dim/Panel/DiamondsBtn";
+        EXPECT_TRUE(Near(At((name + first).c_str(), {-100, 60}), Of(ui::Palette::Slate), 6)) << "a pack's card";
+        EXPECT_LT(Sum(At("Canvas/TopBar/StoreBtn", {-55, 0})), Sum(Of(ui::Palette::Teal)) / 2) << "dimmed";
         engine_.Destroy(popup);
+        engine_.Step(1.0 / 60.0);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "game/screens/MenuAds.h"
 #include "game/screens/TopBarController.h"
 #include "game/settings/SettingsPopupController.h"
+#include "game/store/StorePopups.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -106,13 +107,13 @@ TEST_F(MenuScreensTest, TheMainMenusButtonsOpenTheirPopupsAndPlayGoesOnToTheWeap
     engine_.Destroy(settings->Object());
     Step();
 
-    // The store's placeholders: by the panel's button, the corner's cross and the back key.
+    // The store's popups: by the panel's button, the corner's cross and the back key.
     struct Case {
         const char* Button;
         const char* Popup;
         const char* Close; // nullptr: the back key
     };
-    const Case cases[] = {{"ShopBtn", "StorePopup", "OkBtn"},
+    const Case cases[] = {{"ShopBtn", "StorePopup", "CloseBtn"},
                           {"PacksBtn", "ShopPanel", "CloseBtn"},
                           {"StoreBtn", "StorePopup", nullptr}};
     for (const Case& c : cases) {
@@ -120,9 +121,7 @@ TEST_F(MenuScreensTest, TheMainMenusButtonsOpenTheirPopupsAndPlayGoesOnToTheWeap
         Press(c.Button);
         Ref<GameObject> popup = One(c.Popup);
         ASSERT_NE(popup, nullptr);
-        EXPECT_NE(popup->GetComponent<menus::PlaceholderPopup>(), nullptr);
-        EXPECT_EQ(popup->Find("Dim/Panel/Message")->GetComponent<Text>()->GetText(),
-                  "The store opens in a later version of the game.");
+        EXPECT_TRUE(popup->GetComponent<game::StorePopupController>() || popup->GetComponent<game::ShopingPanal>());
         if (c.Close)
             Press(c.Close);
         else
@@ -200,7 +199,8 @@ TEST_F(MenuScreensTest, EveryWordOfTheMenuScreensIsInEveryLanguageAndAChoiceChan
         if (auto* item = o->GetComponent<game::LanguageItem>()) ids.insert(item->Id);
     for (const char* expected :
          {"Play", "Settings", "Store", "Packs", "Diamonds", "Facebook", "Twitter", "MoreGames", "RateUs",
-          "Back", "ExitTitle", "ExitQuestion", "Yes", "No", "StoreLater", "Close"})
+          "Back", "ExitTitle", "ExitQuestion", "Yes", "No", "DiamondPacks", "ChooseStore", "Exchange",
+          "WatchVideo"})
         EXPECT_TRUE(ids.count(expected)) << expected;
     auto* languages = game::LanguageManager::Instance.Get();
     ASSERT_NE(languages, nullptr);

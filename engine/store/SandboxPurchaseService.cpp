@@ -1,0 +1,336 @@
+#include "engine/store/SandboxPurchaseService.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/prefs/KeyValueStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace engine::store {
+
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------------------------------------------------
+// The interface's small parts
+
+const Product* ProductCollection::WithId(std::string_view id) const {
+    for (const Product& p : products_)
+        if (p.Definition.Id == id) return &p;
+    return nullptr;
+}
+
+ConfigurationBuilder& ConfigurationBuilder::AddProduct(std::string id, ProductType type) {
+    products_.push_back({std::move(id), type});
+    return *this;
+}
+
+std::string_view ToString(InitializationFailureReason reason) {
+    switch (reason) {
+    case InitializationFailureReason::PurchasingUnavailable: return "purchasing unavailable";
+    case InitializationFailureReason::NoProductsAvailable: return "no products available";
+    case InitializationFailureReason::AppNotKnown: return "app not known";
+    }
+    return "unknown";
+}
+
+std::string_view ToString(PurchaseFailureReason reason) {
+    switch (reason) {
+    case PurchaseFailureReason::PurchasingUnavailable: return "purchasing unavailable";
+    case PurchaseFailureReason::ExistingPurchasePending: return "existing purchase pending";
+    case PurchaseFailureReason::ProductUnavailable: return "product unavailable";
+    case PurchaseFailureReason::SignatureInvalid: return "signature invalid";
+    case PurchaseFailureReason::UserCancelled: return "user cancelled";
+    case PurchaseFailureReason::PaymentDeclined: return "payment declined";
+    case PurchaseFailureReason::DuplicateTransaction: return "duplicate transaction";
+    case PurchaseFailureReason::Unknown: return "unknown";
+    }
+    return "unknown";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Settings
+
+bool SandboxStoreSettings::Read(std::string_view text, std::string_view source) {
+    json doc = json::parse(text, nullptr, false);
+    if (!doc.is_object()) {
+        Log::Error("store sandbox: " + std::string(source) + " is not a JSON object; its settings are ignored");
+        return false;
+    }
+    auto delay = [&](const char* key, double& into) {
+        auto it = doc.find(key);
+        if (it == doc.end()) return;
+        if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0 ||
+            it->get<double>() > 86400) {
+            Log::Error("store sandbox: " + std::string(source) + ": " + key +
+                       " must be a number of seconds from 0 to 86400; keeping " + std::to_string(into));
+            return;
+        }
+        into = it->get<double>();
+    };
+    delay("InitDelay", InitDelay);
+    delay("DeliveryDelay", DeliveryDelay);
+    if (auto it = doc.find("InitFails"); it != doc.end()) {
+        if (it->is_boolean())
+            InitFails = it->get<bool>();
+        else
+            Log::Error("store sandbox: " + std::string(source) + ": InitFails must be true or false");
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The service
+
+SandboxPurchaseService::SandboxPurchaseService(SandboxStoreSettings settings, std::function<int()> language)
+    : settings_(settings), language_(std::move(language)) {}
+
+SandboxPurchaseService::~SandboxPurchaseService() = default;
+
+void SandboxPurchaseService::Initialize(StoreListener& listener, const ConfigurationBuilder& builder) {
+    engine_ = Engine::HasCurrent() ? &Engine::Current() : nullptr;
+    listener_ = &listener;
+    products_ = {};
+    if (!ReadProducts(builder)) {
+        state_ = State::Failed;
+        listener.OnInitializeFailed(InitializationFailureReason::NoProductsAvailable);
+        return;
+    }
+    state_ = State::Initializing;
+    // Timed from the next step's clock: Initialize may run before the engine has stepped at all.
+    initTimed_ = false;
+}
+
+void SandboxPurchaseService::Forget(StoreListener& listener) {
+    if (listener_ == &listener) listener_ = nullptr;
+}
+
+bool SandboxPurchaseService::ReadProducts(const ConfigurationBuilder& builder) {
+    std::optional<std::string> text = Resources::LoadText(ProductsResource);
+    json doc = text ? json::parse(*text, nullptr, false) : json();
+    if (!doc.is_object() || !doc.contains("Products") || !doc["Products"].is_array()) {
+        Log::Error(std::string("store sandbox: the resource \"") + ProductsResource +
+                   "\" is missing or not {\"Products\": [...]}; no product is offered");
+        return false;
+    }
+    const std::string language = std::to_string(language_ ? language_() : 0);
+    // A text in the game's language, else in the first one the entry has.
+    auto localised = [&](const json& entry, const char* key) -> std::string {
+        auto it = entry.find(key);
+        if (it == entry.end() || !it->is_object() || it->empty()) return "";
+        auto exact = it->find(language);
+        const json& chosen = exact != it->end() ? *exact : it->begin().value();
+        return chosen.is_string() ? chosen.get<std::string>() : "";
+    };
+    // Only what the game registered and the store knows, in the game's order: a real store leaves out an
+    // id it does not sell.
+    for (const ProductDefinition& wanted : builder.Products())
+        for (const json& entry : doc["Products"]) {
+            if (!entry.is_object() || !entry.contains("Id") || !entry["Id"].is_string() ||
+                entry["Id"].get<std::string>() != wanted.Id)
+                continue;
+            products_.Add({wanted,
+                           {localised(entry, "Price"), localised(entry, "Title"), localised(entry, "Description")}});
+            break;
+        }
+    if (products_.All().empty()) {
+        Log::Error("store sandbox: none of the registered products is in \"" + std::string(ProductsResource) + "\"");
+        return false;
+    }
+    return true;
+}
+
+void SandboxPurchaseService::AfterInput(Engine& engine) {
+    engine_ = &engine;
+    const double now = engine.Time().RealTime;
+    if (state_ == State::Initializing) {
+        if (!initTimed_) {
+            initTimed_ = true;
+            initAt_ = now + settings_.InitDelay;
+        }
+        if (now >= initAt_ && listener_) {
+            if (settings_.InitFails) {
+                state_ = State::Failed;
+                listener_->OnInitializeFailed(InitializationFailureReason::PurchasingUnavailable);
+                return;
+            }
+            state_ = State::Ready;
+            listener_->OnInitialized(*this, *this);
+            // What was paid for and never completed, from this run or an earlier one, once more.
+            for (const Record& r : LoadRecords())
+                Deliver(r);
+        }
+    }
+    for (size_t i = 0; i < deliveries_.size();) {
+        if (now >= deliveries_[i].At && listener_ && state_ == State::Ready) {
+            const Record r = deliveries_[i].What;
+            deliveries_.erase(deliveries_.begin() + static_cast<std::ptrdiff_t>(i));
+            Deliver(r);
+        } else {
+            ++i;
+        }
+    }
+    // The dialog's object went with a scene or by hand: the player gave no answer.
+    if (asking_ && dialog_ && !dialogRoot_) Cancel();
+}
+
+void SandboxPurchaseService::InitiatePurchase(std::string_view productId) {
+    const Product* product = products_.WithId(productId);
+    auto fail = [&](PurchaseFailureReason reason) {
+        if (listener_) listener_->OnPurchaseFailed(product, reason);
+    };
+    if (state_ != State::Ready) return fail(PurchaseFailureReason::PurchasingUnavailable);
+    if (!product) return fail(PurchaseFailureReason::ProductUnavailable);
+    if (asking_) return fail(PurchaseFailureReason::ExistingPurchasePending);
+    asking_ = product->Definition.Id;
+    Log::Info("store sandbox: asking the player to buy " + *asking_ + " for " +
+              product->Metadata.LocalizedPriceString);
+    if (dialog_ && engine_) {
+        GameObject* root = dialog_(*engine_, *product, [this] { Buy(); }, [this] { Cancel(); });
+        dialogRoot_ = root;
+    }
+}
+
+const Product* SandboxPurchaseService::AwaitingAnswer() const {
+    return asking_ ? products_.WithId(*asking_) : nullptr;
+}
+
+void SandboxPurchaseService::CloseDialog() {
+    if (GameObject* root = dialogRoot_.Get(); root && engine_) engine_->Destroy(root);
+    dialogRoot_ = nullptr;
+}
+
+void SandboxPurchaseService::Buy() {
+    if (!asking_ || !engine_) return;
+    std::vector<Record> records = LoadRecords();
+    std::string transaction = NewTransactionId();
+    while (std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.Transaction == transaction; }))
+        transaction = NewTransactionId();
+    const Record record{transaction, *asking_};
+    asking_.reset();
+    CloseDialog();
+    // Paid: recorded before anything else, so that no kill from here on can lose it.
+    records.push_back(record);
+    StoreRecords(records);
+    Log::Info("store sandbox: " + record.Product + " paid (" + record.Transaction + ")");
+    deliveries_.push_back({record, engine_->Time().RealTime + settings_.DeliveryDelay});
+}
+
+void SandboxPurchaseService::Cancel() {
+    if (!asking_) return;
+    const Product* product = products_.WithId(*asking_);
+    asking_.reset();
+    CloseDialog();
+    if (listener_) listener_->OnPurchaseFailed(product, PurchaseFailureReason::UserCancelled);
+}
+
+void SandboxPurchaseService::Deliver(const Record& record) {
+    const Product* product = products_.WithId(record.Product);
+    if (!product || !engine_ || !listener_) {
+        // Paid for, so kept: a later initialisation that offers it again delivers it.
+        Log::Warning("store sandbox: " + record.Product + " (" + record.Transaction +
+                     ") is paid but not offered now; it is kept for a later start");
+        return;
+    }
+    for (const std::string& t : awaitingConfirmation_)
+        if (t == record.Transaction) return; // handed over this run already; waits for its confirmation
+    KeyValueStore& prefs = engine_->Prefs();
+    // The game's grant (its wallet's writes to this same store, made inside ProcessPurchase) and the
+    // removal of the record commit as one transaction. Killed before the commit, the record is still
+    // there and nothing was granted: the next start delivers it again. Killed after, it is granted and
+    // gone. Written apart, a kill between the two would grant the pack twice or lose it.
+    KeyValueStore::Scope once(prefs);
+    const ProcessingResult result = listener_->ProcessPurchase({*product, record.Transaction});
+    if (result == ProcessingResult::Pending) {
+        awaitingConfirmation_.push_back(record.Transaction);
+        return;
+    }
+    std::vector<Record> records = LoadRecords();
+    std::erase_if(records, [&](const Record& r) { return r.Transaction == record.Transaction; });
+    StoreRecords(records);
+}
+
+void SandboxPurchaseService::ConfirmPendingPurchase(const Product& product) {
+    if (!engine_) return;
+    std::vector<Record> records = LoadRecords();
+    for (auto t = awaitingConfirmation_.begin(); t != awaitingConfirmation_.end(); ++t) {
+        auto r = std::find_if(records.begin(), records.end(), [&](const Record& rec) {
+            return rec.Transaction == *t && rec.Product == product.Definition.Id;
+        });
+        if (r == records.end()) continue;
+        records.erase(r);
+        awaitingConfirmation_.erase(t);
+        StoreRecords(records);
+        return;
+    }
+}
+
+std::vector<std::string> SandboxPurchaseService::PendingProducts() const {
+    std::vector<std::string> ids;
+    for (const Record& r : LoadRecords())
+        ids.push_back(r.Product);
+    return ids;
+}
+
+std::vector<SandboxPurchaseService::Record> SandboxPurchaseService::LoadRecords() const {
+    std::vector<Record> records;
+    if (!engine_) return records;
+    KeyValueStore& prefs = engine_->Prefs();
+    if (!prefs.HasKey(PendingKey)) return records;
+    const std::string text = prefs.GetString(PendingKey, "\x01");
+    json doc = json::parse(text, nullptr, false);
+    bool readable = text != "\x01" && doc.is_array();
+    if (readable)
+        for (const json& r : doc) {
+            if (!r.is_object() || !r.contains("Transaction") || !r["Transaction"].is_string() ||
+                !r.contains("Product") || !r["Product"].is_string()) {
+                readable = false;
+                break;
+            }
+            records.push_back({r["Transaction"].get<std::string>(), r["Product"].get<std::string>()});
+        }
+    if (!readable) {
+        // Not ours to throw away: paid purchases may be in it. Kept aside, once, before it is replaced.
+        Log::Error(std::string("store sandbox: the stored ") + PendingKey +
+                   " cannot be read; it is kept aside and no purchase is delivered from it");
+        const std::string base = std::string(PendingKey) + ".unreadable";
+        const std::string shown = text == "\x01" ? std::to_string(prefs.GetInt(PendingKey)) : text;
+        for (int n = 1;; ++n) {
+            const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+            if (!prefs.HasKey(aside)) {
+                prefs.SetString(aside, shown);
+                break;
+            }
+            if (prefs.GetString(aside) == shown) break;
+        }
+        prefs.DeleteKey(PendingKey);
+        return {};
+    }
+    return records;
+}
+
+void SandboxPurchaseService::StoreRecords(const std::vector<Record>& records) {
+    if (!engine_) return;
+    KeyValueStore& prefs = engine_->Prefs();
+    if (records.empty()) {
+        prefs.DeleteKey(PendingKey);
+        return;
+    }
+    json doc = json::array();
+    for (const Record& r : records)
+        doc.push_back({{"Transaction", r.Transaction}, {"Product", r.Product}});
+    prefs.SetString(PendingKey, doc.dump());
+}
+
+std::string SandboxPurchaseService::NewTransactionId() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    static std::atomic<std::uint64_t> made{0};
+    return "sandbox-" + std::to_string(ms) + "-" + std::to_string(++made);
+}
+
+} // namespace engine::store

@@ -1,0 +1,110 @@
+// The purchase service of this platform, which has no store client: a sandbox that behaves as a real
+// store does towards the game. Its products and their prices (localised strings in each of the game's
+// languages) come from the text resource "store-products"; it answers initialisation after a delay, or
+// fails it when told to; each purchase waits for the player's answer in a full-screen dialog that says
+// plainly it is a sandbox purchase (or for a test's Buy/Cancel), and a bought pack is delivered after a
+// delay.
+//
+// Like a real store it never loses a paid purchase nor delivers one twice: a confirmed purchase is
+// recorded in the preferences database before it is handed to the game, and the record goes only when
+// the game answers "complete", in the same transaction as the game's grant. A purchase the game never
+// completed (the game killed between payment and grant, or answered "pending" and never confirmed) is
+// delivered again at the next initialisation.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/store/PurchaseService.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::store {
+
+struct SandboxStoreSettings {
+    double InitDelay = 0.5;     // seconds of real time from Initialize to its answer
+    bool InitFails = false;     // answer OnInitializeFailed (purchasing unavailable) instead
+    double DeliveryDelay = 0.5; // seconds of real time from the player's "buy" to the delivery
+
+    // Takes the keys "InitDelay", "InitFails" and "DeliveryDelay" that a JSON object text holds; other
+    // keys are left alone. A value of the wrong type or out of range (a negative or non-finite delay) is
+    // logged with `source` and the setting keeps what it had. False (logged) when the text is no object.
+    bool Read(std::string_view json, std::string_view source);
+};
+
+class SandboxPurchaseService final : public EngineSystem,
+                                     public PurchaseService,
+                                     public StoreController,
+                                     public ExtensionProvider {
+public:
+    static constexpr const char* ProductsResource = "store-products";
+    // The purchases paid for and not yet completed: a JSON array of {"Transaction", "Product"}.
+    static constexpr const char* PendingKey = "StoreSandbox.Pending";
+
+    // Shows the dialog for a purchase: it calls `buy` or `cancel` once, when the player chooses, and
+    // returns the dialog's root object, which the service destroys once answered.
+    using DialogBuilder = std::function<GameObject*(Engine& engine, const Product& product,
+                                                    std::function<void()> buy, std::function<void()> cancel)>;
+
+    // `language`: the id of the game's language, for the prices; none reads the first language.
+    explicit SandboxPurchaseService(SandboxStoreSettings settings = {}, std::function<int()> language = {});
+    ~SandboxPurchaseService() override;
+
+    void SetDialogBuilder(DialogBuilder builder) { dialog_ = std::move(builder); }
+    const SandboxStoreSettings& Settings() const { return settings_; }
+
+    // PurchaseService
+    void Initialize(StoreListener& listener, const ConfigurationBuilder& builder) override;
+    void Forget(StoreListener& listener) override;
+    // StoreController
+    const ProductCollection& Products() const override { return products_; }
+    void InitiatePurchase(std::string_view productId) override;
+    void ConfirmPendingPurchase(const Product& product) override;
+
+    bool Initialized() const { return state_ == State::Ready; }
+    // The product whose dialog waits for the player, or null; Buy and Cancel are the dialog's answers.
+    const Product* AwaitingAnswer() const;
+    void Buy();
+    void Cancel();
+    // Purchases recorded as paid and not completed, as stored.
+    std::vector<std::string> PendingProducts() const;
+
+    // The timed answers: initialisation, deliveries.
+    void AfterInput(Engine& engine) override;
+
+private:
+    enum class State { Idle, Initializing, Ready, Failed };
+    struct Record {
+        std::string Transaction;
+        std::string Product;
+    };
+    struct Delivery {
+        Record What;
+        double At; // real time
+    };
+
+    bool ReadProducts(const ConfigurationBuilder& builder);
+    std::vector<Record> LoadRecords() const;
+    void StoreRecords(const std::vector<Record>& records);
+    void Deliver(const Record& record);
+    void CloseDialog();
+    std::string NewTransactionId();
+
+    SandboxStoreSettings settings_;
+    std::function<int()> language_;
+    DialogBuilder dialog_;
+    Engine* engine_ = nullptr;
+    StoreListener* listener_ = nullptr;
+    State state_ = State::Idle;
+    double initAt_ = 0;
+    bool initTimed_ = false;
+    ProductCollection products_;
+    std::optional<std::string> asking_; // the product id whose answer is awaited
+    Ref<GameObject> dialogRoot_;
+    std::vector<Delivery> deliveries_;
+    std::vector<std::string> awaitingConfirmation_; // transactions answered "pending"
+};
+
+} // namespace engine::store

@@ -1,0 +1,90 @@
+#include "game/store/IAPManager.h"
+
+#include "engine/core/Log.h"
+#include "game/economy/CoinManager.h"
+#include "game/economy/DiamondManager.h"
+#include "game/store/Gems.h"
+
+#include <limits>
+
+namespace game {
+
+using namespace engine;
+using namespace engine::store;
+
+namespace {
+// A balance plus a pack, held at the largest balance rather than wrapping round to a negative one.
+int Plus(int balance, int amount) {
+    return balance > std::numeric_limits<int>::max() - amount ? std::numeric_limits<int>::max() : balance + amount;
+}
+} // namespace
+
+void IAPManager::OnCreate() {
+    Instance = this;
+}
+
+void IAPManager::OnStart() {
+    DiamondMngr = Object()->GetComponent<DiamondManager>();
+    ConfigurationBuilder builder;
+    for (const Pack& p : DiamondPacks)
+        builder.AddProduct(p.Id, ProductType::Consumable);
+    for (const Pack& p : CoinPacks)
+        builder.AddProduct(p.Id, ProductType::Consumable);
+    service_ = Object()->GetEngine().GetSystem<PurchaseService>();
+    if (!service_) {
+        Log::Warning("IAPManager: no purchase service; the store stays closed");
+        return;
+    }
+    service_->Initialize(*this, builder);
+}
+
+void IAPManager::OnDestroy() {
+    if (service_) service_->Forget(*this);
+    service_ = nullptr;
+    controller = nullptr;
+    extensions = nullptr;
+}
+
+const Product* IAPManager::GetProductWithId(std::string_view id) const {
+    return controller ? controller->Products().WithId(id) : nullptr;
+}
+
+void IAPManager::OnPurchaseClicked(std::string_view productId) {
+    Log::Info("purchase clicked: " + std::string(productId));
+    if (!IsInitialized()) return;
+    controller->InitiatePurchase(productId);
+}
+
+void IAPManager::OnInitialized(StoreController& c, ExtensionProvider& e) {
+    controller = &c;
+    extensions = &e;
+    for (const Product& p : c.Products().All())
+        Log::Info(p.Metadata.LocalizedTitle + " - " + p.Metadata.LocalizedDescription + " - " +
+                  p.Metadata.LocalizedPriceString);
+}
+
+void IAPManager::OnInitializeFailed(InitializationFailureReason reason) {
+    Log::Warning("purchase service initialisation failed: " + std::string(ToString(reason)));
+}
+
+ProcessingResult IAPManager::ProcessPurchase(const PurchaseEvent& purchase) {
+    const std::string& id = purchase.PurchasedProduct.Definition.Id;
+    for (const Pack& p : DiamondPacks)
+        if (id == p.Id) {
+            if (DiamondManager* d = DiamondMngr.Get()) d->SetDiamond(Plus(d->Diamond(), p.Amount));
+            break;
+        }
+    for (const Pack& p : CoinPacks)
+        if (id == p.Id) {
+            if (CoinManager* c = CoinManager::Instance.Get()) c->SetCoin(Plus(c->Coin(), p.Amount));
+            break;
+        }
+    return ProcessingResult::Complete;
+}
+
+void IAPManager::OnPurchaseFailed(const Product* product, PurchaseFailureReason reason) {
+    Log::Info("purchase failed: " + (product ? product->Definition.Id : std::string("(no product)")) + ", " +
+              std::string(ToString(reason)));
+}
+
+} // namespace game

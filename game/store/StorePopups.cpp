@@ -1,0 +1,124 @@
+#include "game/store/StorePopups.h"
+
+#include "engine/core/Log.h"
+#include "game/screens/MenuAds.h"
+#include "game/store/IAPManager.h"
+
+namespace game {
+
+using namespace engine;
+
+namespace {
+bool BackReleased() {
+    return Input().GetKeyUp(Key::Back);
+}
+void Buy(const std::string& id) {
+    if (IAPManager* iap = IAPManager::Instance.Get())
+        iap->OnPurchaseClicked(id);
+    else
+        Log::Info("purchase clicked: " + id + " (no purchase manager)");
+}
+} // namespace
+
+void StoreVideo::Request() {
+    if (ShowRewardAdd) {
+        ShowRewardAdd();
+        return;
+    }
+    Log::Info("store video requested");
+}
+
+void ProductPriceLabel::OnCreate() {
+    IAPManager* iap = IAPManager::Instance.Get();
+    const store::Product* product = iap ? iap->GetProductWithId(ProductId) : nullptr;
+    if (Text* label = Label.Get(); label && product) label->SetText(product->Metadata.LocalizedPriceString);
+}
+
+// --- the diamond store ---------------------------------------------------------------------------------
+
+void StorePopupController::OnUpdate() {
+    if (BackReleased()) DisposePopup();
+}
+
+void StorePopupController::BuyAttempt(const std::string& id) {
+    Buy(id);
+}
+
+void StorePopupController::GoExchange() {
+    Instantiate(Exchange);
+    DisposePopup();
+}
+
+void StorePopupController::packagebtn() {
+    Instantiate(StorePanal);
+    DisposePopup();
+}
+
+void StorePopupController::WatchVideo() {
+    StoreVideo::Request();
+}
+
+void StorePopupController::DisposePopup() {
+    if (Object()->IsDestroying()) return;
+    Destroy(Object());
+    MenuAds::RequestWebAds();
+}
+
+// --- the coin store ------------------------------------------------------------------------------------
+
+void CoineShopControll::OnCreate() {
+    IAPManager* iap = IAPManager::Instance.Get();
+    const Ref<Text>* prices[] = {&BluePrice, &RedPrice, &GreenPrice, &PinkPrice, &YellowPrice, &PurplePrice};
+    for (int k = 1; k <= 6; ++k) {
+        Text* label = prices[k - 1]->Get();
+        const store::Product* product = iap ? iap->GetProductWithId("coin" + std::to_string(k)) : nullptr;
+        if (label && product) label->SetText(product->Metadata.LocalizedPriceString);
+    }
+}
+
+void CoineShopControll::OnUpdate() {
+    if (BackReleased() && !Object()->IsDestroying()) Destroy(Object());
+}
+
+void CoineShopControll::BuyAttempt(const std::string& id) {
+    Buy(id);
+}
+
+void CoineShopControll::GoExchange() {
+    Instantiate(Exchange);
+    DisposePopup();
+}
+
+void CoineShopControll::WatchVideo() {
+    StoreVideo::Request();
+}
+
+void CoineShopControll::DisposePopup() {
+    if (Object()->IsDestroying()) return;
+    Destroy(Object());
+    MenuAds::RequestWebAds();
+}
+
+// --- the shopping panel --------------------------------------------------------------------------------
+
+void ShopingPanal::OnUpdate() {
+    if (BackReleased() && !Object()->IsDestroying()) Destroy(Object());
+}
+
+void ShopingPanal::DiamondBtn() {
+    Instantiate(diamoandShop);
+    Destroy(Object());
+}
+
+void ShopingPanal::coinBtn() {
+    Instantiate(coinshop);
+    Destroy(Object());
+}
+
+void ShopingPanal::Shopback() {
+    if (Object()->IsDestroying()) return;
+    Destroy(Object());
+    MenuAds::RequestWebAds();
+}
+
+} // namespace game

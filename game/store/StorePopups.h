@@ -1,0 +1,73 @@
+// The store's three popups, each an instance of a template that closes by destroying its own object:
+// the diamond store, the coin store (its price labels filled from the purchase service) and the shopping
+// panel that chooses between the two. Moving from one to another makes the next one first, then closes
+// the current one. The back key (on its release) closes each: the diamond store through DisposePopup,
+// the other two without asking for the web banner.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/ui/Widgets.h"
+
+#include <functional>
+#include <string>
+
+namespace game {
+
+// The store's rewarded video (the monetisation wiring sets it); until it is set a request is logged
+// ("store video requested").
+struct StoreVideo {
+    static inline std::function<void()> ShowRewardAdd;
+    static void Request();
+};
+
+// A label that shows a product's localised price from the purchase service at its creation, when the
+// service knows the product; otherwise it keeps its text.
+class ProductPriceLabel : public engine::Behaviour {
+public:
+    std::string ProductId;
+    engine::Ref<engine::Text> Label;
+    void OnCreate() override;
+};
+
+class StorePopupController : public engine::Behaviour {
+public:
+    engine::Template Exchange;   // the exchange popup
+    engine::Template StorePanal; // the shopping panel
+
+    void OnUpdate() override;
+    void BuyAttempt(const std::string& id);
+    void GoExchange();
+    void packagebtn();
+    void WatchVideo();
+    // Destroys the popup, then asks for the web banner.
+    void DisposePopup();
+};
+
+class CoineShopControll : public engine::Behaviour {
+public:
+    // The six pack slots, "coin1" to "coin6": headers keep their text, prices come from the service.
+    engine::Ref<engine::Text> BlueHeader, BluePrice, RedHeader, RedPrice, GreenHeader, GreenPrice, PinkHeader,
+        PinkPrice, YellowHeader, YellowPrice, PurpleHeader, PurplePrice;
+    engine::Template Exchange;
+
+    // Each price label takes the localised price of its pack, when the service knows the product.
+    void OnCreate() override;
+    void OnUpdate() override;
+    void BuyAttempt(const std::string& id);
+    void GoExchange();
+    void WatchVideo();
+    void DisposePopup();
+};
+
+class ShopingPanal : public engine::Behaviour {
+public:
+    engine::Template diamoandShop; // the diamond store popup
+    engine::Template coinshop;     // the coin store popup
+
+    void OnUpdate() override;
+    void DiamondBtn();
+    void coinBtn();
+    void Shopback();
+};
+
+} // namespace game
