@@ -222,11 +222,10 @@ GameObject* BuildSandboxDialog(Engine& e, const store::Product& product, std::fu
     e.DontDestroyOnLoad(root);
     AddImage(MakeFill(e, root, "Backdrop"), {0.02f, 0.03f, 0.05f, 0.9f}); // takes every press under it
     const Vec2 size{680, 460};
-    GameObject* panel = MakeRect(e, root, "Panel", Center, {0, 0}, size);
-    AddImage(panel, Palette::Dusk, ImageShape::RoundedRectangle, 24);
     // An amber frame and badge: nothing like the game's own popups, so nobody takes it for a real store.
-    GameObject* rim = MakeFill(e, panel, "Rim", -4, -4, -4, -4);
-    AddPicture(rim, Palette::Amber, ImageShape::Ring, 28)->RingThickness = 4;
+    GameObject* panel = MakeRect(e, root, "Panel", Center, {0, 0}, size);
+    AddImage(panel, Palette::Amber, ImageShape::RoundedRectangle, 28);
+    AddPicture(MakeFill(e, panel, "Face", 4, 4, 4, 4), Palette::Dusk, ImageShape::RoundedRectangle, 24);
     GameObject* badge = MakeRect(e, panel, "Badge", Top, {0, -24}, {180, 34}, Top);
     AddPicture(badge, Palette::Amber, ImageShape::RoundedRectangle, 17);
     MakeLabel(e, badge, "Text", "SANDBOX", Center, {0, 0}, {180, 34}, TextSize::Small, Palette::Night,

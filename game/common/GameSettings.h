@@ -1,5 +1,5 @@
-// Deployment settings of the game, read from the text resource "settings" (a JSON object of strings):
-// addresses of the outside services the game talks to.
+// Deployment settings of the game, read from the text resource "settings" (a JSON object): the addresses
+// of the outside services the game talks to, as strings. (The sandbox store reads its own keys there.)
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include "content/store/StorePopups.h"
 #include "content/ui/Look.h"
 #include "engine/app/Application.h"
+#include "engine/store/SandboxPurchaseService.h"
 #include "engine/ui/UiSystem.h"
 #include "game/economy/EnergyManager.h"
 #include "game/screens/MenuAds.h"
@@ -121,6 +122,23 @@ TEST_F(MenuScreensOffscreenTest, TheStoresThreePopupsOverTheMenu) {
         engine_.Destroy(popup);
         engine_.Step(1.0 / 60.0);
     }
+}
+
+// The sandbox store's dialog over the diamond store: plainly a sandbox purchase, the pack and its price.
+TEST_F(MenuScreensOffscreenTest, TheSandboxDialogNamesThePackAndItsPriceOverTheStore) {
+    if (!renderer_) return;
+    engine_.Instantiate(StorePopupPath);
+    engine_.Step(1.0 / 60);
+    auto* sandbox = engine_.GetSystem<engine::store::SandboxPurchaseService>();
+    ASSERT_NE(sandbox, nullptr);
+    ASSERT_TRUE(sandbox->Initialized());
+    engine_.FindByPath("StorePopup/Dim/Panel/yellowgem")->GetComponent<Button>()->OnClick.Raise();
+    ASSERT_NE(sandbox->AwaitingAnswer(), nullptr);
+    Draw("sandbox");
+    EXPECT_EQ(engine_.FindByPath("SandboxPurchase/Panel/Price")->GetComponent<Text>()->GetText(), "$8.99");
+    EXPECT_TRUE(Near(At("SandboxPurchase/Panel/Badge", {-70, 0}), Of(ui::Palette::Amber), 6)) << "the badge";
+    EXPECT_TRUE(Near(At("SandboxPurchase/Panel/ConfirmBtn", {-90, 0}), Of(ui::Palette::Teal), 6));
+    sandbox->Cancel();
 }
 
 // The two popups of the economy that the menus open: the energy popup at 0 energy (the top bar's energy
