@@ -2,6 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +12,11 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sqlite3.h>
+#include <random>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace engine::testing_prefs {
@@ -194,5 +201,59 @@ private:
     sqlite3_vfs vfs_{};
     std::atomic<int> walSyncs_ = 0, walWrites_ = 0, syncs_ = 0, writes_ = 0;
 };
+
+// Seeds for the moments of the kill tests: LONGSHOT_KILL_SEED when set, else a fresh one. Printed, so that
+// a failing run can be repeated.
+inline unsigned KillSeed() {
+    unsigned seed = std::random_device{}();
+    if (const char* text = std::getenv("LONGSHOT_KILL_SEED"); text && *text) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        if (*end == '\0')
+            seed = static_cast<unsigned>(value);
+        else
+            ADD_FAILURE() << "LONGSHOT_KILL_SEED is not a number: " << text;
+    }
+    std::printf("kill seed %u (repeat with LONGSHOT_KILL_SEED=%u)\n", seed, seed);
+    std::fflush(stdout);
+    return seed;
+}
+
+// A child process writes each int it acknowledges to the pipe's descriptor it is given.
+inline void Ack(int fd, int value) {
+    if (write(fd, &value, sizeof value) != sizeof value) _exit(3);
+}
+
+// Forks `child(fd)`, which never returns; once it has acknowledged `acks` ints and `afterMs` more have
+// passed, kills it with SIGKILL. Returns the last int it acknowledged (-1: none). No preferences store
+// may be open in the caller: the child must not inherit a background thread's locks.
+template <class Child>
+int KillChild(Child child, int acks, int afterMs) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        child(fds[1]);
+        _exit(2); // never killed: the parent stopped reading
+    }
+    close(fds[1]);
+    int last = -1, value = 0;
+    for (int n = 0; n < acks && read(fds[0], &value, sizeof value) == sizeof value; ++n)
+        last = value;
+    if (afterMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+    kill(pid, SIGKILL);
+    // Acks are 4-byte writes to a pipe, so each arrives whole or not at all.
+    while (read(fds[0], &value, sizeof value) == sizeof value)
+        last = value;
+    close(fds[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    return last;
+}
 
 } // namespace engine::testing_prefs

@@ -4,14 +4,9 @@
 #include "engine/prefs/SqliteKeyValueStore.h"
 #include "tests/engine/prefs/PrefsTestSupport.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace engine {
@@ -43,7 +38,7 @@ std::string StringValue(int i) {
     for (int i = 0; i < 1'000'000; ++i) {
         store->SetInt(IntKey(round, i), i);
         if (i % 3 == 0) store->SetString(StringKey(round, i), StringValue(i));
-        if (write(ackFd, &i, sizeof i) != sizeof i) _exit(3);
+        testing_prefs::Ack(ackFd, i);
     }
     _exit(2); // never killed: the parent stopped reading
 }
@@ -62,24 +57,10 @@ TEST(SqliteKeyValueDurability, EverySetSyncsTheWalBeforeItReturns) {
     }
 }
 
-// The kill moments come from a seed, printed so that a failing run can be repeated with
-// LONGSHOT_KILL_SEED=<seed>.
-unsigned KillSeed() {
-    if (const char* text = std::getenv("LONGSHOT_KILL_SEED"); text && *text) {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(text, &end, 10);
-        if (*end == '\0') return static_cast<unsigned>(value);
-        ADD_FAILURE() << "LONGSHOT_KILL_SEED is not a number: " << text;
-    }
-    return std::random_device{}();
-}
-
 TEST(SqliteKeyValueDurability, AcknowledgedSetsSurviveSigkill) {
     TempFolder folder;
     const std::filesystem::path file = folder.Path() / "prefs.sqlite3";
-    const unsigned seed = KillSeed();
-    std::printf("kill seed %u (repeat with LONGSHOT_KILL_SEED=%u)\n", seed, seed);
-    std::fflush(stdout);
+    const unsigned seed = testing_prefs::KillSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     // Long enough in some rounds for the WAL to reach a background checkpoint, which the kill may hit.
@@ -89,30 +70,9 @@ TEST(SqliteKeyValueDurability, AcknowledgedSetsSurviveSigkill) {
     constexpr int kRounds = 25;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        // No store may be open here: the child must not inherit a background thread's locks.
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            WriteUntilKilled(file, round, fds[1]);
-        }
-        close(fds[1]);
-
-        int last = -1;
-        int index = 0;
         // The first ack shows the child is writing; the kill then lands somewhere in the stream.
-        if (read(fds[0], &index, sizeof index) == sizeof index) last = index;
-        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
-        kill(child, SIGKILL);
-        // Acks are 4-byte writes to a pipe, so each arrives whole or not at all.
-        while (read(fds[0], &index, sizeof index) == sizeof index)
-            last = index;
-        close(fds[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+        const int last = testing_prefs::KillChild([&](int fd) { WriteUntilKilled(file, round, fd); }, 1,
+                                                  killAfterMs(random));
         ASSERT_GE(last, 0) << "child never acknowledged a set";
         acknowledged[round] = last;
 
@@ -144,7 +104,7 @@ TEST(SqliteKeyValueDurability, AcknowledgedSetsSurviveSigkill) {
             if (i % 2) store->DeleteKey("pending");
             else store->SetInt("pending", i);
         }
-        if (write(ackFd, &i, sizeof i) != sizeof i) _exit(3);
+        testing_prefs::Ack(ackFd, i);
     }
     _exit(2);
 }
@@ -152,34 +112,14 @@ TEST(SqliteKeyValueDurability, AcknowledgedSetsSurviveSigkill) {
 TEST(SqliteKeyValueDurability, AScopeKilledAtAnyMomentLeavesAllOfItsChangesOrNone) {
     TempFolder folder;
     const std::filesystem::path file = folder.Path() / "prefs.sqlite3";
-    const unsigned seed = KillSeed();
-    std::printf("kill seed %u (repeat with LONGSHOT_KILL_SEED=%u)\n", seed, seed);
-    std::fflush(stdout);
+    const unsigned seed = testing_prefs::KillSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> killAfterMs(1, 60);
     for (int round = 0; round < 15; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::filesystem::remove(file);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            ScopesUntilKilled(file, fds[1]);
-        }
-        close(fds[1]);
-        int last = 0, index = 0;
-        if (read(fds[0], &index, sizeof index) == sizeof index) last = index;
-        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
-        kill(child, SIGKILL);
-        while (read(fds[0], &index, sizeof index) == sizeof index)
-            last = index;
-        close(fds[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+        const int last = testing_prefs::KillChild([&](int fd) { ScopesUntilKilled(file, fd); }, 1, killAfterMs(random));
         ASSERT_GT(last, 0) << "child never finished a scope";
 
         auto store = SqliteKeyValueStore::Open(file);

@@ -3,21 +3,16 @@
 // before its grant, just after its grant, and at random moments of a stream of purchases; the next start
 // holds every paid pack exactly once.
 #include "../economy/EconomyTestSupport.h"
-#include "../../engine/prefs/PrefsTestSupport.h"
+#include "tests/engine/prefs/PrefsTestSupport.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/prefs/SqliteKeyValueStore.h"
 #include "engine/store/SandboxPurchaseService.h"
 #include "game/store/IAPManager.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace game {
@@ -51,38 +46,8 @@ std::unique_ptr<Game> Start(const std::filesystem::path& file, double deliveryDe
     return g;
 }
 
-void Ack(int fd, int value) {
-    if (write(fd, &value, sizeof value) != sizeof value) _exit(3);
-}
-
-// Runs `child` in a forked process that reports through a pipe and is killed once `ready` acks have come
-// (after `extraMs` more); returns the last ack.
-template <class Child>
-int RunAndKill(Child child, int ready, int extraMs) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        child(fds[1]);
-        _exit(2);
-    }
-    close(fds[1]);
-    int last = -1, value = 0, count = 0;
-    while (count < ready && read(fds[0], &value, sizeof value) == sizeof value) {
-        last = value;
-        ++count;
-    }
-    if (extraMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(extraMs));
-    kill(pid, SIGKILL);
-    while (read(fds[0], &value, sizeof value) == sizeof value)
-        last = value;
-    close(fds[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
-    return last;
-}
+using testing_prefs::Ack;
+using testing_prefs::KillChild;
 
 class PurchaseKillTest : public ::testing::Test {
 protected:
@@ -93,7 +58,7 @@ protected:
 };
 
 TEST_F(PurchaseKillTest, KilledAfterThePaymentAndBeforeTheGrantThePackIsGrantedOnceAtTheNextStart) {
-    const int acks = RunAndKill(
+    const int acks = KillChild(
         [&](int fd) {
             auto g = Start(file_, 1000); // the delivery never comes in this run
             g->Iap->OnPurchaseClicked("coin2");
@@ -115,7 +80,7 @@ TEST_F(PurchaseKillTest, KilledAfterThePaymentAndBeforeTheGrantThePackIsGrantedO
 }
 
 TEST_F(PurchaseKillTest, KilledJustAfterTheGrantThePackIsNotGrantedAgain) {
-    const int acks = RunAndKill(
+    const int acks = KillChild(
         [&](int fd) {
             auto g = Start(file_, 0);
             g->Iap->OnPurchaseClicked("pinkgem");
@@ -140,7 +105,7 @@ TEST_F(PurchaseKillTest, KilledJustAfterTheGrantThePackIsNotGrantedAgain) {
 // Killed inside the grant: the wallet has taken the coins (and said so), the purchase's record is not yet
 // removed. Neither may reach the file without the other.
 TEST_F(PurchaseKillTest, KilledInsideTheGrantThePackIsGrantedOnceAtTheNextStart) {
-    const int acks = RunAndKill(
+    const int acks = KillChild(
         [&](int fd) {
             auto g = Start(file_, 0);
             g->Economy.Coins->CoinChanged.Subscribe([fd](int coin) {
@@ -166,17 +131,14 @@ TEST_F(PurchaseKillTest, KilledInsideTheGrantThePackIsGrantedOnceAtTheNextStart)
 // Purchases one after another, each acknowledged once paid; the kill lands anywhere, also between the
 // payment's record and the grant or inside the grant's transaction. Every paid pack is there once.
 TEST_F(PurchaseKillTest, KilledAtARandomMomentOfAStreamOfPurchasesEveryPaidPackIsGrantedExactlyOnce) {
-    unsigned seed = std::random_device{}();
-    if (const char* text = std::getenv("LONGSHOT_KILL_SEED"); text && *text) seed = std::strtoul(text, nullptr, 10);
-    std::printf("kill seed %u (repeat with LONGSHOT_KILL_SEED=%u)\n", seed, seed);
-    std::fflush(stdout);
+    const unsigned seed = testing_prefs::KillSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> killAfterMs(0, 40);
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::filesystem::remove(file_);
-        const int paid = RunAndKill(
+        const int paid = KillChild(
             [&](int fd) {
                 auto g = Start(file_, 0);
                 for (int i = 1;; ++i) {
