@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/nav/Navigation.h"
+#include "engine/net/HttpClient.h"
 #include "engine/physics/CollisionWorld.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
 #include "engine/prefs/SqliteKeyValueStore.h"
@@ -169,6 +170,7 @@ bool App::Start() {
                                                                    "navmesh-cache");
     engine_->AddSystem<engine::AnimationSystem>();
     content::AddSandboxStore(*engine_);
+    engine_->AddSystem<engine::net::HttpClient>();
     if (options_.Headless) engine::Audio::SetBackend(engine::CreateAudioBackend(false));
     if (!options_.Headless) {
         const bool fullScreen = StoredFullScreen(engine_->Prefs()).value_or(false);

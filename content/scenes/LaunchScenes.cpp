@@ -1,4 +1,5 @@
 #include "content/scenes/LaunchScenes.h"
+#include "content/monetisation/RemoteConfig.h"
 #include "content/store/StorePopups.h"
 
 #include "content/popups/EconomyPopups.h"
@@ -91,6 +92,7 @@ void BuildServicesObject(Engine& e) {
     // The energy manager reads the wallet, so the wallet comes first.
     content::AddEconomyManagers(services);
     content::AddStoreManager(services);
+    content::AddRemoteConfig(e, services);
 }
 
 void BuildLoadingScene(Engine& e) {

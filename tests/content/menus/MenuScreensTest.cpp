@@ -218,8 +218,10 @@ TEST_F(MenuScreensTest, EveryWordOfTheMenuScreensIsInEveryLanguageAndAChoiceChan
 }
 
 TEST_F(MenuScreensTest, ASteadyFrameOfTheMainMenuAllocatesNothingWhileTheEnergyTimerRuns) {
+    // Offline from here: the configuration fetch, once a run, is over or waits for a connection.
+    Application::SetNetworkOverride(false);
     Energy().PlayGame();
-    engine_.Advance(1.0); // every label and the timer have shown their first values
+    engine_.Advance(3.0); // every label and the timer have shown their first values
     testing_core::AllocationCount count;
     engine_.Advance(3.0);
     EXPECT_EQ(count.Stop(), 0u);

@@ -222,6 +222,8 @@ TEST_F(SettingsPopupLanguage, TheStoredChoiceIsReadAtTheNextStartAndTheListOpens
 }
 
 TEST_F(SettingsPopupLanguage, SteadyFramesWithTheListOpenOverTheMainMenuAllocateNothing) {
+    // Offline: the configuration fetch, once a run, waits for a connection and does nothing meanwhile.
+    Application::SetNetworkOverride(false);
     Launch(std::make_shared<UnsavableStore>());
     engine_.LoadSceneNow(MainMenu);
     Step();

@@ -552,11 +552,12 @@ TEST(HttpClientLifetime, DestructorDropsRequestsWithoutCallbacks) {
         EXPECT_EQ(client.InFlight(), 2u);
     }
     EXPECT_TRUE(calls.Results.empty());
-    // The connection the server held is closed by the client going away.
+    // The connection the server held is closed by the client going away (the second request's
+    // connection may have reached the server too, and closes as well).
     const auto start = Clock::now();
     while (silent.HangUps() == 0 && Clock::now() - start < 1s)
         std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(silent.HangUps(), 1);
+    EXPECT_GE(silent.HangUps(), 1);
 }
 
 TEST(HttpClientEngine, FrameStepPumpsTheClient) {
