@@ -195,7 +195,7 @@ TEST_P(ConfigServerBadRecords, AreRefusedWithTheirReasonAndNothingIsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ConfigServerBadRecords,
+    ConfigServer, ConfigServerBadRecords,
     testing::Values(
         BadRecords{"not an object", R"("token_no")", "must be a JSON object"},
         BadRecords{"a number", "42", "must be a JSON object"},
@@ -320,7 +320,7 @@ TEST_P(ConfigServerBadReports, AreAnswered400AndStoreNothing) {
 const std::string kOk = "name=n&package_name=p&token_no=t";
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ConfigServerBadReports,
+    ConfigServer, ConfigServerBadReports,
     testing::Values(
         BadReport{"missing name", "package_name=p&token_no=t", "missing field \"name\""},
         BadReport{"missing token", "name=n&package_name=p", "missing field \"token_no\""},
