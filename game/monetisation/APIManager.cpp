@@ -110,7 +110,10 @@ Routine APIManager::SendWebRequest(Method method, std::string function, Form for
         http->Get(url, done);
     else
         http->PostForm(url, formData, done);
-    co_await WaitUntil([result] { return result->has_value(); });
+    // Only plain captures in an awaited temporary: GCC 12 destroys such temporaries of a coroutine
+    // twice, which a shared_ptr in the capture does not survive. `result` itself lives in the frame.
+    const std::optional<net::HttpResult>* arrived = result.get();
+    co_await WaitUntil([arrived] { return arrived->has_value(); });
     const net::HttpResult& r = **result;
     if (!r.Ok) {
         if (OnFailed) OnFailed(r.Error);

@@ -114,7 +114,10 @@ Routine ServerDataManager::Upload() {
                            Log::Warning(r.Ok ? "installation report: HTTP " + std::to_string(r.Status) : r.Error);
                        *done = true;
                    });
-    co_await WaitUntil([done] { return *done; });
+    // Only plain captures in an awaited temporary: GCC 12 destroys such temporaries of a coroutine
+    // twice, which a shared_ptr in the capture does not survive. `done` itself lives in the frame.
+    const bool* finished = done.get();
+    co_await WaitUntil([finished] { return *finished; });
 }
 
 } // namespace game

@@ -75,6 +75,12 @@ protected:
         port_ = server_->Bind("127.0.0.1", 0);
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { served_ = server_->Serve(); });
+        // Serving before the test goes on, so that a stop in TearDown stops a running server (a stop
+        // that comes first makes Serve() refuse to start, which is another case).
+        const auto start = std::chrono::steady_clock::now();
+        while (!server_->Running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(server_->Running());
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
         client_->set_connection_timeout(5);
         client_->set_read_timeout(5);
