@@ -117,7 +117,7 @@ void SilentAudioBackend::StopAll() {
 }
 
 void SilentAudioBackend::Advance(double seconds) {
-    if (!(seconds > 0)) return;
+    if (!(seconds > 0) || paused_) return;
     for (auto it = voices_.begin(); it != voices_.end();) {
         Voice& v = it->second;
         if (!v.Loop && (v.Remaining -= seconds) <= 0)
@@ -165,6 +165,12 @@ public:
     // Starts the voices whose clips have become ready.
     void Advance(double seconds) override;
     std::string Describe() const override { return description_; }
+    void SetPaused(bool paused) override {
+        if (paused)
+            Mix_Pause(-1);
+        else
+            Mix_Resume(-1);
+    }
 
 private:
     // A voice waiting for its clip's samples; it is on no channel yet.
@@ -517,12 +523,17 @@ void DeviceOpeningAudioBackend::StopAll() {
     if (device_) device_->StopAll();
 }
 
+void DeviceOpeningAudioBackend::SetPaused(bool paused) {
+    paused_ = paused;
+    if (device_) device_->SetPaused(paused);
+}
+
 void DeviceOpeningAudioBackend::Advance(double seconds) {
     if (device_) {
         device_->Advance(seconds);
         return;
     }
-    if (seconds > 0)
+    if (seconds > 0 && !paused_)
         for (auto it = waiting_.begin(); it != waiting_.end();) {
             Waiting& w = it->second;
             if (!w.Loop && (w.Remaining -= seconds) <= 0)
@@ -535,6 +546,7 @@ void DeviceOpeningAudioBackend::Advance(double seconds) {
     device_ = opening_->Opened ? std::move(opening_->Opened) : std::make_unique<SilentAudioBackend>();
     const std::string& error = opening_->Error;
     Log::Info("Audio: " + device_->Describe() + (error.empty() ? "" : " (" + error + ")"));
+    if (paused_) device_->SetPaused(true);
     // Ids grow with every play, so this is the order they were asked for in.
     for (auto& [id, w] : waiting_)
         if (VoiceId v = device_->Play(std::move(w.Clip), w.Volume, w.Loop)) handedOver_.emplace(id, v);
@@ -581,6 +593,10 @@ void SetBackend(std::unique_ptr<AudioBackend> backend) {
 
 AudioBackend& Backend() {
     return holderGone ? LateBackend() : *Holder().Backend;
+}
+
+void SetPaused(bool paused) {
+    Backend().SetPaused(paused);
 }
 } // namespace Audio
 

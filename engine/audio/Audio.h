@@ -95,6 +95,8 @@ public:
     virtual std::string Describe() const = 0;
     // False for a backend that only keeps time: clips it plays are never synthesised.
     virtual bool PlaysSamples() const { return true; }
+    // Holds every playing voice where it is (paused), or lets them go on.
+    virtual void SetPaused(bool /*paused*/) {}
 
 protected:
     static VoiceId NextVoiceId();
@@ -114,6 +116,9 @@ public:
     void Advance(double seconds) override;
     std::string Describe() const override { return "silent"; }
     bool PlaysSamples() const override { return false; }
+    // While paused, Advance leaves every voice's time alone.
+    void SetPaused(bool paused) override { paused_ = paused; }
+    bool Paused() const { return paused_; }
 
     // Voices playing now, oldest first.
     size_t VoiceCount() const { return voices_.size(); }
@@ -129,6 +134,7 @@ private:
         bool Loop;
     };
     std::map<VoiceId, Voice> voices_;
+    bool paused_ = false;
 };
 
 // Opens the default audio device through SDL_mixer (any SDL audio driver, the dummy one included).
@@ -166,6 +172,8 @@ public:
     std::string Describe() const override;
     // Not until the device is known to play them: clips are not synthesised for nothing.
     bool PlaysSamples() const override { return device_ && device_->PlaysSamples(); }
+    // Kept for the device too, once it is open.
+    void SetPaused(bool paused) override;
 
     // True once the worker has finished (whether or not a device opened).
     bool OpeningEnded() const { return ended_.load(std::memory_order_acquire); }
@@ -187,6 +195,7 @@ private:
     std::unique_ptr<AudioBackend> device_;
     std::map<VoiceId, Waiting> waiting_;
     std::map<VoiceId, VoiceId> handedOver_; // our id to the device's
+    bool paused_ = false;
 };
 
 namespace Audio {
@@ -196,6 +205,8 @@ namespace Audio {
 // down, so the device is closed while SDL still runs.
 void SetBackend(std::unique_ptr<AudioBackend> backend);
 AudioBackend& Backend();
+// Pauses or resumes every sound of the current backend (while an ad covers the game, say).
+void SetPaused(bool paused);
 } // namespace Audio
 
 // Advances the current backend's clock by the real time each frame step took (uncapped, unscaled: a
