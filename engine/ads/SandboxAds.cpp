@@ -18,10 +18,14 @@ constexpr const char* NoFill = "no fill";
 
 const char* ProviderName(AdProvider provider) {
     switch (provider) {
-    case AdProvider::Admob: return "AdMob";
-    case AdProvider::Audience: return "Audience Network";
-    case AdProvider::IronSource: return "ironSource";
-    case AdProvider::EngineAds: return "Engine Ads";
+    case AdProvider::Admob:
+        return "AdMob";
+    case AdProvider::Audience:
+        return "Audience Network";
+    case AdProvider::IronSource:
+        return "ironSource";
+    case AdProvider::EngineAds:
+        return "Engine Ads";
     }
     return "?";
 }
@@ -327,7 +331,8 @@ public:
     }
     void LoadInterstitial() override {
         if (!initialised_ || !Contains(units_, IronSourceAdUnit::Interstitial)) {
-            Log::Warning("ads sandbox: ironSource interstitial loaded before Init with the interstitial unit");
+            Log::Warning(
+                "ads sandbox: ironSource interstitial loaded before Init with the interstitial unit");
             return;
         }
         interstitial_.StartLoad();
@@ -421,7 +426,8 @@ private:
         auto it = placements_.find(id);
         if (it != placements_.end()) return *it->second;
         auto unit = std::make_unique<PlacementUnit>(
-            ads_, id, gameLine_, [this](const std::string& p, ShowResult r, std::function<void(ShowResult)> d) {
+            ads_, id, gameLine_,
+            [this](const std::string& p, ShowResult r, std::function<void(ShowResult)> d) {
                 Finish(p, r, std::move(d));
             });
         if (ads_.Fills(AdProvider::EngineAds))
@@ -453,7 +459,8 @@ private:
 SandboxAds::SandboxAds(SandboxAdsSettings settings, std::uint32_t seed)
     : settings_(settings), random_(seed), engine_(Engine::HasCurrent() ? &Engine::Current() : nullptr),
       admob_(std::make_unique<AdmobImpl>(*this)), audience_(std::make_unique<AudienceImpl>(*this)),
-      ironSource_(std::make_unique<IronSourceImpl>(*this)), engineAds_(std::make_unique<EngineAdsImpl>(*this)) {}
+      ironSource_(std::make_unique<IronSourceImpl>(*this)),
+      engineAds_(std::make_unique<EngineAdsImpl>(*this)) {}
 
 SandboxAds::~SandboxAds() {
     // The engine is going (it owns its systems), and the overlay with it: only the sound is put back.
@@ -488,20 +495,32 @@ bool SandboxAds::Showing() const {
 
 const SandboxAdSettings& SandboxAds::Settings(AdProvider provider) const {
     switch (provider) {
-    case AdProvider::Admob: return settings_.Admob;
-    case AdProvider::Audience: return settings_.Audience;
-    case AdProvider::IronSource: return settings_.IronSource;
-    case AdProvider::EngineAds: return settings_.EngineAds;
+    case AdProvider::Admob:
+        return settings_.Admob;
+    case AdProvider::Audience:
+        return settings_.Audience;
+    case AdProvider::IronSource:
+        return settings_.IronSource;
+    case AdProvider::EngineAds:
+        return settings_.EngineAds;
     }
     return settings_.Admob;
 }
 
 void SandboxAds::SetSettings(AdProvider provider, SandboxAdSettings settings) {
     switch (provider) {
-    case AdProvider::Admob: settings_.Admob = settings; break;
-    case AdProvider::Audience: settings_.Audience = settings; break;
-    case AdProvider::IronSource: settings_.IronSource = settings; break;
-    case AdProvider::EngineAds: settings_.EngineAds = settings; break;
+    case AdProvider::Admob:
+        settings_.Admob = settings;
+        break;
+    case AdProvider::Audience:
+        settings_.Audience = settings;
+        break;
+    case AdProvider::IronSource:
+        settings_.IronSource = settings;
+        break;
+    case AdProvider::EngineAds:
+        settings_.EngineAds = settings;
+        break;
     }
 }
 

@@ -10,8 +10,8 @@
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +23,12 @@ using Events = std::vector<std::string>;
 
 const char* Name(ShowResult r) {
     switch (r) {
-    case ShowResult::Failed: return "Failed";
-    case ShowResult::Skipped: return "Skipped";
-    case ShowResult::Finished: return "Finished";
+    case ShowResult::Failed:
+        return "Failed";
+    case ShowResult::Skipped:
+        return "Skipped";
+    case ShowResult::Finished:
+        return "Finished";
     }
     return "?";
 }
@@ -42,13 +45,20 @@ enum class Kind {
 
 const char* Name(Kind k) {
     switch (k) {
-    case Kind::AdmobInterstitial: return "AdmobInterstitial";
-    case Kind::AdmobRewarded: return "AdmobRewarded";
-    case Kind::AudienceInterstitial: return "AudienceInterstitial";
-    case Kind::AudienceRewarded: return "AudienceRewarded";
-    case Kind::IronSourceInterstitial: return "IronSourceInterstitial";
-    case Kind::IronSourceRewarded: return "IronSourceRewarded";
-    case Kind::EngineAdsVideo: return "EngineAdsVideo";
+    case Kind::AdmobInterstitial:
+        return "AdmobInterstitial";
+    case Kind::AdmobRewarded:
+        return "AdmobRewarded";
+    case Kind::AudienceInterstitial:
+        return "AudienceInterstitial";
+    case Kind::AudienceRewarded:
+        return "AudienceRewarded";
+    case Kind::IronSourceInterstitial:
+        return "IronSourceInterstitial";
+    case Kind::IronSourceRewarded:
+        return "IronSourceRewarded";
+    case Kind::EngineAdsVideo:
+        return "EngineAdsVideo";
     }
     return "?";
 }
@@ -68,7 +78,8 @@ struct Probe : EngineAdsListener {
             AdmobR = ads.Admob().CreateRewardedAd(Id);
             AdmobR->OnAdLoaded.Subscribe([this] { Log.push_back("loaded"); });
             AdmobR->OnAdOpening.Subscribe([this] { Log.push_back("opening"); });
-            AdmobR->OnAdFailedToShow.Subscribe([this](std::string m) { Log.push_back("failed to show: " + m); });
+            AdmobR->OnAdFailedToShow.Subscribe(
+                [this](std::string m) { Log.push_back("failed to show: " + m); });
             AdmobR->OnUserEarnedReward.Subscribe([this](AdmobReward r) {
                 Log.push_back("reward " + std::to_string(static_cast<int>(r.Amount)) + " " + r.Type);
             });
@@ -99,8 +110,11 @@ struct Probe : EngineAdsListener {
             AudienceR->RewardedVideoAdDidClose.Subscribe([this] { Log.push_back("closed"); });
             break;
         case Kind::IronSourceInterstitial:
-        case Kind::IronSourceRewarded: break;
-        case Kind::EngineAdsVideo: ads.EngineAds().AddListener(*this); break;
+        case Kind::IronSourceRewarded:
+            break;
+        case Kind::EngineAdsVideo:
+            ads.EngineAds().AddListener(*this);
+            break;
         }
     }
     ~Probe() override {
@@ -113,45 +127,71 @@ struct Probe : EngineAdsListener {
 
     void Load() {
         switch (K) {
-        case Kind::AdmobInterstitial: AdmobI->LoadAd(); break;
-        case Kind::AdmobRewarded: AdmobR->LoadAd(); break;
-        case Kind::AudienceInterstitial: AudienceI->LoadAd(); break;
-        case Kind::AudienceRewarded: AudienceR->LoadAd(); break;
+        case Kind::AdmobInterstitial:
+            AdmobI->LoadAd();
+            break;
+        case Kind::AdmobRewarded:
+            AdmobR->LoadAd();
+            break;
+        case Kind::AudienceInterstitial:
+            AudienceI->LoadAd();
+            break;
+        case Kind::AudienceRewarded:
+            AudienceR->LoadAd();
+            break;
         case Kind::IronSourceInterstitial:
-            Ads.IronSource().Init("iron-key", {IronSourceAdUnit::RewardedVideo, IronSourceAdUnit::Interstitial});
+            Ads.IronSource().Init("iron-key",
+                                  {IronSourceAdUnit::RewardedVideo, IronSourceAdUnit::Interstitial});
             Ads.IronSource().LoadInterstitial();
             break;
         case Kind::IronSourceRewarded:
-            Ads.IronSource().Init("iron-key", {IronSourceAdUnit::RewardedVideo, IronSourceAdUnit::Interstitial});
+            Ads.IronSource().Init("iron-key",
+                                  {IronSourceAdUnit::RewardedVideo, IronSourceAdUnit::Interstitial});
             break;
-        case Kind::EngineAdsVideo: Ads.EngineAds().Initialize("game-77", true); break;
+        case Kind::EngineAdsVideo:
+            Ads.EngineAds().Initialize("game-77", true);
+            break;
         }
     }
     bool Loaded() const {
         switch (K) {
-        case Kind::AdmobInterstitial: return AdmobI->IsLoaded();
-        case Kind::AdmobRewarded: return AdmobR->IsLoaded();
+        case Kind::AdmobInterstitial:
+            return AdmobI->IsLoaded();
+        case Kind::AdmobRewarded:
+            return AdmobR->IsLoaded();
         case Kind::AudienceInterstitial:
-        case Kind::AudienceRewarded: return AudienceLoaded;
-        case Kind::IronSourceInterstitial: return Ads.IronSource().IsInterstitialReady();
-        case Kind::IronSourceRewarded: return Ads.IronSource().IsRewardedVideoAvailable();
-        case Kind::EngineAdsVideo: return Ads.EngineAds().IsReady(Id);
+        case Kind::AudienceRewarded:
+            return AudienceLoaded;
+        case Kind::IronSourceInterstitial:
+            return Ads.IronSource().IsInterstitialReady();
+        case Kind::IronSourceRewarded:
+            return Ads.IronSource().IsRewardedVideoAvailable();
+        case Kind::EngineAdsVideo:
+            return Ads.EngineAds().IsReady(Id);
         }
         return false;
     }
     // What the client's Show answers (true for those that answer nothing).
     bool Show() {
         switch (K) {
-        case Kind::AdmobInterstitial: AdmobI->Show(); return true;
-        case Kind::AdmobRewarded: AdmobR->Show(); return true;
+        case Kind::AdmobInterstitial:
+            AdmobI->Show();
+            return true;
+        case Kind::AdmobRewarded:
+            AdmobR->Show();
+            return true;
         case Kind::AudienceInterstitial:
         case Kind::AudienceRewarded: {
             const bool shown = AudienceI ? AudienceI->Show() : AudienceR->Show();
             if (shown) AudienceLoaded = false; // a shown ad has to be loaded again
             return shown;
         }
-        case Kind::IronSourceInterstitial: Ads.IronSource().ShowInterstitial(); return true;
-        case Kind::IronSourceRewarded: Ads.IronSource().ShowRewardedVideo(); return true;
+        case Kind::IronSourceInterstitial:
+            Ads.IronSource().ShowInterstitial();
+            return true;
+        case Kind::IronSourceRewarded:
+            Ads.IronSource().ShowRewardedVideo();
+            return true;
         case Kind::EngineAdsVideo:
             Ads.EngineAds().Show(Id, [this](ShowResult r) { Log.push_back(std::string("done ") + Name(r)); });
             return true;
@@ -348,13 +388,20 @@ struct ShowCase {
 };
 
 const std::vector<ShowCase> ShowCases = {
-    {Kind::AdmobInterstitial, "AdMob interstitial — sandbox", "ca-unit-5", {"opening"}, {"opening", "closed"}},
+    {Kind::AdmobInterstitial,
+     "AdMob interstitial — sandbox",
+     "ca-unit-5",
+     {"opening"},
+     {"opening", "closed"}},
     {Kind::AdmobRewarded, "AdMob rewarded ad — sandbox", "ca-unit-5", {"opening"}, {"opening", "closed"}},
     {Kind::AudienceInterstitial, "Audience Network interstitial — sandbox", "ca-unit-5", {}, {"closed"}},
     {Kind::AudienceRewarded, "Audience Network rewarded video — sandbox", "ca-unit-5", {}, {"closed"}},
     {Kind::IronSourceInterstitial, "ironSource interstitial — sandbox", "iron-key", {}, {}},
     {Kind::IronSourceRewarded, "ironSource rewarded video — sandbox", "iron-key", {}, {}},
-    {Kind::EngineAdsVideo, "Engine Ads video — sandbox", "ca-unit-5", {},
+    {Kind::EngineAdsVideo,
+     "Engine Ads video — sandbox",
+     "ca-unit-5",
+     {},
      {"finish ca-unit-5 Skipped", "done Skipped"}},
 };
 
@@ -421,6 +468,28 @@ TEST_F(SandboxAdsTest, ShowBuildsOneOverlayThatHoldsTimeUntilItsCloseButtonIsPre
     }
 }
 
+TEST_F(SandboxAdsTest, OverlayTextsFitTheirLinesAt1280x720) {
+    // The longest provider line and a long placement id, on the reference screen (a unit is a pixel).
+    SandboxAds& ads = Start({.LoadDelay = 0.2});
+    Probe p(ads, Kind::AudienceRewarded, "1234567890123456_1234567890123456");
+    LoadNow(p, 0.2);
+    ASSERT_TRUE(p.Show());
+    e_.Step(Frame);
+    ASSERT_NE(ads.Overlay(), nullptr);
+    const UiRect screen{0, 0, 1280, 720};
+    for (Text* t : ads.Overlay()->GetComponentsInChildren<Text>(true)) {
+        SCOPED_TRACE(t->GetText());
+        RectTransform* rect = t->Object()->GetComponent<RectTransform>();
+        ASSERT_NE(rect, nullptr);
+        const UiRect& r = rect->ScreenRect();
+        const Vec2 size = ui_->Fonts().MeasureText(t->GetText(), t->FontSize, t->Bold, 0);
+        EXPECT_GT(size.x, 0);
+        EXPECT_LE(size.x, r.Width);  // one line, no wrapping
+        EXPECT_LE(size.y, r.Height); // and not cut
+        EXPECT_TRUE(screen.Contains({r.X, r.Y}) && screen.Contains({r.X + r.Width, r.Y + r.Height}));
+    }
+}
+
 struct RewardCase {
     Kind K;
     double UpFor;
@@ -481,7 +550,8 @@ TEST_F(SandboxAdsTest, EngineServiceResultReachesEveryListenerAndTheShowsCallbac
     Probe gone(ads, Kind::EngineAdsVideo, "rewardedVideo");
     ads.EngineAds().RemoveListener(gone);
     LoadNow(a, 0.5);
-    ads.EngineAds().Show("rewardedVideo", [&](ShowResult r) { b.Log.push_back(std::string("done ") + Name(r)); });
+    ads.EngineAds().Show("rewardedVideo",
+                         [&](ShowResult r) { b.Log.push_back(std::string("done ") + Name(r)); });
     Seconds(1.2);
     ads.CloseShownAd();
     e_.Step(Frame);
@@ -498,6 +568,35 @@ TEST_F(SandboxAdsTest, EngineServiceResultReachesEveryListenerAndTheShowsCallbac
     ads.CloseShownAd();
     e_.Step(Frame);
     EXPECT_EQ(a.Log, (Events{"finish rewardedVideo Finished", "finish rewardedVideo Skipped"}));
+}
+
+TEST_F(SandboxAdsTest, EngineServiceListenerRemovedByAnotherInTheResultIsNotCalled) {
+    SandboxAds& ads = Start({.LoadDelay = 0.2});
+    Probe first(ads, Kind::EngineAdsVideo, "video");
+    Probe second(ads, Kind::EngineAdsVideo, "video");
+    struct Remover : EngineAdsListener {
+        EngineAdsClient* Client = nullptr;
+        EngineAdsListener* Victim = nullptr;
+        int Calls = 0;
+        void OnUnityAdsDidFinish(const std::string&, ShowResult) override {
+            ++Calls;
+            Client->RemoveListener(*Victim);
+        }
+    } remover;
+    remover.Client = &ads.EngineAds();
+    remover.Victim = &second;
+    // Listeners hear in the order they were added: first, second, remover; so move second to the end.
+    ads.EngineAds().RemoveListener(second);
+    ads.EngineAds().AddListener(remover);
+    ads.EngineAds().AddListener(second);
+    LoadNow(first, 0.2);
+    ads.EngineAds().Show("video");
+    e_.Step(Frame);
+    ads.CloseShownAd();
+    e_.Step(Frame);
+    EXPECT_EQ(first.Log, (Events{"finish video Skipped"}));
+    EXPECT_EQ(remover.Calls, 1);
+    EXPECT_TRUE(second.Log.empty());
 }
 
 TEST_F(SandboxAdsTest, IronSourceRewardedVideoComesBackAfterAShowAndItsInterstitialMustBeLoadedAgain) {
@@ -586,9 +685,9 @@ TEST_F(SandboxAdsTest, AShowWhileAnotherAdIsUpIsRefused) {
 
 TEST_F(SandboxAdsTest, ShowingAnAdThatIsNotLoadedShowsNothing) {
     SandboxAds& ads = Start({.LoadDelay = 0.2, .FillRate = 0});
-    for (Kind k : {Kind::AdmobInterstitial, Kind::AdmobRewarded, Kind::AudienceInterstitial,
-                   Kind::AudienceRewarded, Kind::IronSourceInterstitial, Kind::IronSourceRewarded,
-                   Kind::EngineAdsVideo}) {
+    for (Kind k :
+         {Kind::AdmobInterstitial, Kind::AdmobRewarded, Kind::AudienceInterstitial, Kind::AudienceRewarded,
+          Kind::IronSourceInterstitial, Kind::IronSourceRewarded, Kind::EngineAdsVideo}) {
         SCOPED_TRACE(Name(k));
         Probe p(ads, k, "never");
         const bool answered = p.Show(); // never loaded
@@ -598,7 +697,8 @@ TEST_F(SandboxAdsTest, ShowingAnAdThatIsNotLoadedShowsNothing) {
         }
         EXPECT_TRUE(p.Log.empty());
         e_.Step(Frame);
-        const Events expected = k == Kind::AdmobRewarded ? Events{"failed to show: the ad is not loaded"} : Events{};
+        const Events expected =
+            k == Kind::AdmobRewarded ? Events{"failed to show: the ad is not loaded"} : Events{};
         EXPECT_EQ(p.Log, expected);
         // Nor after a load that did not fill.
         p.Load();
@@ -674,7 +774,8 @@ TEST_F(SandboxAdsTest, AdDestroyedWhileUpTakesItsOverlayAndGivesTimeBack) {
 }
 
 TEST_F(SandboxAdsTest, OverlayStaysThroughASceneLoad) {
-    e_.SetBuildList({{0, "A", [](Engine& e) { e.CreateObject("a"); }}, {1, "B", [](Engine& e) { e.CreateObject("b"); }}});
+    e_.SetBuildList(
+        {{0, "A", [](Engine& e) { e.CreateObject("a"); }}, {1, "B", [](Engine& e) { e.CreateObject("b"); }}});
     e_.LoadSceneNow(0);
     SandboxAds& ads = Start({.LoadDelay = 0.2});
     Probe p(ads, Kind::AdmobInterstitial, "i");
