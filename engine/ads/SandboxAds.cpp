@@ -59,7 +59,6 @@ public:
     const std::string& IdLine() const { return idLine_; }
     void SetIdLine(std::string line) { idLine_ = std::move(line); }
     bool Loaded() const { return loaded_ && !disposed_; }
-    bool Loading() const { return loadDue_.has_value(); }
     SandboxAds* Ads() const { return ads_; }
 
     // Starts a load unless one runs; its answer comes after the provider's delay.
@@ -86,18 +85,18 @@ public:
     }
     bool Disposed() const { return disposed_; }
 
-    // The platform calls these in a frame step. `Process` returns false once the unit is gone.
-    bool Process(double now) {
+    // In a frame step: the events put off, then the answer of a load that is due. A handler may destroy
+    // the unit; nothing runs on it after that.
+    void Process(double now) {
         Ref<Unit> self(this);
-        if (!Check()) return static_cast<bool>(self);
-        if (!self || disposed_) return static_cast<bool>(self);
+        if (!Check() || !self || disposed_) return;
         std::vector<std::function<void()>> due;
         due.swap(later_);
         for (auto& raise : due) {
-            if (!self || disposed_) return static_cast<bool>(self);
+            if (!self || disposed_) return;
             raise();
         }
-        if (!self || disposed_ || !loadDue_ || now + Slack < *loadDue_) return static_cast<bool>(self);
+        if (!self || disposed_ || !loadDue_ || now + Slack < *loadDue_) return;
         loadDue_.reset();
         loaded_ = loadFills_;
         // Once per run of failures: the units that try again would say it at every try.
@@ -105,7 +104,6 @@ public:
             Log::Info("ads sandbox: " + Title() + " (" + idLine_ + ") did not fill");
         lastFailed_ = !loadFills_;
         Answered(loadFills_);
-        return static_cast<bool>(self);
     }
     void Forget() { ads_ = nullptr; }
     void MarkShown() { loaded_ = false; }
