@@ -9,6 +9,7 @@
 #include "content/scenes/LaunchScenes.h"
 #include "content/store/StorePopups.h"
 #include "content/ui/Look.h"
+#include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
 #include "engine/store/SandboxPurchaseService.h"
 #include "engine/ui/UiSystem.h"
@@ -139,6 +140,38 @@ TEST_F(MenuScreensOffscreenTest, TheSandboxDialogNamesThePackAndItsPriceOverTheS
     EXPECT_TRUE(Near(At("SandboxPurchase/Panel/Badge", {-70, 0}), Of(ui::Palette::Amber), 6)) << "the badge";
     EXPECT_TRUE(Near(At("SandboxPurchase/Panel/ConfirmBtn", {-90, 0}), Of(ui::Palette::Teal), 6));
     sandbox->Cancel();
+}
+
+// A sandbox interstitial and a sandbox rewarded video over the main menu: plainly sandbox ads of their
+// provider, with the way out; the rewarded one counts down to its reward.
+TEST_F(MenuScreensOffscreenTest, SandboxAdsCoverTheMenuAndSayWhoseSandboxAdTheyAre) {
+    if (!renderer_) return;
+    engine::ads::SandboxAdSettings quick;
+    quick.LoadDelay = 0.1;
+    auto* ads = engine_.AddSystem<engine::ads::SandboxAds>(engine::ads::SandboxAdsSettings{quick, quick, quick, quick});
+    auto interstitial = ads->Admob().CreateInterstitial("ca-app-pub-sandbox/1111111111");
+    auto rewarded = ads->Admob().CreateRewardedAd("ca-app-pub-sandbox/2222222222");
+    interstitial->LoadAd();
+    rewarded->LoadAd();
+    engine_.Advance(0.3);
+    ASSERT_TRUE(interstitial->IsLoaded());
+    ASSERT_TRUE(rewarded->IsLoaded());
+
+    interstitial->Show();
+    Draw("ad-interstitial");
+    ASSERT_TRUE(ads->Showing());
+    ASSERT_NE(ads->Overlay(), nullptr);
+    EXPECT_TRUE(Near(At("Canvas/TopBar/StoreBtn", {-55, 0}), Rgb{0, 0, 0}, 40)) << "the menu is covered";
+    EXPECT_TRUE(ads->CloseShownAd());
+    engine_.Step(1.0 / 60);
+
+    rewarded->Show();
+    engine_.Advance(2.0);
+    Draw("ad-rewarded");
+    EXPECT_TRUE(ads->Showing());
+    EXPECT_TRUE(ads->CloseShownAd());
+    engine_.Step(1.0 / 60);
+    EXPECT_FALSE(ads->Showing());
 }
 
 // The two popups of the economy that the menus open: the energy popup at 0 energy (the top bar's energy
