@@ -1,0 +1,298 @@
+#include "game/monetisation/InterstitialAds.h"
+
+#include "engine/app/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "game/monetisation/Datamanager.h"
+#include "game/monetisation/ServerDataManager.h"
+
+namespace game {
+
+using namespace engine;
+
+namespace {
+
+int Switch(int (Datamanager::*get)() const) {
+    const Datamanager* d = Datamanager::Instance.Get();
+    return d ? (d->*get)() : 0;
+}
+bool On(int (Datamanager::*get)() const) {
+    return Switch(get) == 1;
+}
+// The common gate of every show operation: a connection and the master switch.
+bool AdsAllowed() {
+    return On(&Datamanager::isads) && Application::NetworkReachable();
+}
+ads::AdsPlatform* Platform(const Behaviour& b) {
+    return b.Object()->GetEngine().GetSystem<ads::AdsPlatform>();
+}
+const ServerDataManager* Record() {
+    return ServerDataManager::Instance.Get();
+}
+
+template <class T>
+T* Stage() {
+    return T::_instance.Get();
+}
+
+// Waits, testing once per frame, until the master switch and the stage's own are on.
+auto BothOn(int (Datamanager::*get)() const) {
+    return WaitUntil([get] { return On(&Datamanager::isads) && On(get); });
+}
+
+} // namespace
+
+// --- stage 1 -----------------------------------------------------------------------------------------------
+
+void FacebookAdManagerInt::OnStart() {
+    if (IsTheInstance()) StartRoutine(StartUp());
+}
+
+Routine FacebookAdManagerInt::StartUp() {
+    co_await BothOn(&Datamanager::webads);
+    // Whatever the connection.
+    if (ads::AdsPlatform* p = Platform(*this)) p->Audience().AddTestDevice(TestDeviceId);
+    RequestInterstitiale();
+}
+
+void FacebookAdManagerInt::OnUpdate() {
+    released_.reset();
+}
+
+void FacebookAdManagerInt::OnDestroy() {
+    if (interstitialAd) interstitialAd->Dispose();
+}
+
+void FacebookAdManagerInt::ShowInterstitial() {
+    if (!AdsAllowed()) return;
+    if (!On(&Datamanager::webads)) {
+        if (AdmobInt* next = Stage<AdmobInt>()) next->ShowAd();
+        return;
+    }
+    if (isLoaded && interstitialAd) {
+        Log::Info("FB ads Show");
+        isLoaded = false;
+        interstitialAd->Show();
+        return;
+    }
+    if (AdmobInt* next = Stage<AdmobInt>()) next->ShowAd();
+    Log::Info("Request Ads");
+    RequestInterstitiale();
+}
+
+void FacebookAdManagerInt::RequestInterstitiale() {
+    ads::AdsPlatform* p = Platform(*this);
+    const ServerDataManager* record = Record();
+    if (!p || !record) return;
+    if (interstitialAd) {
+        interstitialAd->Dispose();
+        released_ = std::move(interstitialAd);
+    }
+    isLoaded = false;
+    interstitialAd = p->Audience().CreateInterstitial(record->FBInt);
+    interstitialAd->Register(Object());
+    const Ref<FacebookAdManagerInt> self(this);
+    interstitialAd->InterstitialAdDidLoad.Subscribe([self] {
+        if (FacebookAdManagerInt* m = self.Get()) m->isLoaded = true;
+    });
+    interstitialAd->InterstitialAdDidFailWithError.Subscribe([](std::string error) { Log::Info(error); });
+    interstitialAd->InterstitialAdDidClose.Subscribe([self] {
+        // Released, not reloaded: the next show request finds nothing loaded and loads again.
+        FacebookAdManagerInt* m = self.Get();
+        if (!m || !m->interstitialAd) return;
+        m->interstitialAd->Dispose();
+        m->released_ = std::move(m->interstitialAd);
+        m->isLoaded = false;
+    });
+    interstitialAd->LoadAd();
+}
+
+// --- stages 2 and 3 ----------------------------------------------------------------------------------------
+
+namespace {
+// One AdMob stage's show: its own loaded ad, else the next stage and a fresh load.
+template <class Self, class Next>
+void ShowAdmobStage(Self& self, int (Datamanager::*get)() const, void (Next::*nextShow)()) {
+    if (!AdsAllowed()) return;
+    if (!On(get)) {
+        Log::Info("Admob Bandh che");
+        Log::Info("Admob bandh Ironsource Call");
+        if (Next* next = Stage<Next>()) (next->*nextShow)();
+        return;
+    }
+    if (self.interstitial && self.interstitial->IsLoaded()) {
+        Log::Info("Admob Int Show");
+        self.interstitial->Show();
+        return;
+    }
+    if (Next* next = Stage<Next>()) (next->*nextShow)();
+    self.RequestInterstitial();
+    Log::Info("Admob Faild Ironsource Call");
+}
+
+// A new AdMob ad for `unit`, the previous one dropped outside its own events; a close reloads.
+template <class Self>
+void LoadAdmobStage(Self& self, std::unique_ptr<ads::AdmobInterstitial>& released, bool& reload,
+                    const std::string& unit) {
+    ads::AdsPlatform* p = Platform(self);
+    if (!p) return;
+    Log::Info(unit);
+    if (self.interstitial) released = std::move(self.interstitial);
+    self.interstitial = p->Admob().CreateInterstitial(unit);
+    self.interstitial->OnAdLoaded.Subscribe([] {});
+    self.interstitial->OnAdFailedToLoad.Subscribe([](std::string) { Log::Info("faild to Load"); });
+    self.interstitial->OnAdOpening.Subscribe([] {});
+    bool* flag = &reload;
+    const Ref<Self> alive(&self);
+    self.interstitial->OnAdClosed.Subscribe([alive, flag] {
+        if (alive.Get()) *flag = true; // reloaded at the next update, outside this ad's own event
+    });
+    self.interstitial->LoadAd();
+}
+} // namespace
+
+void AdmobInt::OnStart() {
+    if (IsTheInstance()) StartRoutine(StartUp());
+}
+
+Routine AdmobInt::StartUp() {
+    co_await BothOn(&Datamanager::admobads);
+    if (Application::NetworkReachable()) RequestInterstitial();
+}
+
+void AdmobInt::OnUpdate() {
+    released_.reset();
+    if (reload_) {
+        reload_ = false;
+        RequestInterstitial();
+    }
+}
+
+void AdmobInt::ShowAd() {
+    ShowAdmobStage<AdmobInt, Adxint>(*this, &Datamanager::admobads, &Adxint::ShowAd);
+}
+
+void AdmobInt::RequestInterstitial() {
+    const ServerDataManager* r = Record();
+    if (!r) return;
+    const std::string units[5] = {r->AdmobIntId1, r->AdmobIntId2, r->AdmobIntId3, r->AdmobIntId4, r->AdmobIntId5};
+    LoadAdmobStage(*this, released_, reload_, units[Random::Range(0, 5)]);
+}
+
+void Adxint::OnStart() {
+    if (IsTheInstance()) StartRoutine(StartUp());
+}
+
+Routine Adxint::StartUp() {
+    co_await BothOn(&Datamanager::ironsourceads);
+    if (Application::NetworkReachable()) RequestInterstitial();
+}
+
+void Adxint::OnUpdate() {
+    released_.reset();
+    if (reload_) {
+        reload_ = false;
+        RequestInterstitial();
+    }
+}
+
+void Adxint::ShowAd() {
+    ShowAdmobStage<Adxint, IronSourceAds>(*this, &Datamanager::ironsourceads, &IronSourceAds::showInterstitial);
+}
+
+void Adxint::RequestInterstitial() {
+    if (const ServerDataManager* r = Record()) LoadAdmobStage(*this, released_, reload_, r->AdxInt1);
+}
+
+// --- stage 4 -----------------------------------------------------------------------------------------------
+
+void IronSourceAds::OnStart() {
+    if (IsTheInstance()) StartRoutine(StartUp());
+}
+
+Routine IronSourceAds::StartUp() {
+    co_await BothOn(&Datamanager::applovinads);
+    ads::AdsPlatform* p = Platform(*this);
+    const ServerDataManager* r = Record();
+    if (!p || !r || !Application::NetworkReachable()) co_return; // uninitialised for the run
+    p->IronSource().Init(r->IronSourceAppkey,
+                         {ads::IronSourceAdUnit::RewardedVideo, ads::IronSourceAdUnit::Interstitial,
+                          ads::IronSourceAdUnit::Offerwall, ads::IronSourceAdUnit::Banner});
+    co_await WaitSeconds(2);
+    LoadInterstitialAds();
+}
+
+void IronSourceAds::LoadInterstitialAds() {
+    if (ads::AdsPlatform* p = Platform(*this)) p->IronSource().LoadInterstitial();
+}
+
+void IronSourceAds::showInterstitial() {
+    if (!AdsAllowed()) return;
+    if (!On(&Datamanager::applovinads)) {
+        if (EngineIntAds* next = Stage<EngineIntAds>()) next->ShowInterstitialAd();
+        return;
+    }
+    ads::AdsPlatform* p = Platform(*this);
+    if (p && p->IronSource().IsInterstitialReady()) {
+        p->IronSource().ShowInterstitial();
+    } else if (EngineIntAds* next = Stage<EngineIntAds>()) {
+        next->ShowInterstitialAd();
+    }
+    LoadInterstitialAds();
+}
+
+// --- stage 5 -----------------------------------------------------------------------------------------------
+
+void EngineIntAds::OnStart() {
+    if (IsTheInstance()) StartRoutine(StartUp());
+}
+
+Routine EngineIntAds::StartUp() {
+    co_await BothOn(&Datamanager::engineads);
+    ads::AdsPlatform* p = Platform(*this);
+    const ServerDataManager* r = Record();
+    if (p && r && Application::NetworkReachable()) p->EngineAds().Initialize(r->EngineAppID, testMode);
+}
+
+void EngineIntAds::ShowInterstitialAd() {
+    if (!AdsAllowed() || !On(&Datamanager::engineads)) return;
+    ads::AdsPlatform* p = Platform(*this);
+    const ServerDataManager* r = Record();
+    if (p && r && p->EngineAds().IsReady(r->EngineIntID)) {
+        Log::Info("showing the engine service's interstitial " + r->EngineIntID);
+        p->EngineAds().Show(r->EngineIntID);
+        return;
+    }
+    Log::Info("Interstitial ad not ready at the moment! Please try again later!");
+}
+
+// --- banners and the forwarder -----------------------------------------------------------------------------
+
+void WebManager::OnCreate() {
+    Instance = this;
+}
+
+void WebManager::OnStart() {
+    StartRoutine(ShowBanners());
+}
+
+Routine WebManager::ShowBanners() {
+    co_await WaitUntil([] { return On(&Datamanager::isads); });
+    for (const Ref<GameObject>& banner : WebBaner)
+        if (GameObject* o = banner.Get()) o->SetActive(true);
+}
+
+void WebManager::ShowWebAds() {
+    if (!AdsAllowed()) return;
+    (void)Switch(&Datamanager::webads);
+}
+
+void AdsCaller::IntAdsShow() {
+    if (FacebookAdManagerInt* head = Stage<FacebookAdManagerInt>()) head->ShowInterstitial();
+}
+
+void AdsCaller::VdoAdsShow() {
+    Log::Info("rewarded video requested");
+}
+
+} // namespace game
