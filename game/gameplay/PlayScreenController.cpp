@@ -1,5 +1,7 @@
 #include "game/gameplay/PlayScreenController.h"
 
+#include "game/screens/MenuAds.h"
+
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "game/armory/WeaponsManager.h"
@@ -240,7 +242,7 @@ void PlayScreenController::StartGame() {
     Show(InfoButton, !(group && group->ShowTarget));
     CancelInvoke("SetTimeScaleToZero");
     if (InfoPanelPlayButtonText) InfoPanelPlayButtonText->SetText(Localised("Resume"));
-    Log::Info("interstitial requested");
+    MenuAds::RequestInterstitial();
 }
 
 void PlayScreenController::PauseMenu() {
@@ -253,7 +255,7 @@ void PlayScreenController::PauseMenu() {
     Show(BulletBaseContainer, false);
     Show(InfoButton, false);
     Time::SetScale(0);
-    Log::Info("interstitial requested");
+    MenuAds::RequestInterstitial();
 }
 
 void PlayScreenController::AttemptShoot() {

@@ -1,5 +1,6 @@
 #include "game/screens/MapController.h"
 
+#include "game/screens/MenuAds.h"
 #include "engine/core/Log.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/screens/Launch.h"
@@ -27,7 +28,7 @@ void MapController::OnStart() {
 
 void MapController::ChangeMissionGroup(int id) {
     if (LevelsMngr) LevelsMngr->ChangeMissionGroup(id);
-    Log::Info("interstitial requested");
+    MenuAds::RequestInterstitial();
 }
 
 } // namespace game

@@ -5,19 +5,13 @@
 namespace game {
 
 void MenuAds::RequestInterstitial() {
-    if (ShowInterstitial) {
-        ShowInterstitial();
-        return;
-    }
     engine::Log::Info("interstitial requested");
+    if (ShowInterstitial) ShowInterstitial();
 }
 
 void MenuAds::RequestWebAds() {
-    if (ShowWebAds) {
-        ShowWebAds();
-        return;
-    }
     engine::Log::Info("web ads requested");
+    if (ShowWebAds) ShowWebAds();
 }
 
 } // namespace game

@@ -1,6 +1,7 @@
-// The ad requests the menu screens make: an interstitial after some popups open, and a web banner from
-// the main menu's social buttons. The ad clients are wired later; until a hook is set each request is
-// logged ("interstitial requested", "web ads requested") and goes no further.
+// The ad requests the screens make: an interstitial at the moments of navigation the screens name, and
+// the web banner's hook when popups close or the main menu's social buttons act. Each request is logged
+// ("interstitial requested", "web ads requested") and then goes to its hook when one is set: the game
+// sets them to the interstitial chain's head and to WebManager.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,6 @@
 #include "game/screens/MissionScreenController.h"
 
+#include "game/screens/MenuAds.h"
 #include "engine/core/Log.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/campaign/LevelsManager.h"
@@ -126,7 +127,7 @@ void MissionScreenController::PreviousCity() {
 
 void MissionScreenController::NextMission() {
     if (LevelsMngr) LevelsMngr->NextMission();
-    Log::Info("interstitial requested");
+    MenuAds::RequestInterstitial();
 }
 
 void MissionScreenController::PreviousMission() {
