@@ -1,45 +1,25 @@
 #include "game/monetisation/InterstitialAds.h"
 
-#include "engine/app/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
-#include "game/monetisation/Datamanager.h"
-#include "game/monetisation/ServerDataManager.h"
+#include "game/monetisation/AdSwitches.h"
+#include "game/monetisation/RewardedVideoAds.h"
 
 namespace game {
 
 using namespace engine;
 
+using adswitch::AdsAllowed;
+using adswitch::BothOn;
+using adswitch::On;
+using adswitch::Platform;
+using adswitch::Record;
+
 namespace {
-
-int Switch(int (Datamanager::*get)() const) {
-    const Datamanager* d = Datamanager::Instance.Get();
-    return d ? (d->*get)() : 0;
-}
-bool On(int (Datamanager::*get)() const) {
-    return Switch(get) == 1;
-}
-// The common gate of every show operation: a connection and the master switch.
-bool AdsAllowed() {
-    return On(&Datamanager::isads) && Application::NetworkReachable();
-}
-ads::AdsPlatform* Platform(const Behaviour& b) {
-    return b.Object()->GetEngine().GetSystem<ads::AdsPlatform>();
-}
-const ServerDataManager* Record() {
-    return ServerDataManager::Instance.Get();
-}
-
 template <class T>
 T* Stage() {
     return T::_instance.Get();
 }
-
-// Waits, testing once per frame, until the master switch and the stage's own are on.
-auto BothOn(int (Datamanager::*get)() const) {
-    return WaitUntil([get] { return On(&Datamanager::isads) && On(get); });
-}
-
 } // namespace
 
 // --- stage 1 -----------------------------------------------------------------------------------------------
@@ -284,7 +264,7 @@ Routine WebManager::ShowBanners() {
 
 void WebManager::ShowWebAds() {
     if (!AdsAllowed()) return;
-    (void)Switch(&Datamanager::webads);
+    (void)adswitch::Value(&Datamanager::webads);
 }
 
 void AdsCaller::IntAdsShow() {
@@ -292,7 +272,7 @@ void AdsCaller::IntAdsShow() {
 }
 
 void AdsCaller::VdoAdsShow() {
-    Log::Info("rewarded video requested");
+    if (FacebookadManagervideo* head = FacebookadManagervideo::instance.Get()) head->ShowRewardedVideo();
 }
 
 } // namespace game

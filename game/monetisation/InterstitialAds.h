@@ -88,6 +88,8 @@ public:
     void OnStart() override;
     void showInterstitial();
     void LoadInterstitialAds();
+    // Stage 4 of the rewarded-video chain: ironSource's video when it has one, else the engine service.
+    void ShowVideoAds();
 
 private:
     engine::Routine StartUp();

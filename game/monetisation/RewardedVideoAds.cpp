@@ -1,0 +1,402 @@
+#include "game/monetisation/RewardedVideoAds.h"
+
+#include "engine/core/Log.h"
+#include "game/common/Prefs.h"
+#include "game/economy/DiamondManager.h"
+#include "game/economy/EnergyManager.h"
+#include "game/monetisation/AdSwitches.h"
+
+namespace game {
+
+using namespace engine;
+
+using adswitch::AdsAllowed;
+using adswitch::BothOn;
+using adswitch::On;
+using adswitch::Platform;
+using adswitch::Record;
+
+namespace {
+
+std::string RewardLine(const ads::AdmobReward& r) {
+    return "reward " + std::to_string(r.Amount) + " " + r.Type;
+}
+
+// The next stages of the chain, when they exist.
+void ToAdmobVdo() {
+    if (AdmobVdo* next = AdmobVdo::Instance.Get()) next->ShowRewardAdd();
+}
+void ToAdxvdo() {
+    if (Adxvdo* next = Adxvdo::Instance.Get()) next->ShowRewardAdd();
+}
+void ToIronSource() {
+    if (IronSourceAds* next = IronSourceAds::_instance.Get()) next->ShowVideoAds();
+}
+void ToEngineVideo() {
+    if (EngineVideoAds* next = EngineVideoAds::_instance.Get()) next->ShowRewardedVideo();
+}
+
+// A new AdMob rewarded ad for `unit` whose close asks for a fresh start-up (done at the next update,
+// outside the ad's own event) and whose reward is only logged.
+template <class Self>
+void LoadChainAdmob(Self& self, std::unique_ptr<ads::AdmobRewardedAd>& released, bool& restart,
+                    const std::string& unit) {
+    ads::AdsPlatform* p = Platform(self);
+    if (!p) return;
+    if (self.rewardedAd) released = std::move(self.rewardedAd);
+    self.rewardedAd = p->Admob().CreateRewardedAd(unit);
+    bool* flag = &restart;
+    const Ref<Self> alive(&self);
+    self.rewardedAd->OnAdClosed.Subscribe([alive, flag] {
+        if (alive.Get()) *flag = true;
+    });
+    self.rewardedAd->OnUserEarnedReward.Subscribe([](ads::AdmobReward r) { Log::Info(RewardLine(r)); });
+    self.rewardedAd->LoadAd();
+}
+
+} // namespace
+
+// --- stage 1 -----------------------------------------------------------------------------------------------
+
+void FacebookadManagervideo::OnCreate() {
+    instance = this;
+}
+
+void FacebookadManagervideo::OnStart() {
+    startUp_ = StartRoutine(StartUp());
+}
+
+Routine FacebookadManagervideo::StartUp() {
+    co_await BothOn(&Datamanager::webads);
+    // Whatever the connection.
+    ads::AdsPlatform* p = Platform(*this);
+    const ServerDataManager* r = Record();
+    if (!p || !r) co_return;
+    if (rewardedVideoAd) {
+        rewardedVideoAd->Dispose();
+        released_ = std::move(rewardedVideoAd);
+    }
+    isLoaded = false;
+    rewardedVideoAd = p->Audience().CreateRewardedVideo(r->FBVdo);
+    rewardedVideoAd->Register(Object());
+    const Ref<FacebookadManagervideo> self(this);
+    rewardedVideoAd->RewardedVideoAdDidLoad.Subscribe([self] {
+        if (FacebookadManagervideo* m = self.Get()) m->isLoaded = true;
+    });
+    rewardedVideoAd->RewardedVideoAdDidFailWithError.Subscribe([](std::string error) { Log::Info(error); });
+    rewardedVideoAd->RewardedVideoAdDidClose.Subscribe([self] {
+        // Released; the next show request that finds nothing loaded starts a new load.
+        FacebookadManagervideo* m = self.Get();
+        if (!m || !m->rewardedVideoAd) return;
+        m->rewardedVideoAd->Dispose();
+        m->released_ = std::move(m->rewardedVideoAd);
+        m->isLoaded = false;
+    });
+    rewardedVideoAd->LoadAd();
+}
+
+void FacebookadManagervideo::RestartStartUp() {
+    StopRoutine(startUp_);
+    startUp_ = StartRoutine(StartUp());
+}
+
+void FacebookadManagervideo::OnUpdate() {
+    released_.reset();
+}
+
+void FacebookadManagervideo::OnDestroy() {
+    if (rewardedVideoAd) rewardedVideoAd->Dispose();
+    if (instance.Get() == this) instance = nullptr;
+}
+
+void FacebookadManagervideo::ShowRewardedVideo() {
+    if (!AdsAllowed()) return;
+    if (!On(&Datamanager::webads)) {
+        ToAdmobVdo();
+        return;
+    }
+    if (isLoaded && rewardedVideoAd) {
+        Log::Info("FB Video Show");
+        rewardedVideoAd->Show();
+        isLoaded = false;
+        return;
+    }
+    ToAdmobVdo();
+    Log::Info("FB Video Request");
+    RestartStartUp();
+    Log::Info("Ad not loaded. Click load to request an ad.");
+}
+
+// --- stages 2 and 3 ----------------------------------------------------------------------------------------
+
+void AdmobVdo::OnCreate() {
+    Instance = this;
+}
+
+void AdmobVdo::OnStart() {
+    startUp_ = StartRoutine(StartUp());
+}
+
+Routine AdmobVdo::StartUp() {
+    co_await BothOn(&Datamanager::admobads);
+    const ServerDataManager* r = Record();
+    if (r && Application::NetworkReachable()) LoadChainAdmob(*this, released_, restart_, r->AdmobVideoId1);
+}
+
+void AdmobVdo::RestartStartUp() {
+    StopRoutine(startUp_);
+    startUp_ = StartRoutine(StartUp());
+}
+
+void AdmobVdo::OnUpdate() {
+    released_.reset();
+    if (restart_) {
+        restart_ = false;
+        RestartStartUp();
+    }
+}
+
+void AdmobVdo::ShowRewardAdd() {
+    if (!AdsAllowed()) return;
+    if (!On(&Datamanager::admobads)) {
+        ToAdxvdo();
+        return;
+    }
+    if (rewardedAd && rewardedAd->IsLoaded()) {
+        rewardedAd->Show();
+        return;
+    }
+    ToAdxvdo();
+    RestartStartUp();
+}
+
+void Adxvdo::OnCreate() {
+    Instance = this;
+}
+
+void Adxvdo::OnStart() {
+    startUp_ = StartRoutine(StartUp());
+}
+
+Routine Adxvdo::StartUp() {
+    co_await BothOn(&Datamanager::ironsourceads);
+    const ServerDataManager* r = Record();
+    if (r && Application::NetworkReachable()) LoadChainAdmob(*this, released_, restart_, r->Adxvdo1);
+}
+
+void Adxvdo::RestartStartUp() {
+    StopRoutine(startUp_);
+    startUp_ = StartRoutine(StartUp());
+}
+
+void Adxvdo::OnUpdate() {
+    released_.reset();
+    if (restart_) {
+        restart_ = false;
+        RestartStartUp();
+    }
+}
+
+void Adxvdo::ShowRewardAdd() {
+    if (!AdsAllowed()) return;
+    if (!On(&Datamanager::ironsourceads)) {
+        ToIronSource();
+        return;
+    }
+    if (rewardedAd && rewardedAd->IsLoaded()) {
+        rewardedAd->Show();
+        return;
+    }
+    ToIronSource();
+    RestartStartUp();
+}
+
+// --- stage 4 -----------------------------------------------------------------------------------------------
+
+void IronSourceAds::ShowVideoAds() {
+    if (!AdsAllowed()) return;
+    if (!On(&Datamanager::applovinads)) {
+        ToEngineVideo();
+        return;
+    }
+    ads::AdsPlatform* p = Platform(*this);
+    if (p && p->IronSource().IsRewardedVideoAvailable()) {
+        p->IronSource().ShowRewardedVideo();
+        return;
+    }
+    ToEngineVideo();
+    Log::Info("ironSource has no rewarded video available");
+}
+
+// --- stage 5 -----------------------------------------------------------------------------------------------
+
+void EngineVideoAds::OnStart() {
+    if (IsTheInstance()) StartRoutine(StartUp());
+}
+
+Routine EngineVideoAds::StartUp() {
+    co_await BothOn(&Datamanager::engineads);
+    ads::AdsPlatform* p = Platform(*this);
+    const ServerDataManager* r = Record();
+    if (!p || !r || !Application::NetworkReachable()) co_return;
+    listening_ = &p->EngineAds();
+    listening_->AddListener(*this);
+    listening_->Initialize(r->EngineAppID, testMode);
+}
+
+void EngineVideoAds::OnDestroy() {
+    if (listening_) listening_->RemoveListener(*this);
+    listening_ = nullptr;
+}
+
+void EngineVideoAds::ShowRewardedVideo() {
+    if (!AdsAllowed() || !On(&Datamanager::engineads)) return;
+    ads::AdsPlatform* p = Platform(*this);
+    const ServerDataManager* r = Record();
+    if (p && r && p->EngineAds().IsReady(r->EngineVideoID)) {
+        p->EngineAds().Show(r->EngineVideoID);
+        return;
+    }
+    Log::Info("Rewarded video is not ready at the moment! Please try again later!");
+}
+
+void EngineVideoAds::OnUnityAdsDidFinish(const std::string&, ads::ShowResult result) {
+    if (result == ads::ShowResult::Failed) Log::Warning("The ad did not finish due to an error.");
+}
+
+// --- the energy video --------------------------------------------------------------------------------------
+
+void AdmobvideoReward::OnCreate() {
+    Instance = this;
+    KeepAsideIfNot(Prefs(), AttemptsKey, StoredType::Int);
+    a = Prefs().GetInt(AttemptsKey, a);
+}
+
+void AdmobvideoReward::OnStart() {
+    StartRoutine(StartUp());
+}
+
+Routine AdmobvideoReward::StartUp() {
+    co_await BothOn(&Datamanager::admobads);
+    ads::AdsPlatform* p = Platform(*this);
+    const ServerDataManager* r = Record();
+    if (!p || !r || !Application::NetworkReachable()) co_return; // loaded once per run, or never
+    rewardedAd = p->Admob().CreateRewardedAd(r->AdmobVideoId1);
+    rewardedAd->OnUserEarnedReward.Subscribe([](ads::AdmobReward reward) {
+        if (EnergyManager* energy = EnergyManager::Instance.Get()) energy->AdsReward();
+        Log::Info(RewardLine(reward));
+    });
+    rewardedAd->OnAdClosed.Subscribe([] { Log::Info("energy video closed"); });
+    rewardedAd->LoadAd();
+}
+
+void AdmobvideoReward::OnUpdate() {
+    a = Prefs().GetInt(AttemptsKey, a);
+}
+
+void AdmobvideoReward::ShowRewardAdd() {
+    Log::Info(std::to_string(a));
+    if (!Application::NetworkReachable()) return;
+    if (a > 1) {
+        Instantiate(VideoAdAlertPopup);
+        return;
+    }
+    if (!On(&Datamanager::isads)) {
+        Instantiate(VideoTimer);
+        return;
+    }
+    if (rewardedAd && rewardedAd->IsLoaded()) {
+        // Its own ad: the one whose reward event pays the energy.
+        rewardedAd->Show();
+        ++a;
+        Prefs().SetInt(AttemptsKey, a);
+        return;
+    }
+    if (Adxvdo* chain = Adxvdo::Instance.Get()) chain->ShowRewardAdd();
+    Instantiate(VideoAdAlertPopup);
+}
+
+void AdmobvideoReward::showAD() {
+    if (!Application::NetworkReachable() || !On(&Datamanager::isads)) return;
+    if (rewardedAd && rewardedAd->IsLoaded()) {
+        if (FacebookadManagervideo* head = FacebookadManagervideo::instance.Get()) head->ShowRewardedVideo();
+    } else if (Adxvdo* chain = Adxvdo::Instance.Get()) {
+        chain->ShowRewardAdd();
+    }
+}
+
+// --- the store video ---------------------------------------------------------------------------------------
+
+void StoreRewardVideo::OnCreate() {
+    Instance = this;
+}
+
+void StoreRewardVideo::OnStart() {
+    RequestAd();
+}
+
+void StoreRewardVideo::OnUpdate() {
+    released_.reset();
+}
+
+void StoreRewardVideo::RequestAd() {
+    ads::AdsPlatform* p = Platform(*this);
+    if (!p) return;
+    if (rewardedAd) released_ = std::move(rewardedAd);
+    rewardedAd = p->Admob().CreateRewardedAd(rewardId);
+    const Ref<StoreRewardVideo> self(this);
+    rewardedAd->OnAdLoaded.Subscribe([] { Log::Info("store video loaded"); });
+    rewardedAd->OnAdOpening.Subscribe([] { Log::Info("store video opening"); });
+    rewardedAd->OnAdFailedToShow.Subscribe([](std::string error) { Log::Info("store video failed: " + error); });
+    rewardedAd->OnAdClosed.Subscribe([] { Log::Info("store video closed"); });
+    rewardedAd->OnUserEarnedReward.Subscribe([self](ads::AdmobReward r) {
+        Log::Info(RewardLine(r));
+        const StoreRewardVideo* video = self.Get();
+        if (!video || !video->reward) return;
+        Log::Info("Rewarded Doneeeeeeeeeeeeeeee");
+        if (DiamondManager* diamonds = DiamondManager::instance.Get())
+            diamonds->SetDiamond(diamonds->Diamond() + RewardDiamonds);
+    });
+    rewardedAd->LoadAd();
+}
+
+void StoreRewardVideo::ShowRewardAdd() {
+    if (!Application::NetworkReachable()) {
+        Instantiate(VideoAdAlertPopup);
+        return;
+    }
+    if (rewardedAd && rewardedAd->IsLoaded()) {
+        rewardedAd->Show();
+        return;
+    }
+    RequestAd();
+    Instantiate(VideoAdAlertPopup);
+}
+
+// --- the engine service's button video ---------------------------------------------------------------------
+
+void EngineRewardedVideo::OnStart() {
+    if (!IsTheInstance()) return;
+    if (ads::AdsPlatform* p = Platform(*this)) p->EngineAds().Initialize(gameId, testMode);
+}
+
+void EngineRewardedVideo::ShowAd() {
+    ads::AdsPlatform* p = Platform(*this);
+    if (!p) return;
+    p->EngineAds().Show(placementId, [](ads::ShowResult result) {
+        switch (result) {
+        case ads::ShowResult::Finished:
+            Log::Info("Video completed - Offer a reward to the player");
+            if (EnergyManager* energy = EnergyManager::Instance.Get()) energy->SetEnergy(energy->Energy() + 1);
+            break;
+        case ads::ShowResult::Skipped:
+            Log::Warning("Video was skipped - Do NOT reward the player");
+            break;
+        case ads::ShowResult::Failed:
+            Log::Error("Video failed to show");
+            break;
+        }
+    });
+}
+
+} // namespace game

@@ -1,0 +1,147 @@
+// Rewarded videos. The chain (Audience Network, the two AdMob sets, ironSource, the engine vendor's ad
+// service) hands a request on as the interstitial chain does and pays nothing. Three members pay: the
+// energy video (two energy points and straight into the mission, at most two attempts per
+// installation), the store video (5 diamonds when its reward setting is on) and the engine service's
+// video for a button (one energy point). A reward is paid only from the network's reward event (for the
+// engine service, a "completed" result); closing or skipping a video pays nothing.
+#pragma once
+
+#include "engine/ads/AdClients.h"
+#include "engine/core/Engine.h"
+#include "game/monetisation/InterstitialAds.h"
+
+#include <memory>
+#include <string>
+
+namespace game {
+
+// Stage 1: Audience Network.
+class FacebookadManagervideo : public engine::Behaviour {
+public:
+    static inline engine::Ref<FacebookadManagervideo> instance; // set at creation
+    std::unique_ptr<engine::ads::AudienceRewardedVideo> rewardedVideoAd;
+    bool isLoaded = false;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void OnDestroy() override;
+    // The chain's head.
+    void ShowRewardedVideo();
+
+private:
+    engine::Routine StartUp();
+    void RestartStartUp();
+    engine::RoutineId startUp_ = 0;
+    std::unique_ptr<engine::ads::AudienceRewardedVideo> released_;
+};
+
+// Stages 2 and 3: the two AdMob unit sets; a close or a request that finds nothing loaded starts the
+// start-up routine again, which loads a new ad.
+class AdmobVdo : public engine::Behaviour {
+public:
+    static inline engine::Ref<AdmobVdo> Instance; // set at creation
+    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void ShowRewardAdd();
+
+private:
+    engine::Routine StartUp();
+    void RestartStartUp();
+    engine::RoutineId startUp_ = 0;
+    bool restart_ = false;
+    std::unique_ptr<engine::ads::AdmobRewardedAd> released_;
+};
+
+class Adxvdo : public engine::Behaviour {
+public:
+    static inline engine::Ref<Adxvdo> Instance; // set at creation
+    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void ShowRewardAdd();
+
+private:
+    engine::Routine StartUp();
+    void RestartStartUp();
+    engine::RoutineId startUp_ = 0;
+    bool restart_ = false;
+    std::unique_ptr<engine::ads::AdmobRewardedAd> released_;
+};
+
+// Stage 4 is IronSourceAds::ShowVideoAds. Stage 5: the engine vendor's ad service.
+class EngineVideoAds : public SingleAdStage<EngineVideoAds>, public engine::ads::EngineAdsListener {
+public:
+    bool testMode = true;
+
+    void OnStart() override;
+    void OnDestroy() override;
+    void ShowRewardedVideo();
+    void OnUnityAdsDidFinish(const std::string& placementId, engine::ads::ShowResult result) override;
+
+private:
+    engine::Routine StartUp();
+    engine::ads::EngineAdsClient* listening_ = nullptr;
+};
+
+// The energy popup's video. Its own ad (AdmobVideoId1, loaded once per run when ads and the first AdMob
+// set are on) is the one it presents, and only that ad's reward event pays EnergyManager::AdsReward.
+class AdmobvideoReward : public engine::Behaviour {
+public:
+    static constexpr const char* AttemptsKey = "A";
+
+    static inline engine::Ref<AdmobvideoReward> Instance; // set at creation
+    int a = 0;                                            // attempts so far, mirrored from AttemptsKey
+    engine::Template VideoAdAlertPopup;                   // no video to show
+    engine::Template VideoTimer;                          // videos are switched off
+    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void ShowRewardAdd();
+    void showAD();
+
+private:
+    engine::Routine StartUp();
+};
+
+// The store popups' video: its own ad for `rewardId`, loaded at start whatever the switches; 5 diamonds
+// from its reward event when `reward` is on.
+class StoreRewardVideo : public engine::Behaviour {
+public:
+    static constexpr int RewardDiamonds = 5;
+
+    static inline engine::Ref<StoreRewardVideo> Instance; // set at creation
+    engine::Template VideoAdAlertPopup;
+    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd;
+    std::string rewardId;
+    bool reward = true;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void ShowRewardAdd();
+
+private:
+    void RequestAd();
+    std::unique_ptr<engine::ads::AdmobRewardedAd> released_;
+};
+
+// A button's video of the engine vendor's ad service: one energy point when it is completed.
+class EngineRewardedVideo : public SingleAdStage<EngineRewardedVideo> {
+public:
+    std::string gameId;
+    bool testMode = true;
+    std::string placementId = "video";
+
+    void OnStart() override;
+    void ShowAd();
+};
+
+} // namespace game
