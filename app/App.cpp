@@ -2,6 +2,7 @@
 
 #include "app/Driver.h"
 #include "content/Scenes.h"
+#include "content/monetisation/Ads.h"
 #include "content/store/StorePopups.h"
 #include "content/ui/SaveNotice.h"
 #include "engine/anim/AnimationSystem.h"
@@ -170,6 +171,7 @@ bool App::Start() {
                                                                    "navmesh-cache");
     engine_->AddSystem<engine::AnimationSystem>();
     content::AddSandboxStore(*engine_);
+    content::AddSandboxAds(*engine_);
     engine_->AddSystem<engine::net::HttpClient>();
     if (options_.Headless) engine::Audio::SetBackend(engine::CreateAudioBackend(false));
     if (!options_.Headless) {

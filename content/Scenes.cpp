@@ -3,6 +3,7 @@
 
 #include "content/levels/Levels.h"
 #include "content/menus/TopBar.h"
+#include "content/monetisation/Ads.h"
 #include "content/maps/Maps.h"
 #include "content/play/PlayTemplates.h"
 #include "content/popups/EconomyPopups.h"
@@ -22,6 +23,7 @@ void RegisterAll(engine::Engine& engine) {
     RegisterSettingsTemplates(engine);
     menus::RegisterMenuTemplates(engine);
     RegisterStoreTemplates(engine);
+    RegisterAdTemplates(engine);
     play::RegisterPlayTemplates(engine);
     RegisterStreets(engine);
     levels::RegisterLevels(engine);

@@ -1,4 +1,5 @@
 #include "content/scenes/LaunchScenes.h"
+#include "content/monetisation/Ads.h"
 #include "content/monetisation/RemoteConfig.h"
 #include "content/store/StorePopups.h"
 
@@ -93,6 +94,7 @@ void BuildServicesObject(Engine& e) {
     content::AddEconomyManagers(services);
     content::AddStoreManager(services);
     content::AddRemoteConfig(e, services);
+    content::BuildAdsObject(e);
 }
 
 void BuildLoadingScene(Engine& e) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
+#include "game/screens/MenuAds.h"
 
 #include <algorithm>
 #include <string>
@@ -69,11 +70,13 @@ void WeaponsScreenController::OnUpdate() {
 void WeaponsScreenController::OpenUpgradeScreen() {
     ShowPanels(false, true, false);
     if (ScreenManager* s = ScreenMngr.Get()) s->ActiveScreen = Enums::Screen::WeaponUpgrade;
+    MenuAds::RequestInterstitial();
 }
 
 void WeaponsScreenController::OpenWeaponBuyScreen() {
     ShowPanels(false, false, true);
     if (ScreenManager* s = ScreenMngr.Get()) s->ActiveScreen = Enums::Screen::WeaponBuy;
+    MenuAds::RequestInterstitial();
 }
 
 void WeaponsScreenController::OpenSettingsPopup() {
@@ -87,8 +90,8 @@ void WeaponsScreenController::OpenStorePopup() {
 void WeaponsScreenController::GoToMissionScreen() {
     Time::SetScale(1);
     Show(BottomMenuAC, false);
-    // Arriving at the mission screen will also ask the interstitial ads for one, once the game has them.
     StartRoutine(LoadAfter("MissionScreen"));
+    MenuAds::RequestInterstitial();
 }
 
 void WeaponsScreenController::BackClicked() {

@@ -1,6 +1,7 @@
 #include "game/economy/EnergyBuyPopupController.h"
 
 #include "engine/core/Log.h"
+#include "game/monetisation/RewardedVideoAds.h"
 #include "game/screens/Launch.h"
 
 #include <string>
@@ -45,7 +46,11 @@ void EnergyBuyPopupController::BuyEnergyClicked() {
 }
 
 void EnergyBuyPopupController::WatchVideoClicked() {
-    engine::Log::Info("EnergyBuyPopupController: the energy video is not available yet");
+    if (AdmobvideoReward* video = AdmobvideoReward::Instance.Get()) {
+        video->ShowRewardAdd();
+        return;
+    }
+    engine::Log::Info("EnergyBuyPopupController: the game has no energy video");
 }
 
 void EnergyBuyPopupController::DisposePopup() {

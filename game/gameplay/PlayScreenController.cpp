@@ -288,7 +288,7 @@ void PlayScreenController::GoToWeaponsScreen() {
         if (SoundMngr->Theme) SoundMngr->Theme->Play();
     }
     Scenes::Load("WeaponScreen");
-    Log::Info("web ads requested");
+    MenuAds::RequestWebAds();
 }
 
 void PlayScreenController::FailedMission(Enums::GameOverType type) {
@@ -300,7 +300,7 @@ void PlayScreenController::FailedMission(Enums::GameOverType type) {
         if (auto* hud = FailedPanel->GetComponent<FailHud>(); hud && hud->FailReasonText)
             hud->FailReasonText->SetText(Localised(Enums::Name(type)));
     StartRoutine(FailPanel(PanelDelay));
-    Log::Info("rewarded video requested");
+    MenuAds::RequestRewardedVideo();
 }
 
 Routine PlayScreenController::FailPanel(float time) {

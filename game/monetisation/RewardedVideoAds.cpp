@@ -399,4 +399,14 @@ void EngineRewardedVideo::ShowAd() {
     });
 }
 
+// --- the message popups -----------------------------------------------------------------------------------
+
+void VideoMessagePopup::OnUpdate() {
+    if (Input().GetKeyUp(Key::Back)) DisposePopup();
+}
+
+void VideoMessagePopup::DisposePopup() {
+    Destroy(Object());
+}
+
 } // namespace game

@@ -144,4 +144,12 @@ public:
     void ShowAd();
 };
 
+// The videos' message popups (no video to show, videos switched off): closed by their button or the
+// back key's release.
+class VideoMessagePopup : public engine::Behaviour {
+public:
+    void OnUpdate() override;
+    void DisposePopup();
+};
+
 } // namespace game

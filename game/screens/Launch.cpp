@@ -2,6 +2,7 @@
 
 #include "engine/app/Application.h"
 #include "game/common/GameSettings.h"
+#include "game/screens/MenuAds.h"
 
 #include <string>
 
@@ -32,6 +33,7 @@ Routine Loading1::StartLight() {
 
     co_await WaitSeconds(delay);
     async->AllowSceneActivation = true;
+    MenuAds::RequestInterstitial();
 }
 
 std::string Loading1::RateAddress() {

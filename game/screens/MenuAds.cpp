@@ -9,6 +9,11 @@ void MenuAds::RequestInterstitial() {
     if (ShowInterstitial) ShowInterstitial();
 }
 
+void MenuAds::RequestRewardedVideo() {
+    engine::Log::Info("rewarded video requested");
+    if (ShowRewardedVideo) ShowRewardedVideo();
+}
+
 void MenuAds::RequestWebAds() {
     engine::Log::Info("web ads requested");
     if (ShowWebAds) ShowWebAds();

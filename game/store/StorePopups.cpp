@@ -1,6 +1,7 @@
 #include "game/store/StorePopups.h"
 
 #include "engine/core/Log.h"
+#include "game/monetisation/RewardedVideoAds.h"
 #include "game/screens/MenuAds.h"
 #include "game/store/IAPManager.h"
 
@@ -21,11 +22,11 @@ void Buy(const std::string& id) {
 } // namespace
 
 void StoreVideo::Request() {
-    if (ShowRewardAdd) {
-        ShowRewardAdd();
+    if (StoreRewardVideo* video = StoreRewardVideo::Instance.Get()) {
+        video->ShowRewardAdd();
         return;
     }
-    Log::Info("store video requested");
+    Log::Info("store video requested (no store video)");
 }
 
 void ProductPriceLabel::OnCreate() {

@@ -13,10 +13,8 @@
 
 namespace game {
 
-// The store's rewarded video (the monetisation wiring sets it); until it is set a request is logged
-// ("store video requested").
+// The store's rewarded video: StoreRewardVideo's ShowRewardAdd; logged when the game has none.
 struct StoreVideo {
-    static inline std::function<void()> ShowRewardAdd;
     static void Request();
 };
 

@@ -1,0 +1,82 @@
+#include "game/monetisation/AdMoments.h"
+
+#include "engine/ads/AdClients.h"
+#include "engine/ui/Widgets.h"
+#include "game/gameplay/PlayScreenController.h"
+#include "game/monetisation/InterstitialAds.h"
+#include "game/monetisation/RewardedVideoAds.h"
+#include "game/screens/MenuAds.h"
+
+namespace game {
+
+using namespace engine;
+
+void AdMoments::OnCreate() {
+    const Ref<AdMoments> self(this);
+    MenuAds::ShowInterstitial = [self] {
+        if (AdMoments* m = self.Get()) m->RequestInterstitial();
+    };
+    MenuAds::ShowRewardedVideo = [self] {
+        if (AdMoments* m = self.Get()) m->RequestRewardedVideo();
+    };
+    MenuAds::ShowWebAds = [] {
+        if (WebManager* web = WebManager::Instance.Get()) web->ShowWebAds();
+    };
+}
+
+void AdMoments::OnDestroy() {
+    MenuAds::ShowInterstitial = nullptr;
+    MenuAds::ShowRewardedVideo = nullptr;
+    MenuAds::ShowWebAds = nullptr;
+}
+
+void AdMoments::RequestInterstitial() {
+    Hold(interstitial_);
+}
+
+void AdMoments::RequestRewardedVideo() {
+    Hold(video_);
+}
+
+void AdMoments::Hold(bool& flag) {
+    const std::uint64_t scene = Object()->GetEngine().SceneLoadCount();
+    if (scene != scene_) interstitial_ = video_ = false;
+    scene_ = scene;
+    // Decided at the next update, so that a popup opened by the same press is seen.
+    flag = true;
+}
+
+bool AdMoments::Busy(Engine& engine) {
+    if (const auto* play = engine.FindObjectOfType<PlayScreenController>(); play && play->BulletCamActive)
+        return true;
+    for (const Canvas* canvas : Canvas::All()) {
+        const GameObject* o = canvas->Object();
+        if (!o || &o->GetEngine() != &engine || o->IsDestroying() || !o->ActiveInHierarchy()) continue;
+        if (canvas->SortOrder >= PopupSortOrder && canvas->SortOrder < OverlaySortOrder) return true;
+    }
+    return false;
+}
+
+void AdMoments::OnUpdate() {
+    if (!interstitial_ && !video_) return;
+    Engine& engine = Object()->GetEngine();
+    if (engine.SceneLoadCount() != scene_) {
+        interstitial_ = video_ = false;
+        return;
+    }
+    // One ad at a time: what is asked for while one is up is not shown after it.
+    if (const auto* ads = engine.GetSystem<ads::AdsPlatform>(); ads && ads->Showing()) {
+        interstitial_ = video_ = false;
+        return;
+    }
+    if (Busy(engine)) return;
+    const bool interstitial = interstitial_;
+    interstitial_ = video_ = false;
+    if (interstitial) {
+        if (FacebookAdManagerInt* head = FacebookAdManagerInt::_instance.Get()) head->ShowInterstitial();
+    } else if (FacebookadManagervideo* head = FacebookadManagervideo::instance.Get()) {
+        head->ShowRewardedVideo();
+    }
+}
+
+} // namespace game
