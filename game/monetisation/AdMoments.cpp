@@ -39,9 +39,6 @@ void AdMoments::RequestRewardedVideo() {
 }
 
 void AdMoments::Hold(bool& flag) {
-    const std::uint64_t scene = Object()->GetEngine().SceneLoadCount();
-    if (scene != scene_) interstitial_ = video_ = false;
-    scene_ = scene;
     // Decided at the next update, so that a popup opened by the same press is seen.
     flag = true;
 }
@@ -60,23 +57,32 @@ bool AdMoments::Busy(Engine& engine) {
 void AdMoments::OnUpdate() {
     if (!interstitial_ && !video_) return;
     Engine& engine = Object()->GetEngine();
-    if (engine.SceneLoadCount() != scene_) {
-        interstitial_ = video_ = false;
-        return;
-    }
     // One ad at a time: what is asked for while one is up is not shown after it.
     if (const auto* ads = engine.GetSystem<ads::AdsPlatform>(); ads && ads->Showing()) {
-        interstitial_ = video_ = false;
+        Drop();
         return;
     }
-    if (Busy(engine)) return;
+    // A request that waited in a scene goes with it; one made as a scene changes shows in the next.
+    if (waiting_ && engine.SceneLoadCount() != scene_) {
+        Drop();
+        return;
+    }
+    if (Busy(engine)) {
+        if (!waiting_) scene_ = engine.SceneLoadCount();
+        waiting_ = true;
+        return;
+    }
     const bool interstitial = interstitial_;
-    interstitial_ = video_ = false;
+    Drop();
     if (interstitial) {
         if (FacebookAdManagerInt* head = FacebookAdManagerInt::_instance.Get()) head->ShowInterstitial();
     } else if (FacebookadManagervideo* head = FacebookadManagervideo::instance.Get()) {
         head->ShowRewardedVideo();
     }
+}
+
+void AdMoments::Drop() {
+    interstitial_ = video_ = waiting_ = false;
 }
 
 } // namespace game

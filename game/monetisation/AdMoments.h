@@ -1,7 +1,8 @@
 // When the game's own ad requests show. An interstitial or a rewarded video that a screen asks for is
 // shown at the first frame at which it may: never while the bullet camera runs and never over a popup
 // that the player has open (a root canvas drawn at PopupSortOrder or above, below the ad overlay); until
-// then the request waits, one of each kind, and a scene change drops it (the new scene asks for its own).
+// then the request waits, one of each kind, and a scene change drops a request that has waited (the new
+// scene asks for its own); one made just as a scene changes shows in the new scene.
 // One ad shows at a time: an interstitial goes before a video waiting with it, and what is asked for
 // while an ad is up is dropped.
 // Videos the player asks for in a popup (the energy and store videos) are not requests of the game and
@@ -34,9 +35,11 @@ public:
 
 private:
     void Hold(bool& flag);
+    void Drop();
     bool interstitial_ = false;
     bool video_ = false;
-    std::uint64_t scene_ = 0; // the scene the waiting requests were made in
+    bool waiting_ = false;    // held back at least once
+    std::uint64_t scene_ = 0; // the scene it was first held back in
 };
 
 } // namespace game

@@ -5,6 +5,7 @@
 #include "../../game/economy/EconomyTestSupport.h"
 #include "content/Scenes.h"
 #include "content/menus/MenuPopups.h"
+#include "content/monetisation/Ads.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/scenes/LaunchScenes.h"
 #include "content/store/StorePopups.h"
@@ -199,6 +200,25 @@ TEST_F(MenuScreensOffscreenTest, TheEnergyAndExchangePopupsOverTheMenu) {
         }
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(Near(At(button->Path().c_str(), {-90, 0}), Of(ui::Palette::Teal), 6));
+        EXPECT_LT(Sum(At("Canvas/TopBar/StoreBtn", {-55, 0})), Sum(Of(ui::Palette::Teal)) / 2) << "dimmed";
+        engine_.Destroy(popup);
+        engine_.Step(1.0 / 60.0);
+    }
+}
+
+// The videos' two message popups over the menu: no video to show, and videos switched off. Each says it
+// in the body of its panel and closes with its accent button.
+TEST_F(MenuScreensOffscreenTest, TheVideosMessagePopupsOverTheMenu) {
+    if (!renderer_) return;
+    for (const char* path : {VideoAlertPath, VideoTimerPath}) {
+        SCOPED_TRACE(path);
+        GameObject* popup = engine_.Instantiate(path);
+        ASSERT_NE(popup, nullptr);
+        const bool alert = std::string(path) == VideoAlertPath;
+        Draw(alert ? "video-alert" : "video-timer");
+        GameObject* ok = popup->Find("Dim/Panel/OkBtn");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(Near(At(ok->Path().c_str(), {-90, 10}), Of(ui::Palette::Teal), 6));
         EXPECT_LT(Sum(At("Canvas/TopBar/StoreBtn", {-55, 0})), Sum(Of(ui::Palette::Teal)) / 2) << "dimmed";
         engine_.Destroy(popup);
         engine_.Step(1.0 / 60.0);

@@ -155,7 +155,7 @@ TEST_F(AdMomentsTest, TheBulletCameraHoldsTheRequestUntilItEnds) {
     EXPECT_NE(Shown().find("engine-video"), std::string::npos) << Shown();
 }
 
-TEST_F(AdMomentsTest, ASceneChangeDropsAWaitingRequest) {
+TEST_F(AdMomentsTest, ASceneChangeDropsAWaitingRequestButNotOneMadeAsItChanges) {
     Popup(100);
     MenuAds::RequestInterstitial();
     Seconds(0.2);
@@ -164,6 +164,12 @@ TEST_F(AdMomentsTest, ASceneChangeDropsAWaitingRequest) {
     Seconds(0.5);
     EXPECT_FALSE(moments_->InterstitialWaiting());
     EXPECT_FALSE(ads_->Showing());
+
+    // The loading screen asks as it lets the next scene in.
+    e_.LoadScene(0);
+    MenuAds::RequestInterstitial();
+    Seconds(0.1);
+    EXPECT_TRUE(ShowsInterstitial()) << Shown();
 }
 
 TEST_F(AdMomentsTest, OneAdAtATime) {
