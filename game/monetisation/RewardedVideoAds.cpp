@@ -36,24 +36,6 @@ void ToEngineVideo() {
     if (EngineVideoAds* next = EngineVideoAds::_instance.Get()) next->ShowRewardedVideo();
 }
 
-// A new AdMob rewarded ad for `unit` whose close asks for a fresh start-up (done at the next update,
-// outside the ad's own event) and whose reward is only logged.
-template <class Self>
-void LoadChainAdmob(Self& self, std::unique_ptr<ads::AdmobRewardedAd>& released, bool& restart,
-                    const std::string& unit) {
-    ads::AdsPlatform* p = Platform(self);
-    if (!p) return;
-    if (self.rewardedAd) released = std::move(self.rewardedAd);
-    self.rewardedAd = p->Admob().CreateRewardedAd(unit);
-    bool* flag = &restart;
-    const Ref<Self> alive(&self);
-    self.rewardedAd->OnAdClosed.Subscribe([alive, flag] {
-        if (alive.Get()) *flag = true;
-    });
-    self.rewardedAd->OnUserEarnedReward.Subscribe([](ads::AdmobReward r) { Log::Info(RewardLine(r)); });
-    self.rewardedAd->LoadAd();
-}
-
 } // namespace
 
 // --- stage 1 -----------------------------------------------------------------------------------------------
@@ -129,26 +111,31 @@ void FacebookadManagervideo::ShowRewardedVideo() {
 
 // --- stages 2 and 3 ----------------------------------------------------------------------------------------
 
-void AdmobVdo::OnCreate() {
-    Instance = this;
-}
-
-void AdmobVdo::OnStart() {
+void AdmobVideoStage::OnStart() {
     startUp_ = StartRoutine(StartUp());
 }
 
-Routine AdmobVdo::StartUp() {
-    co_await BothOn(&Datamanager::admobads);
-    const ServerDataManager* r = Record();
-    if (r && Application::NetworkReachable()) LoadChainAdmob(*this, released_, restart_, r->AdmobVideoId1);
+Routine AdmobVideoStage::StartUp() {
+    co_await WaitUntil([this] { return On(&Datamanager::isads) && SwitchOn(); });
+    ads::AdsPlatform* p = Platform(*this);
+    if (!p || !Record() || !Application::NetworkReachable()) co_return;
+    if (rewardedAd) released_ = std::move(rewardedAd);
+    rewardedAd = p->Admob().CreateRewardedAd(Unit());
+    // A close starts again at the next update, outside the ad's own event; the reward is only logged.
+    const Ref<AdmobVideoStage> self(this);
+    rewardedAd->OnAdClosed.Subscribe([self] {
+        if (AdmobVideoStage* stage = self.Get()) stage->restart_ = true;
+    });
+    rewardedAd->OnUserEarnedReward.Subscribe([](ads::AdmobReward r) { Log::Info(RewardLine(r)); });
+    rewardedAd->LoadAd();
 }
 
-void AdmobVdo::RestartStartUp() {
+void AdmobVideoStage::RestartStartUp() {
     StopRoutine(startUp_);
     startUp_ = StartRoutine(StartUp());
 }
 
-void AdmobVdo::OnUpdate() {
+void AdmobVideoStage::OnUpdate() {
     released_.reset();
     if (restart_) {
         restart_ = false;
@@ -156,59 +143,46 @@ void AdmobVdo::OnUpdate() {
     }
 }
 
-void AdmobVdo::ShowRewardAdd() {
+void AdmobVideoStage::ShowRewardAdd() {
     if (!AdsAllowed()) return;
-    if (!On(&Datamanager::admobads)) {
-        ToAdxvdo();
+    if (!SwitchOn()) {
+        ShowNext();
         return;
     }
     if (rewardedAd && rewardedAd->IsLoaded()) {
         rewardedAd->Show();
         return;
     }
-    ToAdxvdo();
+    ShowNext();
     RestartStartUp();
+}
+
+void AdmobVdo::OnCreate() {
+    Instance = this;
+}
+bool AdmobVdo::SwitchOn() const {
+    return On(&Datamanager::admobads);
+}
+std::string AdmobVdo::Unit() const {
+    const ServerDataManager* r = Record();
+    return r ? r->AdmobVideoId1 : "";
+}
+void AdmobVdo::ShowNext() {
+    ToAdxvdo();
 }
 
 void Adxvdo::OnCreate() {
     Instance = this;
 }
-
-void Adxvdo::OnStart() {
-    startUp_ = StartRoutine(StartUp());
+bool Adxvdo::SwitchOn() const {
+    return On(&Datamanager::ironsourceads);
 }
-
-Routine Adxvdo::StartUp() {
-    co_await BothOn(&Datamanager::ironsourceads);
+std::string Adxvdo::Unit() const {
     const ServerDataManager* r = Record();
-    if (r && Application::NetworkReachable()) LoadChainAdmob(*this, released_, restart_, r->Adxvdo1);
+    return r ? r->Adxvdo1 : "";
 }
-
-void Adxvdo::RestartStartUp() {
-    StopRoutine(startUp_);
-    startUp_ = StartRoutine(StartUp());
-}
-
-void Adxvdo::OnUpdate() {
-    released_.reset();
-    if (restart_) {
-        restart_ = false;
-        RestartStartUp();
-    }
-}
-
-void Adxvdo::ShowRewardAdd() {
-    if (!AdsAllowed()) return;
-    if (!On(&Datamanager::ironsourceads)) {
-        ToIronSource();
-        return;
-    }
-    if (rewardedAd && rewardedAd->IsLoaded()) {
-        rewardedAd->Show();
-        return;
-    }
+void Adxvdo::ShowNext() {
     ToIronSource();
-    RestartStartUp();
 }
 
 // --- stage 4 -----------------------------------------------------------------------------------------------

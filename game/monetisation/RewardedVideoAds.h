@@ -36,17 +36,21 @@ private:
     std::unique_ptr<engine::ads::AudienceRewardedVideo> released_;
 };
 
-// Stages 2 and 3: the two AdMob unit sets; a close or a request that finds nothing loaded starts the
-// start-up routine again, which loads a new ad.
-class AdmobVdo : public engine::Behaviour {
+// Stages 2 and 3: the two AdMob unit sets, alike but for their switch, their unit and the stage after
+// them. A close, or a request that finds nothing loaded, starts the start-up routine again, which loads
+// a new ad.
+class AdmobVideoStage : public engine::Behaviour {
 public:
-    static inline engine::Ref<AdmobVdo> Instance; // set at creation
     std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd;
 
-    void OnCreate() override;
     void OnStart() override;
     void OnUpdate() override;
     void ShowRewardAdd();
+
+protected:
+    virtual bool SwitchOn() const = 0;
+    virtual std::string Unit() const = 0;
+    virtual void ShowNext() = 0;
 
 private:
     engine::Routine StartUp();
@@ -56,22 +60,26 @@ private:
     std::unique_ptr<engine::ads::AdmobRewardedAd> released_;
 };
 
-class Adxvdo : public engine::Behaviour {
+class AdmobVdo : public AdmobVideoStage {
+public:
+    static inline engine::Ref<AdmobVdo> Instance; // set at creation
+    void OnCreate() override;
+
+protected:
+    bool SwitchOn() const override;
+    std::string Unit() const override;
+    void ShowNext() override;
+};
+
+class Adxvdo : public AdmobVideoStage {
 public:
     static inline engine::Ref<Adxvdo> Instance; // set at creation
-    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd;
-
     void OnCreate() override;
-    void OnStart() override;
-    void OnUpdate() override;
-    void ShowRewardAdd();
 
-private:
-    engine::Routine StartUp();
-    void RestartStartUp();
-    engine::RoutineId startUp_ = 0;
-    bool restart_ = false;
-    std::unique_ptr<engine::ads::AdmobRewardedAd> released_;
+protected:
+    bool SwitchOn() const override;
+    std::string Unit() const override;
+    void ShowNext() override;
 };
 
 // Stage 4 is IronSourceAds::ShowVideoAds. Stage 5: the engine vendor's ad service.

@@ -2,6 +2,7 @@
 // pays two points and goes into the mission, the store's video pays 5 diamonds, the interstitial that the
 // top bar asks for waits until its popup is closed, the message popups say why no video came, and the
 // sandbox's settings come from the settings resource and the environment.
+#include "../../engine/ads/SandboxAdsTestSupport.h"
 #include "../../engine/ui/UiTestSupport.h"
 #include "content/Scenes.h"
 #include "content/monetisation/Ads.h"
@@ -76,20 +77,7 @@ protected:
         ASSERT_EQ(found.size(), 1u) << name;
         Tap(PointOf(found.front()));
     }
-    std::string Shown() const {
-        GameObject* overlay = ads_->Overlay();
-        if (!overlay) return "";
-        std::string texts;
-        std::vector<GameObject*> open{overlay};
-        while (!open.empty()) {
-            GameObject* o = open.back();
-            open.pop_back();
-            if (auto* t = o->GetComponent<Text>()) texts += t->GetText() + "\n";
-            for (GameObject* c : o->Children())
-                open.push_back(c);
-        }
-        return texts;
-    }
+    std::string Shown() const { return testing_ads::OverlayTexts(*ads_); }
     // The message of the video popup that is open, or "" when none is.
     std::string VideoMessage() const {
         for (const char* name : {"VideoAlert", "VideoTimer"})

@@ -1,6 +1,7 @@
 // When the game's own ad requests show: at the next frame when nothing is in the way, held while a popup
 // is open or the bullet camera runs and shown once that has passed, dropped by a scene change, and never
 // one after another.
+#include "../../engine/ads/SandboxAdsTestSupport.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
@@ -72,21 +73,7 @@ protected:
         for (int i = 0; i < static_cast<int>(s * 60 + 0.5); ++i)
             e_.Step(1.0 / 60.0);
     }
-    // The texts of the ad overlay that is up, or "" when none is.
-    std::string Shown() const {
-        GameObject* overlay = ads_->Overlay();
-        if (!overlay) return "";
-        std::string texts;
-        std::vector<GameObject*> open{overlay};
-        while (!open.empty()) {
-            GameObject* o = open.back();
-            open.pop_back();
-            if (auto* t = o->GetComponent<Text>()) texts += t->GetText() + "\n";
-            for (GameObject* c : o->Children())
-                open.push_back(c);
-        }
-        return texts;
-    }
+    std::string Shown() const { return testing_ads::OverlayTexts(*ads_); }
     bool ShowsInterstitial() const { return Shown().find("engine-interstitial") != std::string::npos; }
     GameObject* Popup(int sortOrder) {
         GameObject* popup = nullptr;

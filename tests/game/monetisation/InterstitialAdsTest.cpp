@@ -2,6 +2,7 @@
 // off or has nothing loaded hands the request on, the Audience Network ad shows once and loads again, the
 // first AdMob set loads one of its five units at random, and a second copy of a stage goes away while the
 // first keeps its loaded ad.
+#include "../../engine/ads/SandboxAdsTestSupport.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
@@ -79,21 +80,7 @@ protected:
         for (int i = 0; i < static_cast<int>(s * 60 + 0.5); ++i)
             e_.Step(1.0 / 60.0);
     }
-    // The provider line of the overlay that is up, or "" when none is.
-    std::string Shown() const {
-        GameObject* overlay = ads_->Overlay();
-        if (!overlay) return "";
-        std::string texts;
-        std::vector<GameObject*> open{overlay};
-        while (!open.empty()) {
-            GameObject* o = open.back();
-            open.pop_back();
-            if (auto* t = o->GetComponent<Text>()) texts += t->GetText() + "\n";
-            for (GameObject* c : o->Children())
-                open.push_back(c);
-        }
-        return texts;
-    }
+    std::string Shown() const { return testing_ads::OverlayTexts(*ads_); }
     void CloseAd() {
         ASSERT_TRUE(ads_->CloseShownAd());
         Seconds(0.1);

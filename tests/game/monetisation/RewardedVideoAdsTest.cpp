@@ -3,6 +3,7 @@
 // ad and pays two energy points (then the mission) only from that ad's reward; the store video pays its
 // diamonds only from the reward event and only when its reward setting is on; the button video pays one
 // energy point for a completed video; the engine service's stage is single-instance.
+#include "../../engine/ads/SandboxAdsTestSupport.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
@@ -142,21 +143,7 @@ protected:
         for (int i = 0; i < static_cast<int>(s * 60 + 0.5); ++i)
             e_->Step(1.0 / 60.0);
     }
-    // Every text of the overlay that is up, or "" when none is.
-    std::string Shown() const {
-        GameObject* overlay = ads_->Overlay();
-        if (!overlay) return "";
-        std::string texts;
-        std::vector<GameObject*> open{overlay};
-        while (!open.empty()) {
-            GameObject* o = open.back();
-            open.pop_back();
-            if (auto* t = o->GetComponent<Text>()) texts += t->GetText() + "\n";
-            for (GameObject* c : o->Children())
-                open.push_back(c);
-        }
-        return texts;
-    }
+    std::string Shown() const { return testing_ads::OverlayTexts(*ads_); }
     bool ShownHas(const std::string& text) const { return Shown().find(text) != std::string::npos; }
     // Closes the ad after it has been up for `upFor` seconds.
     void CloseAdAfter(double upFor) {
