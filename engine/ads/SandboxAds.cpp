@@ -633,13 +633,17 @@ void SandboxAds::UpdateCountdown() {
         text->SetText("You can close this ad now.");
         return;
     }
+    // The engine vendor's placements, interstitial or rewarded alike, end as skipped or finished videos;
+    // whether that pays is the game's affair.
+    const bool video = unit->Provider() == AdProvider::EngineAds;
     const double left = Settings(unit->Provider()).RewardedCloseAfter - (Now() - shown_->Since);
     if (left <= Slack) {
-        text->SetText("Reward earned. Close the ad to collect it.");
+        text->SetText(video ? "The video has ended. You can close it." : "Reward earned. Close the ad to collect it.");
         return;
     }
-    const int seconds = static_cast<int>(std::ceil(left - Slack));
-    text->SetText("Reward in " + std::to_string(seconds) + " s  ·  closing now gives no reward");
+    const std::string seconds = std::to_string(static_cast<int>(std::ceil(left - Slack)));
+    text->SetText(video ? "Video ends in " + seconds + " s  ·  closing now skips it"
+                        : "Reward in " + seconds + " s  ·  closing now gives no reward");
 }
 
 void SandboxAds::BuildOverlay(Unit& unit) {

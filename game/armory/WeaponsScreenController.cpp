@@ -90,8 +90,7 @@ void WeaponsScreenController::OpenStorePopup() {
 void WeaponsScreenController::GoToMissionScreen() {
     Time::SetScale(1);
     Show(BottomMenuAC, false);
-    StartRoutine(LoadAfter("MissionScreen"));
-    MenuAds::RequestInterstitial();
+    StartRoutine(LoadAfter("MissionScreen", true));
 }
 
 void WeaponsScreenController::BackClicked() {
@@ -122,9 +121,11 @@ void WeaponsScreenController::BackClicked() {
     }
 }
 
-Routine WeaponsScreenController::LoadAfter(const char* scene) {
+Routine WeaponsScreenController::LoadAfter(const char* scene, bool interstitial) {
     co_await WaitSeconds(LeaveDelay);
     Scenes::Load(scene);
+    // Asked as the scene changes, the ad shows on arrival.
+    if (interstitial) MenuAds::RequestInterstitial();
 }
 
 void WeaponsScreenController::UpdateWeaponObj(const std::string& name) {

@@ -70,7 +70,7 @@ public:
 
 private:
     // Loads the scene LeaveDelay seconds of game time from now.
-    engine::Routine LoadAfter(const char* scene);
+    engine::Routine LoadAfter(const char* scene, bool interstitial = false);
     void ShowPanels(bool bottom, bool upgrade, bool list);
 };
 

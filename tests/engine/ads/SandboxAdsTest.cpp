@@ -529,18 +529,34 @@ TEST_F(SandboxAdsTest, RewardedAdsRewardOnlyWhenUpLongEnough) {
 }
 
 TEST_F(SandboxAdsTest, RewardedOverlayCountsDownToItsReward) {
-    SandboxAds& ads = Start({.LoadDelay = 0.2, .RewardedCloseAfter = 5.0});
-    Probe p(ads, Kind::AdmobRewarded, "r");
-    LoadNow(p, 0.2);
-    p.Show();
-    e_.Step(Frame);
-    ASSERT_NE(ads.Overlay(), nullptr);
-    EXPECT_TRUE(AnyTextHas(ads.Overlay(), "Reward in 5 s"));
-    Seconds(2.0);
-    EXPECT_TRUE(AnyTextHas(ads.Overlay(), "Reward in 3 s"));
-    EXPECT_FALSE(AnyTextHas(ads.Overlay(), "Reward in 5 s"));
-    Seconds(3.1);
-    EXPECT_TRUE(AnyTextHas(ads.Overlay(), "Reward earned"));
+    struct Case {
+        Kind K;
+        const char* AtStart;
+        const char* Later;
+        const char* AtEnd;
+    };
+    // The engine vendor's placements count down to the video's end, interstitial ones too.
+    for (const Case c : {Case{Kind::AdmobRewarded, "Reward in 5 s", "Reward in 3 s", "Reward earned"},
+                         Case{Kind::EngineAdsVideo, "Video ends in 5 s", "Video ends in 3 s",
+                              "The video has ended"}}) {
+        SCOPED_TRACE(Name(c.K));
+        Engine engine;
+        engine.AddSystem<UiSystem>();
+        SandboxAdSettings s{.LoadDelay = 0.2, .RewardedCloseAfter = 5.0};
+        auto* ads = engine.AddSystem<SandboxAds>(SandboxAdsSettings{s, s, s, s}, 3u);
+        Probe p(*ads, c.K, "r");
+        p.Load();
+        engine.Advance(0.3, Frame);
+        p.Show();
+        engine.Step(Frame);
+        ASSERT_NE(ads->Overlay(), nullptr);
+        EXPECT_TRUE(AnyTextHas(ads->Overlay(), c.AtStart));
+        engine.Advance(2.0, Frame);
+        EXPECT_TRUE(AnyTextHas(ads->Overlay(), c.Later));
+        EXPECT_FALSE(AnyTextHas(ads->Overlay(), c.AtStart));
+        engine.Advance(3.1, Frame);
+        EXPECT_TRUE(AnyTextHas(ads->Overlay(), c.AtEnd));
+    }
 }
 
 TEST_F(SandboxAdsTest, EngineServiceResultReachesEveryListenerAndTheShowsCallbackAndThePlacementReloads) {

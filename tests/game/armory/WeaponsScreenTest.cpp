@@ -12,6 +12,7 @@
 #include "engine/render/Render.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
+#include "game/screens/MenuAds.h"
 #include "game/armory/DamageAlertPopupScript.h"
 #include "game/armory/UpgradeMenuControler.h"
 #include "game/armory/WeaponListController.h"
@@ -417,15 +418,35 @@ TEST_F(WeaponsScreenTest, TheModelTurnsWithTheHorizontalAxisAndADragButFacesFron
 TEST_F(WeaponsScreenTest, PlayLeavesForTheMissionScreenAndBackForTheMainMenuHalfASecondLater) {
     for (const char* control : {"Canvas/BottomMenu/PlayBtn", "Canvas/BackBtn"}) {
         SCOPED_TRACE(control);
+        const bool play = std::string(control).ends_with("PlayBtn");
         Fresh();
         Open();
+        int interstitials = 0;
+        MenuAds::ShowInterstitial = [&] { ++interstitials; };
         Press(control);
         EXPECT_FALSE(Shown("Canvas/BottomMenu"));
         e->StepFrames(27);
         EXPECT_EQ(e->ActiveSceneName(), "WeaponScreen");
+        EXPECT_EQ(interstitials, 0) << "the mission screen's interstitial is asked for on arrival";
         e->StepFrames(4);
-        EXPECT_EQ(e->ActiveSceneName(), std::string(control).ends_with("PlayBtn") ? "MissionScreen" : "MainMenu");
+        EXPECT_EQ(e->ActiveSceneName(), play ? "MissionScreen" : "MainMenu");
+        EXPECT_EQ(interstitials, play ? 1 : 0);
+        MenuAds::ShowInterstitial = nullptr;
     }
+}
+
+TEST_F(WeaponsScreenTest, TheUpgradeAndRiflePanelsAskForAnInterstitialAndBackDoesNot) {
+    Open();
+    int interstitials = 0;
+    MenuAds::ShowInterstitial = [&] { ++interstitials; };
+    Press("Canvas/BottomMenu/UpgradeBtn");
+    EXPECT_EQ(interstitials, 1);
+    Press("Canvas/BackBtn");
+    Press("Canvas/BottomMenu/RiflesBtn");
+    EXPECT_EQ(interstitials, 2);
+    Press("Canvas/BackBtn");
+    EXPECT_EQ(interstitials, 2);
+    MenuAds::ShowInterstitial = nullptr;
 }
 
 TEST_F(WeaponsScreenTest, TheDamageAlertPopupLeadsToTheArmoryOrClosesWithItsButtonsAndTheBackKey) {

@@ -1,3 +1,4 @@
+#include "game/screens/MenuAds.h"
 #include "game/screens/Launch.h"
 
 #include "content/Scenes.h"
@@ -116,16 +117,21 @@ TEST_F(LaunchTest, ThePercentageClimbsToExactlyOneHundredAndNeverBeyond) {
 }
 
 TEST_F(LaunchTest, TheSplashIsLoadedInTheBackgroundAndHeldUntilTheBarIsDone) {
+    int interstitials = 0;
+    MenuAds::ShowInterstitial = [&] { ++interstitials; };
     e.LoadSceneNow(0);
     e.StepFrames(60); // one second: the bar is filling
     ASSERT_TRUE(loading->async);
     EXPECT_FLOAT_EQ(loading->async->Progress, 0.9f);
     EXPECT_FALSE(loading->async->AllowSceneActivation);
     EXPECT_EQ(e.ActiveSceneNumber(), 0);
+    EXPECT_EQ(interstitials, 0);
     auto held = loading->async;
     RunUntilScene("SplashScreen");
     EXPECT_TRUE(held->IsDone);
     EXPECT_FLOAT_EQ(held->Progress, 1.0f);
+    EXPECT_EQ(interstitials, 1) << "asked for as the splash is let in";
+    MenuAds::ShowInterstitial = nullptr;
 }
 
 TEST(LaunchScenes, TheServicesObjectIsMadeOnceAndSurvivesIntoTheMainMenu) {
