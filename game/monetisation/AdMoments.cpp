@@ -30,22 +30,20 @@ void AdMoments::OnDestroy() {
     MenuAds::ShowWebAds = nullptr;
 }
 
+// Decided at the next update, so that a popup opened by the same press is seen.
 void AdMoments::RequestInterstitial() {
-    Hold(interstitial_);
+    interstitial_ = true;
 }
 
 void AdMoments::RequestRewardedVideo() {
-    Hold(video_);
-}
-
-void AdMoments::Hold(bool& flag) {
-    // Decided at the next update, so that a popup opened by the same press is seen.
-    flag = true;
+    video_ = true;
 }
 
 bool AdMoments::Busy(Engine& engine) {
-    if (const auto* play = engine.FindObjectOfType<PlayScreenController>(); play && play->BulletCamActive)
-        return true;
+    // The play screen is looked for again only while there is none: a street's thousands of objects are
+    // not searched every frame of a bullet camera.
+    if (!play_) play_ = engine.FindObjectOfType<PlayScreenController>();
+    if (const PlayScreenController* play = play_.Get(); play && play->BulletCamActive) return true;
     for (const Canvas* canvas : Canvas::All()) {
         const GameObject* o = canvas->Object();
         if (!o || &o->GetEngine() != &engine || o->IsDestroying() || !o->ActiveInHierarchy()) continue;

@@ -15,6 +15,8 @@
 
 namespace game {
 
+class PlayScreenController;
+
 class AdMoments : public engine::Behaviour {
 public:
     static constexpr int PopupSortOrder = 100;
@@ -31,11 +33,11 @@ public:
     bool RewardedVideoWaiting() const { return video_; }
 
     // Whether an ad of the game must wait now: the bullet camera runs or a popup is open.
-    static bool Busy(engine::Engine& engine);
+    bool Busy(engine::Engine& engine);
 
 private:
-    void Hold(bool& flag);
     void Drop();
+    engine::Ref<PlayScreenController> play_;
     bool interstitial_ = false;
     bool video_ = false;
     bool waiting_ = false;    // held back at least once

@@ -89,99 +89,84 @@ void FacebookAdManagerInt::RequestInterstitiale() {
 
 // --- stages 2 and 3 ----------------------------------------------------------------------------------------
 
-namespace {
-// One AdMob stage's show: its own loaded ad, else the next stage and a fresh load.
-template <class Self, class Next>
-void ShowAdmobStage(Self& self, int (Datamanager::*get)() const, void (Next::*nextShow)()) {
+template <class T>
+void AdmobIntStage<T>::OnStart() {
+    if (this->IsTheInstance()) this->StartRoutine(StartUp());
+}
+
+template <class T>
+Routine AdmobIntStage<T>::StartUp() {
+    co_await WaitUntil([this] { return On(&Datamanager::isads) && SwitchOn(); });
+    if (Application::NetworkReachable()) RequestInterstitial();
+}
+
+template <class T>
+void AdmobIntStage<T>::OnUpdate() {
+    released_.reset();
+    if (reload_) {
+        reload_ = false;
+        RequestInterstitial();
+    }
+}
+
+template <class T>
+void AdmobIntStage<T>::ShowAd() {
     if (!AdsAllowed()) return;
-    if (!On(get)) {
+    if (!SwitchOn()) {
         Log::Info("Admob Bandh che");
         Log::Info("Admob bandh Ironsource Call");
-        if (Next* next = Stage<Next>()) (next->*nextShow)();
+        ShowNext();
         return;
     }
-    if (self.interstitial && self.interstitial->IsLoaded()) {
+    if (interstitial && interstitial->IsLoaded()) {
         Log::Info("Admob Int Show");
-        self.interstitial->Show();
+        interstitial->Show();
         return;
     }
-    if (Next* next = Stage<Next>()) (next->*nextShow)();
-    self.RequestInterstitial();
+    ShowNext();
+    RequestInterstitial();
     Log::Info("Admob Faild Ironsource Call");
 }
 
-// A new AdMob ad for `unit`, the previous one dropped outside its own events; a close reloads.
-template <class Self>
-void LoadAdmobStage(Self& self, std::unique_ptr<ads::AdmobInterstitial>& released, bool& reload,
-                    const std::string& unit) {
-    ads::AdsPlatform* p = Platform(self);
-    if (!p) return;
+template <class T>
+void AdmobIntStage<T>::RequestInterstitial() {
+    ads::AdsPlatform* p = Platform(*this);
+    if (!p || !Record()) return;
+    const std::string unit = NextUnit();
     Log::Info(unit);
-    if (self.interstitial) released = std::move(self.interstitial);
-    self.interstitial = p->Admob().CreateInterstitial(unit);
-    self.interstitial->OnAdLoaded.Subscribe([] {});
-    self.interstitial->OnAdFailedToLoad.Subscribe([](std::string) { Log::Info("faild to Load"); });
-    self.interstitial->OnAdOpening.Subscribe([] {});
-    bool* flag = &reload;
-    const Ref<Self> alive(&self);
-    self.interstitial->OnAdClosed.Subscribe([alive, flag] {
-        if (alive.Get()) *flag = true; // reloaded at the next update, outside this ad's own event
+    if (interstitial) released_ = std::move(interstitial);
+    interstitial = p->Admob().CreateInterstitial(unit);
+    interstitial->OnAdFailedToLoad.Subscribe([](std::string) { Log::Info("faild to Load"); });
+    const Ref<AdmobIntStage> self(this);
+    interstitial->OnAdClosed.Subscribe([self] {
+        if (AdmobIntStage* stage = self.Get()) stage->reload_ = true;
     });
-    self.interstitial->LoadAd();
-}
-} // namespace
-
-void AdmobInt::OnStart() {
-    if (IsTheInstance()) StartRoutine(StartUp());
+    interstitial->LoadAd();
 }
 
-Routine AdmobInt::StartUp() {
-    co_await BothOn(&Datamanager::admobads);
-    if (Application::NetworkReachable()) RequestInterstitial();
-}
+template class AdmobIntStage<AdmobInt>;
+template class AdmobIntStage<Adxint>;
 
-void AdmobInt::OnUpdate() {
-    released_.reset();
-    if (reload_) {
-        reload_ = false;
-        RequestInterstitial();
-    }
+bool AdmobInt::SwitchOn() const {
+    return On(&Datamanager::admobads);
 }
-
-void AdmobInt::ShowAd() {
-    ShowAdmobStage<AdmobInt, Adxint>(*this, &Datamanager::admobads, &Adxint::ShowAd);
-}
-
-void AdmobInt::RequestInterstitial() {
+std::string AdmobInt::NextUnit() const {
     const ServerDataManager* r = Record();
-    if (!r) return;
     const std::string units[5] = {r->AdmobIntId1, r->AdmobIntId2, r->AdmobIntId3, r->AdmobIntId4, r->AdmobIntId5};
-    LoadAdmobStage(*this, released_, reload_, units[Random::Range(0, 5)]);
+    return units[Random::Range(0, 5)];
+}
+void AdmobInt::ShowNext() {
+    if (Adxint* next = Stage<Adxint>()) next->ShowAd();
 }
 
-void Adxint::OnStart() {
-    if (IsTheInstance()) StartRoutine(StartUp());
+bool Adxint::SwitchOn() const {
+    return On(&Datamanager::ironsourceads);
 }
-
-Routine Adxint::StartUp() {
-    co_await BothOn(&Datamanager::ironsourceads);
-    if (Application::NetworkReachable()) RequestInterstitial();
+std::string Adxint::NextUnit() const {
+    return Record()->AdxInt1;
 }
-
-void Adxint::OnUpdate() {
-    released_.reset();
-    if (reload_) {
-        reload_ = false;
-        RequestInterstitial();
-    }
-}
-
-void Adxint::ShowAd() {
-    ShowAdmobStage<Adxint, IronSourceAds>(*this, &Datamanager::ironsourceads, &IronSourceAds::showInterstitial);
-}
-
-void Adxint::RequestInterstitial() {
-    if (const ServerDataManager* r = Record()) LoadAdmobStage(*this, released_, reload_, r->AdxInt1);
+void Adxint::ShowNext() {
+    if (IronSourceAds* next = Stage<IronSourceAds>()) next->showInterstitial();
 }
 
 // --- stage 4 -----------------------------------------------------------------------------------------------

@@ -52,15 +52,22 @@ private:
     std::unique_ptr<engine::ads::AudienceInterstitial> released_; // closed: dropped outside its own event
 };
 
-// Stages 2 and 3: the two AdMob unit sets.
-class AdmobInt : public SingleAdStage<AdmobInt> {
+// Stages 2 and 3: the two AdMob unit sets, alike but for their switch, the unit of each load and the
+// stage after them. A close loads a new ad (at the next update, outside the ad's own event).
+template <class T>
+class AdmobIntStage : public SingleAdStage<T> {
 public:
     std::unique_ptr<engine::ads::AdmobInterstitial> interstitial;
     void OnStart() override;
     void OnUpdate() override;
     void ShowAd();
-    // A new ad for one of the five first-set units, drawn at random, loaded with an empty request.
+    // A new ad for the stage's unit, loaded with an empty request; the previous one is dropped.
     void RequestInterstitial();
+
+protected:
+    virtual bool SwitchOn() const = 0;
+    virtual std::string NextUnit() const = 0;
+    virtual void ShowNext() = 0;
 
 private:
     engine::Routine StartUp();
@@ -68,18 +75,19 @@ private:
     bool reload_ = false;
 };
 
-class Adxint : public SingleAdStage<Adxint> {
-public:
-    std::unique_ptr<engine::ads::AdmobInterstitial> interstitial;
-    void OnStart() override;
-    void OnUpdate() override;
-    void ShowAd();
-    void RequestInterstitial();
+// Loads one of the five first-set units, drawn at random at every load.
+class AdmobInt : public AdmobIntStage<AdmobInt> {
+protected:
+    bool SwitchOn() const override;
+    std::string NextUnit() const override;
+    void ShowNext() override;
+};
 
-private:
-    engine::Routine StartUp();
-    std::unique_ptr<engine::ads::AdmobInterstitial> released_;
-    bool reload_ = false;
+class Adxint : public AdmobIntStage<Adxint> {
+protected:
+    bool SwitchOn() const override;
+    std::string NextUnit() const override;
+    void ShowNext() override;
 };
 
 // Stage 4: ironSource.
