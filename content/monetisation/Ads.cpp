@@ -51,18 +51,22 @@ void ReadSandboxSettings(const std::string& text, const std::string& from, ads::
     number("RewardedCloseAfter", s.RewardedCloseAfter, 0, 600);
 }
 
-// A true/false deployment setting of the "settings" resource.
-bool SettingOn(const char* key, bool fallback) {
+// The "settings" resource as JSON; an empty object when it is missing or broken.
+nlohmann::json SettingsResource() {
     const auto text = Resources::LoadText("settings");
-    if (!text) return fallback;
-    const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
-    if (!j.is_object() || !j.contains(key)) return fallback;
-    if (!j[key].is_boolean()) {
+    nlohmann::json j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json::object();
+    return j.is_object() ? j : nlohmann::json::object();
+}
+
+// A true/false deployment setting.
+bool SettingOn(const nlohmann::json& settings, const char* key, bool fallback) {
+    if (!settings.contains(key)) return fallback;
+    if (!settings[key].is_boolean()) {
         Log::Warning(std::string("settings: ") + key + " is not true or false; it stays " +
                      (fallback ? "true" : "false"));
         return fallback;
     }
-    return j[key].get<bool>();
+    return settings[key].get<bool>();
 }
 
 GameObject* BuildMessage(Engine& e, GameObject* parent, const char* name, const char* titleWord,
@@ -125,7 +129,8 @@ void BuildAdsObject(Engine& e) {
     o->AddComponent<game::AdmobInt>();
     o->AddComponent<game::Adxint>();
     o->AddComponent<game::IronSourceAds>();
-    const bool testMode = SettingOn("EngineAdsTestMode", true);
+    const nlohmann::json settings = SettingsResource();
+    const bool testMode = SettingOn(settings, "EngineAdsTestMode", true);
     o->AddComponent<game::EngineIntAds>()->testMode = testMode;
     // The rewarded-video chain and the videos that pay.
     o->AddComponent<game::FacebookadManagervideo>();
@@ -138,7 +143,7 @@ void BuildAdsObject(Engine& e) {
     auto* store = o->AddComponent<game::StoreRewardVideo>();
     store->VideoAdAlertPopup = Template(VideoAlertPath);
     store->rewardId = game::GameSettings::Get("StoreRewardId", "");
-    store->reward = SettingOn("StoreVideoReward", true);
+    store->reward = SettingOn(settings, "StoreVideoReward", true);
     auto* button = o->AddComponent<game::EngineRewardedVideo>();
     button->gameId = game::GameSettings::Get("EngineRewardedGameId", "");
     button->testMode = testMode;
