@@ -799,6 +799,9 @@ SqliteKeyValueStore::~SqliteKeyValueStore() {
                          " did not take; they wait in " + UnsavedPath(file_).string() +
                          " for the next start");
     }
+    // The last write may have made the file again (it was removed, or found damaged), starting threads anew.
+    StopRetrying();
+    StopCheckpointer();
     CloseFile();
 }
 

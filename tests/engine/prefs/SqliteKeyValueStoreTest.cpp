@@ -320,8 +320,9 @@ INSTANTIATE_TEST_SUITE_P(Files, SqliteKeyValueStoreDamage,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Overwrites one whole page of a store file of 300 rows, one of the table's leaves in its middle: a scan
-// of the table from its start stops there.
-void DamageAMiddleLeaf(const fs::path& file) {
+// of the table from its start stops there. With the key index's root page gone too, the index cannot
+// lead past it either.
+void DamageAMiddleLeaf(const fs::path& file, bool andTheIndex) {
     {
         auto store = SqliteKeyValueStore::Open(file);
         for (int i = 0; i < 300; ++i)
@@ -330,11 +331,21 @@ void DamageAMiddleLeaf(const fs::path& file) {
     const Rows leaves = Query(file, "SELECT pageno FROM dbstat WHERE name = 'prefs' AND pagetype = 'leaf' "
                                     "ORDER BY pageno");
     ASSERT_GE(leaves.size(), 10u);
-    const size_t page = std::stoul(leaves[leaves.size() / 2][0]);
+    std::vector<size_t> pages = {std::stoul(leaves[leaves.size() / 2][0])};
+    if (andTheIndex)
+        pages.push_back(std::stoul(Query(file, "SELECT rootpage FROM sqlite_schema WHERE name = "
+                                               "'sqlite_autoindex_prefs_1'")[0][0]));
     std::string bytes = ReadBytes(file);
-    for (size_t i = (page - 1) * 1024; i < page * 1024; ++i)
-        bytes[i] = static_cast<char>(0xA5);
+    for (size_t page : pages)
+        for (size_t i = (page - 1) * 1024; i < page * 1024; ++i)
+            bytes[i] = static_cast<char>(0xA5);
     WriteBytes(file, bytes);
+}
+void DamageAMiddleLeafOnly(const fs::path& file) {
+    DamageAMiddleLeaf(file, false);
+}
+void DamageAMiddleLeafAndTheIndex(const fs::path& file) {
+    DamageAMiddleLeaf(file, true);
 }
 
 // A file that fails the integrity check is moved aside whole, but what still reads of it is the player's
@@ -351,7 +362,8 @@ TEST_F(SqliteKeyValueStoreTest, ADamagedSaveKeepsEveryRowThatStillReads) {
     };
     const Case cases[] = {
         {"index missing a row", MakeIndexMissingARow, 2, 2, true},
-        {"a damaged leaf in the middle", DamageAMiddleLeaf, 300 - 10, 300, true},
+        {"a damaged leaf in the middle", DamageAMiddleLeafOnly, 300 - 10, 300, true},
+        {"a damaged leaf and a damaged index", DamageAMiddleLeafAndTheIndex, 300 - 10, 300, true},
         {"a damaged late page", MakeDamagedLatePage, 300 - 10, 300, false},
     };
     for (const Case& c : cases) {
