@@ -35,9 +35,11 @@ constexpr auto kMoveCheckEvery = std::chrono::milliseconds(1000);
 // A checkpoint is asked for each time the WAL grows by this many pages (about 300 KiB): a short WAL
 // that restarts from its start keeps every commit overwriting frames in place instead of growing the file.
 constexpr int kCheckpointPages = 300;
-// Checkpoints are passive: they never take the writer's lock, so a set never finds its own checkpointer
-// holding it. The WAL restarts at the first write after a checkpoint that copied all of it.
+// How long a checkpoint waits for the writer's lock to restart the WAL before it settles for copying.
 constexpr int kCheckpointerBusyMs = 50;
+// A set that finds the store's own checkpointer holding the writer's lock waits for it (a few
+// milliseconds, and never more than about this); another program's lock it does not wait for at all.
+constexpr int kOwnCheckpointTries = 500;
 constexpr auto kCatchUpAfterQuiet = std::chrono::milliseconds(100);
 constexpr const char* kPageSize = "PRAGMA page_size=1024";
 // A WAL that grew long (a burst of sets outran the checkpoints) is cut back to this when it restarts.
@@ -828,7 +830,7 @@ void SqliteKeyValueStore::TakeUp(Connection connection, bool merge) {
         return;
     }
     // From here on a write never waits for another program's lock (see kSetUpWait).
-    sqlite3_busy_timeout(db_, 0);
+    sqlite3_busy_handler(db_, &SqliteKeyValueStore::OnBusy, this);
     nextMoveCheck_ = std::chrono::steady_clock::now() + kMoveCheckEvery;
     if (!merge) {
         values_ = std::move(connection.Values);
@@ -1147,16 +1149,27 @@ void SqliteKeyValueStore::CheckpointLoop() {
         lock.unlock();
         int walFrames = 0;
         int copiedFrames = 0;
-        // Copies what it can without the writer's lock; once a checkpoint has copied the whole WAL, the
-        // next set starts it again from its start.
-        int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &walFrames,
+        // Copies what it can at once, then waits briefly for the writer to pause between sets so that the
+        // WAL restarts from its start; past the wait it settles for the copy (SQLITE_BUSY).
+        checkpointing_.store(true, std::memory_order_release);
+        int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_RESTART, &walFrames,
                                            &copiedFrames);
+        checkpointing_.store(false, std::memory_order_release);
         if (rc != SQLITE_OK && rc != SQLITE_BUSY)
             Log::Warning("prefs: checkpoint of " + file_.string() +
                          " failed: " + sqlite3_errmsg(checkpointDb_));
-        behind = rc == SQLITE_BUSY || copiedFrames < walFrames;
+        behind = rc == SQLITE_BUSY;
         lock.lock();
     }
+}
+
+int SqliteKeyValueStore::OnBusy(void* self, int tries) {
+    auto* store = static_cast<SqliteKeyValueStore*>(self);
+    // One try again at once: the checkpointer may have let go between the failure and this call.
+    if (tries == 0) return 1;
+    if (!store->checkpointing_.load(std::memory_order_acquire) || tries >= kOwnCheckpointTries) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
 }
 
 const KeyValueStore::Value* SqliteKeyValueStore::Find(std::string_view key) const {

@@ -100,6 +100,8 @@ private:
     void StopCheckpointer();
     void CheckpointLoop();
     static int OnWalCommit(void* self, sqlite3* db, const char* dbName, int walPages);
+    // The writer's busy handler: waits for the store's own checkpointer, never for another program.
+    static int OnBusy(void* self, int tries);
 
     // A key whose row the store could not read is about to be replaced: its stored text goes under
     // "<key>.unreadable" ("-2", "-3"... if taken by something else), which joins unsavedKeys_.
@@ -172,6 +174,7 @@ private:
     bool stopping_ = false;
     int walPagesAtRequest_ = 0; // writing thread only
     std::atomic<uint64_t> commits_ = 0;
+    std::atomic<bool> checkpointing_ = false; // the checkpointer may hold the writer's lock
 };
 
 } // namespace engine

@@ -97,7 +97,8 @@ TEST_F(SqliteKeyValueStoreTest, AScopesChangesAreReadAtOnceAndReachTheFileTogeth
                   (Rows{{"coins", "100"}, {"pending", "coin2"}}))
             << "nothing of the scope in the file before the outermost scope ends";
     }
-    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"), (Rows{{"coins", "1600"}, {"granted", "1"}}));
+    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"),
+              (Rows{{"coins", "1600"}, {"granted", "1"}}));
 
     // A wipe in a scope, and what is set after it, land together too.
     {
@@ -192,8 +193,8 @@ TEST_F(SqliteKeyValueStoreTest, SkipsRowsWithUnknownTypeOrWrongStorage) {
 struct DamageCase {
     const char* Name;
     void (*Make)(const fs::path& file);
-    bool StrayWal;  // add a made-up -wal beside the file
-    bool OwnRows;   // the file is a damaged store of ours, whose readable rows the new one keeps
+    bool StrayWal; // add a made-up -wal beside the file
+    bool OwnRows;  // the file is a damaged store of ours, whose readable rows the new one keeps
 };
 
 void MakeGarbage(const fs::path& file) {
@@ -306,18 +307,18 @@ TEST_P(SqliteKeyValueStoreDamage, MovesTheFileAsideAndStartsFresh) {
     EXPECT_EQ(AsideFiles(file_).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SqliteKeyValueStoreDamage,
-                         ::testing::Values(DamageCase{"Garbage", MakeGarbage, false, false},
-                                           DamageCase{"GarbageWithWal", MakeGarbage, true, false},
-                                           DamageCase{"ForeignDatabase", MakeForeignDatabase, false, false},
-                                           DamageCase{"ForeignDatabaseWithWal", MakeForeignDatabaseWithWal,
-                                                      false, false},
-                                           DamageCase{"PrefsWithOtherColumns", MakeOtherColumns, false, false},
-                                           DamageCase{"PrefsWithTypedValue", MakeTypedValueColumn, false, false},
-                                           DamageCase{"DamagedEarlyPages", MakeDamagedEarlyPages, false, true},
-                                           DamageCase{"DamagedLatePage", MakeDamagedLatePage, false, true},
-                                           DamageCase{"IndexMissingARow", MakeIndexMissingARow, false, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, SqliteKeyValueStoreDamage,
+    ::testing::Values(DamageCase{"Garbage", MakeGarbage, false, false},
+                      DamageCase{"GarbageWithWal", MakeGarbage, true, false},
+                      DamageCase{"ForeignDatabase", MakeForeignDatabase, false, false},
+                      DamageCase{"ForeignDatabaseWithWal", MakeForeignDatabaseWithWal, false, false},
+                      DamageCase{"PrefsWithOtherColumns", MakeOtherColumns, false, false},
+                      DamageCase{"PrefsWithTypedValue", MakeTypedValueColumn, false, false},
+                      DamageCase{"DamagedEarlyPages", MakeDamagedEarlyPages, false, true},
+                      DamageCase{"DamagedLatePage", MakeDamagedLatePage, false, true},
+                      DamageCase{"IndexMissingARow", MakeIndexMissingARow, false, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Overwrites one whole page of a store file of 300 rows, one of the table's leaves in its middle: a scan
 // of the table from its start stops there. With the key index's root page gone too, the index cannot
@@ -639,7 +640,8 @@ int ReadOnlyFileChild(const fs::path& folder) {
     return 0;
 }
 
-TEST_F(SqliteKeyValueStoreTest, AReadableSaveThatCannotBeWrittenIsTakenUpOnceItCanWithTheChangesMadeMeanwhile) {
+TEST_F(SqliteKeyValueStoreTest,
+       AReadableSaveThatCannotBeWrittenIsTakenUpOnceItCanWithTheChangesMadeMeanwhile) {
     fs::permissions(folder_.Path(), fs::perms::all);
     RunUnprivileged(ReadOnlyFileChild, folder_.Path());
 }
@@ -657,11 +659,19 @@ TEST_F(SqliteKeyValueStoreTest, AsidePathCountsUpWhileTheNameIsTaken) {
     EXPECT_EQ(SqliteKeyValueStore::AsidePath(file_, when), WithSuffix(first, "-3"));
 }
 
+// The checkpoints run beside a burst of sets, and a set that meets its own checkpointer holding the
+// writer's lock waits for it rather than failing as it would for another program's lock.
 TEST_F(SqliteKeyValueStoreTest, WalIsCheckpointedInTheBackgroundAndRemovedOnClose) {
     auto store = SqliteKeyValueStore::Open(file_);
     const std::string value(200, 'w');
-    for (int i = 0; i < 2000; ++i)
+    LogCapture capture;
+    int refused = 0;
+    for (int i = 0; i < 2000; ++i) {
         store->SetString("key" + std::to_string(i), value);
+        refused += !store->CanSave();
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
 
     // Only a checkpoint copies pages into the main file; wait for one without touching the store.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
