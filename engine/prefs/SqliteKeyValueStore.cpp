@@ -3,12 +3,18 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <optional>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -17,14 +23,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Only another process (a second game, the sqlite3 shell) ever holds the write lock, so a set waits
-// briefly rather than stalling a frame; the checkpointer has no frame to keep.
-constexpr int kWriterBusyMs = 250;
+// Setting the file up at the start may wait a little for another program's lock (a second game, the
+// sqlite3 shell); once the store runs, a write never waits for it: it stays in memory and is retried.
+constexpr std::chrono::milliseconds kSetUpWait{250};
+// How soon an unsaved change is tried again: soon when another program holds the lock, which costs
+// nothing to find out; less often when the disk refused it, which costs a write.
+constexpr auto kRetryBusyEvery = std::chrono::milliseconds(100);
+constexpr auto kRetryFailedEvery = std::chrono::milliseconds(1000);
+// How often the frame loop asks whether the file it writes is still the one at its path.
+constexpr auto kMoveCheckEvery = std::chrono::milliseconds(1000);
 // A checkpoint is asked for each time the WAL grows by this many pages (about 300 KiB): a short WAL
 // that restarts from its start keeps every commit overwriting frames in place instead of growing the file.
 constexpr int kCheckpointPages = 300;
 // How long a checkpoint waits for the writer's lock to restart the WAL before it settles for copying.
 constexpr int kCheckpointerBusyMs = 50;
+// A set that finds the store's own checkpointer holding the writer's lock waits for it (a few
+// milliseconds, and never more than about this); another program's lock it does not wait for at all.
+constexpr int kOwnCheckpointTries = 500;
 constexpr auto kCatchUpAfterQuiet = std::chrono::milliseconds(100);
 constexpr const char* kPageSize = "PRAGMA page_size=1024";
 // A WAL that grew long (a burst of sets outran the checkpoints) is cut back to this when it restarts.
@@ -81,6 +96,37 @@ bool SameName(const unsigned char* a, const char* b) {
     return a && sqlite3_stricmp(reinterpret_cast<const char*>(a), b) == 0;
 }
 
+// Whether the prefs table has exactly the store's columns; rc is set when SQLite could not tell.
+bool HasOurColumns(sqlite3* db, int& rc) {
+    struct Column {
+        const char* Name;
+        const char* Type;
+        int NotNull;
+        int PrimaryKey;
+    };
+    static constexpr Column kExpected[] = {
+        {"key", "TEXT", 0, 1}, {"type", "TEXT", 1, 0}, {"value", "", 1, 0}};
+    sqlite3_stmt* statement = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &statement, nullptr);
+    if (rc != SQLITE_OK) return false;
+    size_t columns = 0;
+    bool matches = true;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (columns < std::size(kExpected)) {
+            const Column& want = kExpected[columns];
+            matches = matches && SameName(sqlite3_column_text(statement, 1), want.Name) &&
+                      SameName(sqlite3_column_text(statement, 2), want.Type) &&
+                      sqlite3_column_int(statement, 3) == want.NotNull &&
+                      sqlite3_column_int(statement, 5) == want.PrimaryKey;
+        }
+        ++columns;
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) return false;
+    rc = SQLITE_OK;
+    return matches && columns == std::size(kExpected);
+}
+
 // Reads only, so a foreign file keeps its exact bytes when it is moved aside.
 Inspection Inspect(sqlite3* db) {
     std::string check;
@@ -108,33 +154,11 @@ Inspection Inspect(sqlite3* db) {
     }
     if (prefsKind != "table") return {Verdict::Unreadable, "prefs is a " + prefsKind + ", not a table"};
 
-    struct Column {
-        const char* Name;
-        const char* Type;
-        int NotNull;
-        int PrimaryKey;
-    };
-    static constexpr Column kExpected[] = {
-        {"key", "TEXT", 0, 1}, {"type", "TEXT", 1, 0}, {"value", "", 1, 0}};
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &statement, nullptr);
-    if (rc != SQLITE_OK) return Failure(db, rc);
-    size_t columns = 0;
-    bool matches = true;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (columns < std::size(kExpected)) {
-            const Column& want = kExpected[columns];
-            matches = matches && SameName(sqlite3_column_text(statement, 1), want.Name) &&
-                      SameName(sqlite3_column_text(statement, 2), want.Type) &&
-                      sqlite3_column_int(statement, 3) == want.NotNull &&
-                      sqlite3_column_int(statement, 5) == want.PrimaryKey;
-        }
-        ++columns;
-    }
-    sqlite3_finalize(statement);
-    if (rc != SQLITE_DONE) return Failure(db, rc);
-    if (!matches || columns != std::size(kExpected))
+    int rc = SQLITE_OK;
+    if (!HasOurColumns(db, rc)) {
+        if (rc != SQLITE_OK) return Failure(db, rc);
         return {Verdict::Unreadable, "its prefs table has other columns than key, type, value"};
+    }
     // Read past the index, which is what could hide a second row.
     std::string twice;
     int twiceRows = 0;
@@ -273,9 +297,100 @@ void ReadRows(sqlite3* db, const fs::path& file, Connection& into) {
     sqlite3_finalize(statement);
 }
 
-// Opens the file for writing, vets it (moving an unreadable one aside) and reads it. Safe on any thread:
-// it logs nothing itself.
-Connection ConnectForWriting(const fs::path& file) {
+// A row of a damaged file exactly as it was stored, to be copied into the file that replaces it.
+struct SalvagedRow {
+    struct ValueFree {
+        void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+    };
+    std::string Key;
+    std::string Type;
+    std::unique_ptr<sqlite3_value, ValueFree> Value;
+};
+
+// Every row of a damaged prefs table that still reads: a scan from each end of the table (a damaged page
+// stops a scan, not the other one) and a look-up of each row the key index knows. Where a key has two rows
+// (a damaged index let an upsert add one), the later row is the newer value. Another program's table
+// yields nothing: only the store's own columns are read.
+std::vector<SalvagedRow> SalvageRows(sqlite3* db) {
+    std::vector<SalvagedRow> salvaged;
+    int rc = SQLITE_OK;
+    if (!HasOurColumns(db, rc)) return salvaged;
+    std::map<sqlite3_int64, SalvagedRow> byRow;
+    auto take = [&](sqlite3_stmt* statement) {
+        const sqlite3_int64 row = sqlite3_column_int64(statement, 0);
+        const unsigned char* key = sqlite3_column_text(statement, 1);
+        const unsigned char* type = sqlite3_column_text(statement, 2);
+        if (!key || !type || sqlite3_column_type(statement, 3) == SQLITE_NULL || byRow.contains(row)) return;
+        SalvagedRow r{std::string(reinterpret_cast<const char*>(key),
+                                  static_cast<size_t>(sqlite3_column_bytes(statement, 1))),
+                      reinterpret_cast<const char*>(type),
+                      std::unique_ptr<sqlite3_value, SalvagedRow::ValueFree>(
+                          sqlite3_value_dup(sqlite3_column_value(statement, 3)))};
+        if (r.Value) byRow.emplace(row, std::move(r));
+    };
+    for (const char* sql : {"SELECT rowid, key, type, value FROM prefs NOT INDEXED ORDER BY rowid",
+                            "SELECT rowid, key, type, value FROM prefs NOT INDEXED ORDER BY rowid DESC"}) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                take(statement);
+        sqlite3_finalize(statement);
+    }
+    std::vector<sqlite3_int64> indexed;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid FROM prefs INDEXED BY sqlite_autoindex_prefs_1", -1, &statement,
+                           nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            indexed.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid, key, type, value FROM prefs WHERE rowid = ?1", -1, &statement,
+                           nullptr) == SQLITE_OK)
+        for (sqlite3_int64 row : indexed) {
+            if (byRow.contains(row)) continue;
+            sqlite3_bind_int64(statement, 1, row);
+            if (sqlite3_step(statement) == SQLITE_ROW) take(statement);
+            sqlite3_reset(statement);
+        }
+    sqlite3_finalize(statement);
+
+    std::map<std::string, SalvagedRow, std::less<>> byKey;
+    for (auto& [row, r] : byRow) {
+        std::string key = r.Key;
+        byKey.insert_or_assign(std::move(key), std::move(r));
+    }
+    salvaged.reserve(byKey.size());
+    for (auto& [key, r] : byKey)
+        salvaged.push_back(std::move(r));
+    return salvaged;
+}
+
+// Copies salvaged rows into a freshly set-up file, in one transaction.
+int WriteSalvaged(sqlite3* db, const std::vector<SalvagedRow>& rows) {
+    if (rows.empty()) return SQLITE_OK;
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?1, ?2, ?3)", -1,
+                                &insert, nullptr);
+    for (auto row = rows.begin(); rc == SQLITE_OK && row != rows.end(); ++row) {
+        sqlite3_bind_text(insert, 1, row->Key.data(), static_cast<int>(row->Key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, row->Type.data(), static_cast<int>(row->Type.size()), SQLITE_STATIC);
+        sqlite3_bind_value(insert, 3, row->Value.get());
+        rc = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+}
+
+// Opens the file for writing, vets it (moving an unreadable one aside, with what still reads of it copied
+// into the new one) and reads it; waits up to `wait` for another program's lock. Safe on any thread: it
+// logs nothing itself.
+Connection ConnectForWriting(const fs::path& file, std::chrono::milliseconds wait = kSetUpWait) {
     Connection c;
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
@@ -285,6 +400,8 @@ Connection ConnectForWriting(const fs::path& file) {
     }
 
     sqlite3* db = nullptr;
+    std::vector<SalvagedRow> salvaged;
+    std::string movedNote;
     for (bool movedAside = false;;) {
         int rc = sqlite3_open_v2(file.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -299,11 +416,12 @@ Connection ConnectForWriting(const fs::path& file) {
             c.Failure = "the file is read-only";
             return c;
         }
-        sqlite3_busy_timeout(db, kWriterBusyMs);
+        sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
         // Closing must not checkpoint a foreign WAL into a file that is about to be moved aside.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         Inspection inspection = Inspect(db);
         if (inspection.Outcome == Verdict::Usable) break;
+        if (inspection.Outcome == Verdict::Unreadable && !movedAside) salvaged = SalvageRows(db);
         sqlite3_close(db);
         db = nullptr;
         if (inspection.Outcome == Verdict::Unopenable || movedAside) {
@@ -317,9 +435,8 @@ Connection ConnectForWriting(const fs::path& file) {
                         aside.string() + ": " + error;
             return c;
         }
-        c.Notes.emplace_back(LogLevel::Error, "prefs: " + file.string() + " is unreadable (" +
-                                                  inspection.Reason + "); moved it to " + aside.string() +
-                                                  " and started new preferences");
+        movedNote = "prefs: " + file.string() + " is unreadable (" + inspection.Reason + "); moved it to " +
+                    aside.string() + " and started new preferences";
         movedAside = true;
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
@@ -336,6 +453,15 @@ Connection ConnectForWriting(const fs::path& file) {
     // The WAL's companions can be read-only while the file is not (left so by a read-only start): only
     // taking the write lock tells, and a store that cannot write must not claim it can.
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
+    // The rows of the damaged file that still read go into the new one before anything reads it; the game's
+    // own checks then judge their values, as they judge any saved value.
+    if (rc == SQLITE_OK) rc = WriteSalvaged(db, salvaged);
+    if (!movedNote.empty()) {
+        if (rc == SQLITE_OK && !salvaged.empty())
+            movedNote +=
+                " holding the " + std::to_string(salvaged.size()) + " row(s) that could still be read";
+        c.Notes.emplace_back(LogLevel::Error, movedNote);
+    }
     if (rc != SQLITE_OK) {
         c.Failure = "cannot set it up: " + ErrorText(db, rc);
         c.Db.reset();
@@ -365,9 +491,11 @@ std::string FileUri(const fs::path& file, const char* query) {
     return uri.append(query);
 }
 
-// Reads what it can of a file that cannot be written. A WAL database needs its -shm to be read, which a
-// read-only folder cannot hold; with no WAL left beside it, the file alone is the whole save, so it is
-// read as immutable.
+// Reads what it can of a file that cannot be written. A WAL database is read through its -shm index,
+// which a read-only folder cannot hold and a nearly full disk has no room for. With no WAL beside the file,
+// or an empty one, the file alone is the whole save, so it is read as immutable; a WAL with changes in it
+// is read through an index in memory instead, which takes a write-capable connection in exclusive
+// locking mode (held only while reading, and closed without a checkpoint, so nothing is written).
 Connection ReadOnly(const fs::path& file) {
     Connection c;
     std::error_code ec;
@@ -375,16 +503,30 @@ Connection ReadOnly(const fs::path& file) {
         if (ec) {
             c.Unread = true;
             c.Failure = "cannot look for it: " + ec.message();
-            c.Notes.emplace_back(LogLevel::Error, "prefs: cannot read " + file.string() + " either: " + c.Failure);
+            c.Notes.emplace_back(LogLevel::Error,
+                                 "prefs: cannot read " + file.string() + " either: " + c.Failure);
         }
         return c;
     }
-    bool walLeft = fs::exists(WithSuffix(file, "-wal"), ec);
-    for (const char* query : {"?mode=ro", "?immutable=1"}) {
-        if (query[1] == 'i' && walLeft) break;
+    const fs::path wal = WithSuffix(file, "-wal");
+    const bool walLeft = fs::exists(wal, ec) || ec;
+    const bool walEmpty = walLeft && !ec && fs::file_size(wal, ec) == 0 && !ec;
+    enum class Way { ReadOnly, Immutable, MemoryIndex };
+    for (Way way : {Way::ReadOnly, Way::Immutable, Way::MemoryIndex}) {
+        if (way == Way::Immutable && walLeft && !walEmpty) continue;
+        if (way == Way::MemoryIndex && (!walLeft || walEmpty)) continue;
         sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(FileUri(file, query).c_str(), &db,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc;
+        if (way == Way::MemoryIndex) {
+            rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+            }
+        } else {
+            rc = sqlite3_open_v2(FileUri(file, way == Way::ReadOnly ? "?mode=ro" : "?immutable=1").c_str(),
+                                 &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        }
         Inspection inspection = rc == SQLITE_OK ? Inspect(db) : Failure(db, rc);
         if (inspection.Outcome == Verdict::Usable) {
             // A new, empty database has no table to read.
@@ -399,6 +541,174 @@ Connection ReadOnly(const fs::path& file) {
     c.Unread = true;
     c.Notes.emplace_back(LogLevel::Error, "prefs: cannot read " + file.string() + " either: " + c.Failure);
     return c;
+}
+
+// The changes kept beside the file (UnsavedPath) while the file does not take them. A text header, then
+// one record a change: "A" (every key deleted first), "S<type> <key bytes> <value bytes>" followed by the
+// key and the value, "D <key bytes>" followed by the key; then "E <checksum>" over everything before it,
+// so that a file cut short or damaged is never taken for a smaller set of changes.
+constexpr std::string_view kUnsavedHeader = "longshot prefs unsaved 1\n";
+using StoredValue = Connection::Rows::mapped_type;
+
+struct UnsavedChanges {
+    bool DeleteAll = false;
+    std::vector<std::pair<std::string, std::optional<StoredValue>>> Changes; // no value: a deletion
+};
+
+uint64_t Checksum(std::string_view bytes) {
+    uint64_t hash = 1469598103934665603ull; // FNV-1a
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+std::string EncodeUnsaved(const UnsavedChanges& changes) {
+    std::string out(kUnsavedHeader);
+    if (changes.DeleteAll) out += "A\n";
+    for (const auto& [key, value] : changes.Changes) {
+        if (!value) {
+            out.append("D ").append(std::to_string(key.size())).append("\n").append(key).append("\n");
+            continue;
+        }
+        std::string text;
+        char type;
+        if (const int* i = std::get_if<int>(&*value)) {
+            type = 'i';
+            text = std::to_string(*i);
+        } else if (const float* f = std::get_if<float>(&*value)) {
+            // The bits, so that the value comes back exactly whatever the locale.
+            type = 'f';
+            uint32_t bits;
+            std::memcpy(&bits, f, sizeof bits);
+            char hex[9];
+            std::snprintf(hex, sizeof hex, "%08x", bits);
+            text = hex;
+        } else {
+            type = 's';
+            text = std::get<std::string>(*value);
+        }
+        out.append(1, 'S').append(1, type).append(" ").append(std::to_string(key.size())).append(" ");
+        out.append(std::to_string(text.size())).append("\n").append(key).append(text).append("\n");
+    }
+    char end[32];
+    std::snprintf(end, sizeof end, "E %016llx\n", static_cast<unsigned long long>(Checksum(out)));
+    return out.append(end);
+}
+
+// Reads a number and the one separator after it, moving `at` past both.
+bool ReadCount(std::string_view bytes, size_t& at, char separator, size_t& count) {
+    auto [end, ec] = std::from_chars(bytes.data() + at, bytes.data() + bytes.size(), count);
+    if (ec != std::errc() || end == bytes.data() + at || end == bytes.data() + bytes.size() ||
+        *end != separator)
+        return false;
+    at = static_cast<size_t>(end - bytes.data()) + 1;
+    return true;
+}
+
+std::optional<UnsavedChanges> DecodeUnsaved(std::string_view bytes) {
+    if (!bytes.starts_with(kUnsavedHeader)) return std::nullopt;
+    UnsavedChanges changes;
+    size_t at = kUnsavedHeader.size();
+    auto take = [&](size_t n, std::string& into) {
+        if (bytes.size() - at < n) return false;
+        into.assign(bytes.substr(at, n));
+        at += n;
+        return true;
+    };
+    auto newline = [&] { return at < bytes.size() && bytes[at++] == '\n'; };
+    if (bytes.substr(at).starts_with("A\n")) {
+        changes.DeleteAll = true;
+        at += 2;
+    }
+    for (;;) {
+        if (at + 2 > bytes.size()) return std::nullopt;
+        const char kind = bytes[at];
+        if (kind == 'E') {
+            const std::string_view covered = bytes.substr(0, at);
+            unsigned long long sum = 0;
+            const std::string_view rest = bytes.substr(at);
+            if (rest.size() != 19 || rest[1] != ' ' || rest.back() != '\n') return std::nullopt;
+            auto [end, ec] = std::from_chars(rest.data() + 2, rest.data() + 18, sum, 16);
+            if (ec != std::errc() || end != rest.data() + 18 || sum != Checksum(covered)) return std::nullopt;
+            return changes;
+        }
+        std::string key, text;
+        size_t keySize = 0, textSize = 0;
+        if (kind == 'D') {
+            at += 2;
+            if (bytes[at - 1] != ' ' || !ReadCount(bytes, at, '\n', keySize) || !take(keySize, key) ||
+                !newline())
+                return std::nullopt;
+            changes.Changes.emplace_back(std::move(key), std::nullopt);
+            continue;
+        }
+        if (kind != 'S' || at + 3 > bytes.size() || bytes[at + 2] != ' ') return std::nullopt;
+        const char type = bytes[at + 1];
+        at += 3;
+        if (!ReadCount(bytes, at, ' ', keySize) || !ReadCount(bytes, at, '\n', textSize) ||
+            !take(keySize, key) || !take(textSize, text) || !newline())
+            return std::nullopt;
+        if (type == 's') {
+            changes.Changes.emplace_back(std::move(key), StoredValue(std::move(text)));
+        } else if (type == 'i') {
+            int value = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+            changes.Changes.emplace_back(std::move(key), StoredValue(value));
+        } else if (type == 'f') {
+            uint32_t bits = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bits, 16);
+            if (text.size() != 8 || ec != std::errc() || end != text.data() + text.size())
+                return std::nullopt;
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            if (std::isnan(value)) return std::nullopt;
+            changes.Changes.emplace_back(std::move(key), StoredValue(value));
+        } else {
+            return std::nullopt;
+        }
+    }
+}
+
+// Syncs a folder, so that a file made, renamed or removed in it stays so after a power cut.
+void SyncFolder(const fs::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Replaces `file` with `bytes` so that a kill or a power cut leaves either the old file or the new one:
+// a synced temporary file renamed over it.
+bool ReplaceFileDurably(const fs::path& file, std::string_view bytes, std::string& error) {
+    fs::path temporary = WithSuffix(file, ".tmp");
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    if (!ok || ::fsync(fd) != 0) {
+        ok = false;
+        error = std::strerror(errno ? errno : EIO);
+    }
+    ::close(fd);
+    if (ok && ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(file.parent_path());
+    return true;
 }
 
 bool IsDamage(int rc) {
@@ -423,12 +733,19 @@ fs::path SqliteKeyValueStore::AsidePath(const fs::path& file, std::chrono::syste
     }
 }
 
+fs::path SqliteKeyValueStore::UnsavedPath(const fs::path& file) {
+    return WithSuffix(file, ".unsaved");
+}
+
 std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::Open(const fs::path& file,
-                                                               std::chrono::milliseconds retryEvery) {
-    std::unique_ptr<SqliteKeyValueStore> store(new SqliteKeyValueStore(file, retryEvery));
+                                                               std::chrono::milliseconds retryEvery,
+                                                               std::chrono::milliseconds exitWait) {
+    std::unique_ptr<SqliteKeyValueStore> store(new SqliteKeyValueStore(file, retryEvery, exitWait));
     Connection connection = ConnectForWriting(file);
     if (connection.Db) {
         store->TakeUp(std::move(connection), false);
+        store->ApplyUnsavedBeside();
+        if (store->HasUnsaved()) store->Flush("save", nullptr);
         return store;
     }
     connection.Log();
@@ -439,29 +756,54 @@ std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::Open(const fs::path& f
     if (read.Unread) {
         // The game starts from defaults and caches them in its managers, which write them again at every
         // change: taking the file up later in this run would put a new player's state over the saved
-        // progress. The file is left alone until the next start reads it.
-        Log::Error("prefs: cannot write " + file.string() + ": " + connection.Failure +
-                   ", nor read it; progress cannot be saved in this run: changes are kept in memory only, and "
-                   "the saved progress is left untouched for the next start");
+        // progress. The file, and any changes kept beside it, are left alone until the next start reads them.
+        store->leftAlone_ = true;
+        Log::Error(
+            "prefs: cannot write " + file.string() + ": " + connection.Failure +
+            ", nor read it; progress cannot be saved in this run: changes are kept in memory only, and "
+            "the saved progress is left untouched for the next start");
         return store;
     }
     Log::Error("prefs: cannot write " + file.string() + ": " + connection.Failure +
                "; progress cannot be saved for now: changes are kept in memory and written once it opens "
                "(trying again every " +
                std::to_string(retryEvery.count()) + " ms)");
+    store->ApplyUnsavedBeside();
     store->StartRetrying();
     return store;
 }
 
-SqliteKeyValueStore::SqliteKeyValueStore(fs::path file, std::chrono::milliseconds retryEvery)
-    : file_(std::move(file)), retryEvery_(retryEvery) {}
+SqliteKeyValueStore::SqliteKeyValueStore(fs::path file, std::chrono::milliseconds retryEvery,
+                                         std::chrono::milliseconds exitWait)
+    : file_(std::move(file)), retryEvery_(retryEvery), exitWait_(exitWait) {}
 
 SqliteKeyValueStore::~SqliteKeyValueStore() {
     StopRetrying();
     // A file that opened while the game was quitting still gets the changes.
-    if (retried_) TakeUp(std::move(*retried_), true);
+    if (retried_) {
+        TakeUp(std::move(*retried_), true);
+    } else if (!db_ && !leftAlone_ && HasUnsaved()) {
+        // One last try, waiting a little for another program's lock.
+        Connection connection = ConnectForWriting(file_, exitWait_);
+        if (connection.Db) TakeUp(std::move(connection), true);
+    }
     StopCheckpointer();
-    Save();
+    if (db_ && HasUnsaved()) {
+        // Quitting has no frame to keep: the other program gets a few seconds to let go.
+        sqlite3_busy_timeout(db_, static_cast<int>(exitWait_.count()));
+        Flush("save", nullptr);
+    }
+    // What still did not reach the file waits beside it for the next start.
+    if (HasUnsaved() && !leftAlone_) {
+        KeepUnsavedBeside();
+        if (unsavedBeside_ && !unsavedBesideStale_)
+            Log::Warning("prefs: closing with changes that " + file_.string() +
+                         " did not take; they wait in " + UnsavedPath(file_).string() +
+                         " for the next start");
+    }
+    // The last write may have made the file again (it was removed, or found damaged), starting threads anew.
+    StopRetrying();
+    StopCheckpointer();
     CloseFile();
 }
 
@@ -487,6 +829,9 @@ void SqliteKeyValueStore::TakeUp(Connection connection, bool merge) {
         StartRetrying();
         return;
     }
+    // From here on a write never waits for another program's lock (see kSetUpWait).
+    sqlite3_busy_handler(db_, &SqliteKeyValueStore::OnBusy, this);
+    nextMoveCheck_ = std::chrono::steady_clock::now() + kMoveCheckEvery;
     if (!merge) {
         values_ = std::move(connection.Values);
         skipped_ = std::move(connection.Skipped);
@@ -513,10 +858,14 @@ void SqliteKeyValueStore::TakeUp(Connection connection, bool merge) {
         for (const std::string& key : changed)
             KeepSkippedAside(key);
     }
+    if (!HasUnsaved()) {
+        if (failing_) Log::Info("prefs: " + file_.string() + " can be saved to again");
+        failing_ = false;
+        return;
+    }
     size_t changes = unsavedDeleteAll_ ? values_.size() : unsavedKeys_.size();
-    bool ok = WriteUnsaved();
-    NoteWrite(ok, "save", nullptr);
-    if (ok)
+    Flush("save", nullptr);
+    if (!HasUnsaved())
         Log::Info("prefs: " + file_.string() + " can be saved to again; wrote the " +
                   std::to_string(changes) + " change(s) kept in memory");
 }
@@ -566,13 +915,163 @@ void SqliteKeyValueStore::RetryLoop() {
     }
 }
 
-void SqliteKeyValueStore::Poll() {
+void SqliteKeyValueStore::TakeUpRetried() {
     // Taking the file up writes what is unsaved: not half of a scope's changes.
     if (scopes_ > 0 || db_ || !retryReady_.load(std::memory_order_acquire)) return;
     StopRetrying();
     retryReady_.store(false, std::memory_order_relaxed);
     std::unique_ptr<Connection> connection = std::move(retried_);
     TakeUp(std::move(*connection), true);
+}
+
+void SqliteKeyValueStore::Poll() {
+    if (scopes_ > 0) return;
+    if (!db_) {
+        TakeUpRetried();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextMoveCheck_) {
+        nextMoveCheck_ = now + kMoveCheckEvery;
+        if (FileMoved()) {
+            RemakeMovedFile();
+            return;
+        }
+    }
+    if (HasUnsaved() && now >= nextRetry_) Flush("save", nullptr);
+}
+
+bool SqliteKeyValueStore::FileMoved() const {
+    int moved = 0;
+    return db_ && sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}
+
+void SqliteKeyValueStore::RemakeMovedFile() {
+    StopCheckpointer();
+    sqlite3_wal_hook(db_, nullptr, nullptr);
+    // Nothing goes into the file that was taken away: it is someone else's now, or gone.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    CloseFile();
+    // Whatever stands at the path now (another file put there, or the WAL companions of the one removed,
+    // which would be replayed into a new file) is kept aside, never written over.
+    const fs::path aside = AsidePath(file_, std::chrono::system_clock::now());
+    std::string note;
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path from = WithSuffix(file_, suffix);
+        if (!Exists(from)) continue;
+        fs::rename(from, WithSuffix(aside, suffix), ec);
+        if (ec && !fs::remove(from, ec)) {
+            Log::Error("prefs: cannot move " + from.string() + " out of the way: " + ec.message());
+            continue;
+        }
+        note = "; kept what stood there as " + aside.string();
+    }
+    Log::Error("prefs: " + file_.string() +
+               " was removed or replaced while the game ran; making it again from "
+               "the values in memory" +
+               note);
+    unsavedKeys_.clear();
+    unsavedDeleteAll_ = true;
+    unsavedBesideStale_ = true;
+    skipped_.clear();
+    Connection connection = ConnectForWriting(file_);
+    if (connection.Db) {
+        TakeUp(std::move(connection), true);
+        return;
+    }
+    connection.Log();
+    Log::Error("prefs: cannot make " + file_.string() + " again: " + connection.Failure +
+               "; progress cannot be saved for now");
+    KeepUnsavedBeside();
+    StartRetrying();
+}
+
+void SqliteKeyValueStore::KeepUnsavedBeside() {
+    if (leftAlone_ || !unsavedBesideStale_) return;
+    UnsavedChanges changes;
+    changes.DeleteAll = unsavedDeleteAll_;
+    if (unsavedDeleteAll_) {
+        for (const auto& [key, value] : values_)
+            changes.Changes.emplace_back(key, value);
+    } else {
+        for (const std::string& key : unsavedKeys_) {
+            auto it = values_.find(key);
+            changes.Changes.emplace_back(key, it == values_.end() ? std::nullopt
+                                                                  : std::optional<StoredValue>(it->second));
+        }
+    }
+    std::string error;
+    std::error_code ec;
+    if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+    if (!ReplaceFileDurably(UnsavedPath(file_), EncodeUnsaved(changes), error)) {
+        if (!besideFailing_)
+            Log::Error("prefs: cannot keep the unsaved changes in " + UnsavedPath(file_).string() +
+                       " either: " + error + "; they are in memory only");
+        besideFailing_ = true;
+        return;
+    }
+    besideFailing_ = false;
+    unsavedBeside_ = true;
+    unsavedBesideStale_ = false;
+}
+
+void SqliteKeyValueStore::ForgetUnsavedBeside() {
+    unsavedBesideStale_ = false;
+    if (!unsavedBeside_) return;
+    const fs::path path = UnsavedPath(file_);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        // Left there, the next start would apply changes older than what the file holds now.
+        Log::Error("prefs: cannot remove " + path.string() + ": " + std::strerror(errno));
+        return;
+    }
+    // Durably gone before anything newer is written, for the same reason.
+    SyncFolder(path.parent_path());
+    unsavedBeside_ = false;
+}
+
+void SqliteKeyValueStore::ApplyUnsavedBeside() {
+    const fs::path path = UnsavedPath(file_);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;
+    std::string bytes;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(in);
+    }
+    std::optional<UnsavedChanges> changes = DecodeUnsaved(bytes);
+    if (!changes) {
+        const fs::path aside = AsidePath(path, std::chrono::system_clock::now());
+        fs::rename(path, aside, ec);
+        Log::Error("prefs: " + path.string() +
+                   " holds changes kept by an earlier run, but they cannot be read" +
+                   (ec ? "; cannot move it aside: " + ec.message() : "; moved it to " + aside.string()));
+        return;
+    }
+    if (changes->DeleteAll) {
+        values_.clear();
+        skipped_.clear();
+        unsavedKeys_.clear();
+        unsavedDeleteAll_ = true;
+    }
+    for (auto& [key, value] : changes->Changes) {
+        if (value) {
+            values_.insert_or_assign(key, std::move(*value));
+            if (!unsavedDeleteAll_) KeepSkippedAside(key);
+        } else {
+            values_.erase(key);
+        }
+        if (!unsavedDeleteAll_) unsavedKeys_.insert(key);
+    }
+    unsavedBeside_ = true;
+    // Keeping a replaced row aside added a change of its own.
+    unsavedBesideStale_ = true;
+    Log::Info("prefs: applying the " + std::to_string(changes->Changes.size()) +
+              " change(s) that an earlier "
+              "run kept in " +
+              path.string());
 }
 
 void SqliteKeyValueStore::StartCheckpointer() {
@@ -652,8 +1151,10 @@ void SqliteKeyValueStore::CheckpointLoop() {
         int copiedFrames = 0;
         // Copies what it can at once, then waits briefly for the writer to pause between sets so that the
         // WAL restarts from its start; past the wait it settles for the copy (SQLITE_BUSY).
+        checkpointing_.store(true, std::memory_order_release);
         int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_RESTART, &walFrames,
                                            &copiedFrames);
+        checkpointing_.store(false, std::memory_order_release);
         if (rc != SQLITE_OK && rc != SQLITE_BUSY)
             Log::Warning("prefs: checkpoint of " + file_.string() +
                          " failed: " + sqlite3_errmsg(checkpointDb_));
@@ -662,72 +1163,72 @@ void SqliteKeyValueStore::CheckpointLoop() {
     }
 }
 
+int SqliteKeyValueStore::OnBusy(void* self, int tries) {
+    auto* store = static_cast<SqliteKeyValueStore*>(self);
+    // One try again at once: the checkpointer may have let go between the failure and this call.
+    if (tries == 0) return 1;
+    if (!store->checkpointing_.load(std::memory_order_acquire) || tries >= kOwnCheckpointTries) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
 const KeyValueStore::Value* SqliteKeyValueStore::Find(std::string_view key) const {
     auto it = values_.find(key);
     return it == values_.end() ? nullptr : &it->second;
 }
 
 void SqliteKeyValueStore::Put(std::string_view key, Value value) {
-    Poll();
+    TakeUpRetried();
     auto it = values_.find(key);
     if (it != values_.end()) {
         // The value the file already holds: nothing to write, no sync (a label set every frame). NaN is
         // refused before it gets here, and the file keeps no sign of zero, so == is the file's equality.
-        if (it->second == value && !unsavedKeys_.contains(key)) return;
+        if (it->second == value && !unsavedKeys_.contains(key) && !unsavedDeleteAll_) return;
         it->second = std::move(value);
     } else {
         it = values_.emplace(std::string(key), std::move(value)).first;
     }
     const std::string& stored = it->first;
     KeepSkippedAside(stored);
-    if (scopes_ > 0) {
-        unsavedKeys_.insert(stored);
-        return;
-    }
-    if (db_ && unsavedKeys_.empty() && !unsavedDeleteAll_) {
-        bool ok = WriteValue(stored, it->second);
-        if (!ok) unsavedKeys_.insert(stored);
-        NoteWrite(ok, "save", &stored);
-        return;
-    }
     unsavedKeys_.insert(stored);
-    if (!db_) return;
-    NoteWrite(WriteUnsaved(), "save", &stored);
+    unsavedBesideStale_ = true;
+    if (scopes_ > 0) return;
+    Flush("save", &stored);
 }
 
 void SqliteKeyValueStore::DeleteKey(std::string_view key) {
-    Poll();
+    TakeUpRetried();
     auto it = values_.find(key);
     if (it == values_.end()) return;
     std::string erased = it->first;
     values_.erase(it);
     unsavedKeys_.insert(erased);
-    if (!db_ || scopes_ > 0) return;
-    NoteWrite(WriteUnsaved(), "delete", &erased);
+    unsavedBesideStale_ = true;
+    if (scopes_ > 0) return;
+    Flush("delete", &erased);
 }
 
 void SqliteKeyValueStore::DeleteAll() {
-    Poll();
+    TakeUpRetried();
     values_.clear();
     skipped_.clear();
-    // Earlier failed writes are moot now; a failed wipe makes Save() rewrite the whole table instead.
+    // Earlier failed writes are moot now: the wipe rewrites the whole table.
     unsavedKeys_.clear();
     unsavedDeleteAll_ = true;
-    if (!db_ || scopes_ > 0) return;
-    bool ok = WriteDeleteAll();
-    unsavedDeleteAll_ = !ok;
-    NoteWrite(ok, "delete", nullptr);
+    unsavedBesideStale_ = true;
+    if (scopes_ > 0) return;
+    Flush("delete", nullptr);
 }
 
 void SqliteKeyValueStore::Save() {
-    Poll();
-    if (scopes_ > 0 || !db_ || (unsavedKeys_.empty() && !unsavedDeleteAll_)) return;
-    NoteWrite(WriteUnsaved(), "save", nullptr);
+    TakeUpRetried();
+    if (scopes_ > 0) return;
+    Flush("save", nullptr);
 }
 
 void SqliteKeyValueStore::BeginScope() {
     // Changes made before the scope are written first, on their own, as they would have been.
-    if (scopes_ == 0) Poll();
+    if (scopes_ == 0) TakeUpRetried();
     ++scopes_;
 }
 
@@ -735,7 +1236,16 @@ void SqliteKeyValueStore::EndScope() {
     if (scopes_ == 0 || --scopes_ > 0) return;
     // Every unsaved key in one transaction (WriteUnsaved), and so every later retry: the scope's changes
     // never reach the file apart.
-    Save();
+    Flush("save", nullptr);
+}
+
+void SqliteKeyValueStore::Flush(std::string_view action, const std::string* key) {
+    if (!HasUnsaved()) return;
+    if (!db_) {
+        KeepUnsavedBeside();
+        return;
+    }
+    NoteWrite(WriteUnsaved(), action, key);
 }
 
 std::vector<std::string> SqliteKeyValueStore::Keys() const {
@@ -867,9 +1377,21 @@ void SqliteKeyValueStore::NoteWrite(bool ok, std::string_view action, const std:
     if (!ok && !failing_ && !IsDamage(lastCode_))
         Log::Error("prefs: could not " + std::string(action) + " " + (key ? Quoted(*key) : "every key") +
                    " in " + file_.string() + ": " + lastError_ +
-                   "; the change stays in memory and Save() retries it");
+                   "; the change stays in memory, and is kept beside the file until it can be written");
     failing_ = !ok;
-    if (!ok && IsDamage(lastCode_) && !recovering_) RecoverFromDamage();
+    if (!ok && IsDamage(lastCode_) && !recovering_) {
+        RecoverFromDamage();
+        return;
+    }
+    if (!ok) {
+        const bool busy = (lastCode_ & 0xff) == SQLITE_BUSY || (lastCode_ & 0xff) == SQLITE_LOCKED;
+        nextRetry_ = std::chrono::steady_clock::now() + (busy ? kRetryBusyEvery : kRetryFailedEvery);
+        KeepUnsavedBeside();
+        return;
+    }
+    ForgetUnsavedBeside();
+    // A file removed under the store takes writes without a word: they would go nowhere.
+    if (FileMoved()) RemakeMovedFile();
 }
 
 void SqliteKeyValueStore::RecoverFromDamage() {
@@ -886,10 +1408,12 @@ void SqliteKeyValueStore::RecoverFromDamage() {
     // Everything in memory goes into the fresh file.
     unsavedKeys_.clear();
     unsavedDeleteAll_ = true;
+    unsavedBesideStale_ = true;
     skipped_.clear();
     if (!MoveAside(file_, aside, error)) {
         Log::Error("prefs: " + file_.string() + " is damaged (" + reason + ") and could not be moved to " +
                    aside.string() + ": " + error + "; progress cannot be saved for now");
+        KeepUnsavedBeside();
         StartRetrying();
         recovering_ = false;
         return;
@@ -903,6 +1427,7 @@ void SqliteKeyValueStore::RecoverFromDamage() {
         connection.Log();
         Log::Error("prefs: cannot write " + file_.string() + ": " + connection.Failure +
                    "; progress cannot be saved for now");
+        KeepUnsavedBeside();
         StartRetrying();
     }
     recovering_ = false;

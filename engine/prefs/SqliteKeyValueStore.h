@@ -1,6 +1,8 @@
 // Preferences saved in a SQLite file (e.g. <data dir>/prefs.sqlite3) that survive crashes and power loss:
 // reads come from memory, every change is committed to the file before the call returns, and WAL
-// checkpoints run on a background thread so that a change never waits for one.
+// checkpoints run on a background thread so that a change never waits for one. A change the file does not
+// take (another program holds its lock, the disk is full, the file was removed) stays in memory, is kept
+// durably beside the file until it is written, and is retried without making a frame wait.
 #pragma once
 
 #include "engine/prefs/KeyValueStore.h"
@@ -24,34 +26,48 @@ namespace engine {
 
 class SqliteKeyValueStore final : public KeyValueStore {
 public:
-    // How often a store that cannot write its file tries again, on a background thread.
+    // How often a store that cannot open its file for writing tries again, on a background thread.
     static constexpr std::chrono::milliseconds kRetryEvery{3000};
+    // How long closing the store waits for another program's lock before it keeps what it could not
+    // write beside the file instead.
+    static constexpr std::chrono::milliseconds kExitWait{3000};
 
     // Opens or creates the store, creating missing parent folders. Never fails: a file that is not a
     // preferences database, or fails SQLite's integrity check, is moved aside (see AsidePath) and a new
-    // store starts in its place. A file that is busy (another program holds it) or cannot be written
-    // (permissions, a read-only folder) is read as far as it can be, CanSave() is false, and a background
-    // thread tries again every retryEvery; Poll() (or the next change or Save()) then takes the file up and
-    // writes what changed meanwhile, keeping the file's values for the keys that were not changed.
+    // store starts in its place, holding every row of the old file that still reads. A file that is busy
+    // (another program holds it) or cannot be written (permissions, a read-only folder, a disk without room
+    // for the WAL's index) is read as far as it can be, CanSave() is false, and a background thread tries
+    // again every retryEvery; Poll() (or the next change or Save()) then takes the file up and writes what
+    // changed meanwhile, keeping the file's values for the keys that were not changed. Changes an earlier
+    // run kept beside the file (see UnsavedPath) are applied before Open returns.
     static std::unique_ptr<SqliteKeyValueStore> Open(const std::filesystem::path& file,
-                                                     std::chrono::milliseconds retryEvery = kRetryEvery);
+                                                     std::chrono::milliseconds retryEvery = kRetryEvery,
+                                                     std::chrono::milliseconds exitWait = kExitWait);
 
     // Where an unreadable file is moved: <file>.unreadable-<YYYYMMDD-HHMMSS> in local time, with "-2",
     // "-3"... appended while that name (or its -wal/-shm companion) already exists.
     static std::filesystem::path AsidePath(const std::filesystem::path& file,
                                            std::chrono::system_clock::time_point when);
+    // Where the changes the file did not take wait, durably, until a write or the next start applies
+    // them: <file>.unsaved. It exists only while there are such changes.
+    static std::filesystem::path UnsavedPath(const std::filesystem::path& file);
 
-    // Retries unsaved changes once more, stops the background threads, then checkpoints and closes.
+    // Retries unsaved changes once more (waiting up to exitWait for another program's lock), keeps what
+    // still did not reach the file beside it, stops the background threads, then checkpoints and closes.
     ~SqliteKeyValueStore() override;
     SqliteKeyValueStore(const SqliteKeyValueStore&) = delete;
     SqliteKeyValueStore& operator=(const SqliteKeyValueStore&) = delete;
 
     void DeleteKey(std::string_view key) override;
     void DeleteAll() override;
-    // Retries the writes that failed (disk full); cheap when none did.
+    // Retries the writes that failed; cheap when none did. Never waits for another program's lock.
     void Save() override;
     std::vector<std::string> Keys() const override;
-    bool CanSave() const override { return db_ != nullptr; }
+    // False from a write that did not reach the file until one does, and while the file is not open for
+    // writing.
+    bool CanSave() const override { return db_ != nullptr && !failing_; }
+    // Takes up a file that became writable, notices a file that was removed or replaced (and makes it again
+    // from memory), and retries unsaved changes every so often; none of it waits for a lock.
     void Poll() override;
 
     const std::filesystem::path& File() const { return file_; }
@@ -68,8 +84,12 @@ protected:
     void EndScope() override;
 
 private:
-    SqliteKeyValueStore(std::filesystem::path file, std::chrono::milliseconds retryEvery);
+    SqliteKeyValueStore(std::filesystem::path file, std::chrono::milliseconds retryEvery,
+                        std::chrono::milliseconds exitWait);
 
+    bool HasUnsaved() const { return unsavedDeleteAll_ || !unsavedKeys_.empty(); }
+    // Takes up the connection the background opener made, if it made one.
+    void TakeUpRetried();
     void TakeUp(Connection connection, bool merge);
     bool PrepareStatements();
     void CloseFile();
@@ -80,11 +100,16 @@ private:
     void StopCheckpointer();
     void CheckpointLoop();
     static int OnWalCommit(void* self, sqlite3* db, const char* dbName, int walPages);
+    // The writer's busy handler: waits for the store's own checkpointer, never for another program.
+    static int OnBusy(void* self, int tries);
 
     // A key whose row the store could not read is about to be replaced: its stored text goes under
     // "<key>.unreadable" ("-2", "-3"... if taken by something else), which joins unsavedKeys_.
     void KeepSkippedAside(const std::string& key);
-    // Writes the unsaved keys (value or deletion) in one transaction; false (and logged) if it failed.
+    // Writes every unsaved change in one transaction, or keeps them beside the file when it cannot; the
+    // outcome is logged and decides CanSave().
+    void Flush(std::string_view action, const std::string* key);
+    // Writes the unsaved keys (value or deletion) in one transaction; false if it failed.
     bool WriteUnsaved();
     bool WriteValue(const std::string& key, const Value& value);
     bool WriteDelete(const std::string& key);
@@ -94,9 +119,20 @@ private:
     // found the file damaged moves it aside and writes everything into a fresh one.
     void NoteWrite(bool ok, std::string_view action, const std::string* key);
     void RecoverFromDamage();
+    // True when the open file is no longer the one at file_ (removed, renamed, replaced).
+    bool FileMoved() const;
+    // Keeps whatever now stands at file_ aside and makes the file again from the values in memory.
+    void RemakeMovedFile();
+
+    // The unsaved changes beside the file (UnsavedPath): written when a change fails, removed once every
+    // change has reached the file, applied by the next start.
+    void KeepUnsavedBeside();
+    void ForgetUnsavedBeside();
+    void ApplyUnsavedBeside();
 
     std::filesystem::path file_;
     std::chrono::milliseconds retryEvery_;
+    std::chrono::milliseconds exitWait_;
     std::map<std::string, Value, std::less<>> values_;
     // Rows left in the file that the store could not read, by key, with their stored value as text.
     std::map<std::string, std::string, std::less<>> skipped_;
@@ -109,11 +145,18 @@ private:
     // Changes that did not reach the file yet; Save() retries them.
     std::set<std::string, std::less<>> unsavedKeys_;
     bool unsavedDeleteAll_ = false;
-    int scopes_ = 0; // open Scopes: changes wait in unsavedKeys_ and are written as one at the end
+    int scopes_ = 0;       // open Scopes: changes wait in unsavedKeys_ and are written as one at the end
     bool failing_ = false; // between a failed write and the next good one, so errors are logged once
     std::string lastError_;
     int lastCode_ = 0;
     bool recovering_ = false;
+    // The file could be neither read nor written at the start: this run never writes it, nor beside it.
+    bool leftAlone_ = false;
+    bool unsavedBeside_ = false;      // UnsavedPath holds changes of this store
+    bool unsavedBesideStale_ = false; // the unsaved changes differ from what UnsavedPath holds
+    bool besideFailing_ = false;      // keeping them beside failed, so that is logged once
+    std::chrono::steady_clock::time_point nextRetry_{};
+    std::chrono::steady_clock::time_point nextMoveCheck_{};
 
     // The background opener, while the file cannot be written.
     std::thread retrier_;
@@ -131,6 +174,7 @@ private:
     bool stopping_ = false;
     int walPagesAtRequest_ = 0; // writing thread only
     std::atomic<uint64_t> commits_ = 0;
+    std::atomic<bool> checkpointing_ = false; // the checkpointer may hold the writer's lock
 };
 
 } // namespace engine

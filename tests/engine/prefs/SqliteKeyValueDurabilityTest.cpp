@@ -101,8 +101,10 @@ TEST(SqliteKeyValueDurability, AcknowledgedSetsSurviveSigkill) {
             KeyValueStore::Scope scope(*store);
             store->SetInt("balance", i);
             store->SetString("receipt", StringValue(i));
-            if (i % 2) store->DeleteKey("pending");
-            else store->SetInt("pending", i);
+            if (i % 2)
+                store->DeleteKey("pending");
+            else
+                store->SetInt("pending", i);
         }
         testing_prefs::Ack(ackFd, i);
     }
@@ -119,7 +121,8 @@ TEST(SqliteKeyValueDurability, AScopeKilledAtAnyMomentLeavesAllOfItsChangesOrNon
     for (int round = 0; round < 15; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::filesystem::remove(file);
-        const int last = testing_prefs::KillChild([&](int fd) { ScopesUntilKilled(file, fd); }, 1, killAfterMs(random));
+        const int last =
+            testing_prefs::KillChild([&](int fd) { ScopesUntilKilled(file, fd); }, 1, killAfterMs(random));
         ASSERT_GT(last, 0) << "child never finished a scope";
 
         auto store = SqliteKeyValueStore::Open(file);

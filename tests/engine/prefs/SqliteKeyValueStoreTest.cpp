@@ -97,7 +97,8 @@ TEST_F(SqliteKeyValueStoreTest, AScopesChangesAreReadAtOnceAndReachTheFileTogeth
                   (Rows{{"coins", "100"}, {"pending", "coin2"}}))
             << "nothing of the scope in the file before the outermost scope ends";
     }
-    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"), (Rows{{"coins", "1600"}, {"granted", "1"}}));
+    EXPECT_EQ(Query(file_, "SELECT key, value FROM prefs ORDER BY key"),
+              (Rows{{"coins", "1600"}, {"granted", "1"}}));
 
     // A wipe in a scope, and what is set after it, land together too.
     {
@@ -193,6 +194,7 @@ struct DamageCase {
     const char* Name;
     void (*Make)(const fs::path& file);
     bool StrayWal; // add a made-up -wal beside the file
+    bool OwnRows;  // the file is a damaged store of ours, whose readable rows the new one keeps
 };
 
 void MakeGarbage(const fs::path& file) {
@@ -291,7 +293,10 @@ TEST_P(SqliteKeyValueStoreDamage, MovesTheFileAsideAndStartsFresh) {
         EXPECT_EQ(ReadBytes(WithSuffix(aside[0], "-wal")), originalWal);
     }
     EXPECT_TRUE(store->Persistent());
-    EXPECT_TRUE(store->Keys().empty());
+    // Another program's file gives nothing (a damaged store of ours gives back its rows: see below).
+    if (!GetParam().OwnRows) {
+        EXPECT_TRUE(store->Keys().empty());
+    }
 
     store->SetInt("fresh", 1);
     store.reset();
@@ -302,18 +307,92 @@ TEST_P(SqliteKeyValueStoreDamage, MovesTheFileAsideAndStartsFresh) {
     EXPECT_EQ(AsideFiles(file_).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SqliteKeyValueStoreDamage,
-                         ::testing::Values(DamageCase{"Garbage", MakeGarbage, false},
-                                           DamageCase{"GarbageWithWal", MakeGarbage, true},
-                                           DamageCase{"ForeignDatabase", MakeForeignDatabase, false},
-                                           DamageCase{"ForeignDatabaseWithWal", MakeForeignDatabaseWithWal,
-                                                      false},
-                                           DamageCase{"PrefsWithOtherColumns", MakeOtherColumns, false},
-                                           DamageCase{"PrefsWithTypedValue", MakeTypedValueColumn, false},
-                                           DamageCase{"DamagedEarlyPages", MakeDamagedEarlyPages, false},
-                                           DamageCase{"DamagedLatePage", MakeDamagedLatePage, false},
-                                           DamageCase{"IndexMissingARow", MakeIndexMissingARow, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, SqliteKeyValueStoreDamage,
+    ::testing::Values(DamageCase{"Garbage", MakeGarbage, false, false},
+                      DamageCase{"GarbageWithWal", MakeGarbage, true, false},
+                      DamageCase{"ForeignDatabase", MakeForeignDatabase, false, false},
+                      DamageCase{"ForeignDatabaseWithWal", MakeForeignDatabaseWithWal, false, false},
+                      DamageCase{"PrefsWithOtherColumns", MakeOtherColumns, false, false},
+                      DamageCase{"PrefsWithTypedValue", MakeTypedValueColumn, false, false},
+                      DamageCase{"DamagedEarlyPages", MakeDamagedEarlyPages, false, true},
+                      DamageCase{"DamagedLatePage", MakeDamagedLatePage, false, true},
+                      DamageCase{"IndexMissingARow", MakeIndexMissingARow, false, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Overwrites one whole page of a store file of 300 rows, one of the table's leaves in its middle: a scan
+// of the table from its start stops there. With the key index's root page gone too, the index cannot
+// lead past it either.
+void DamageAMiddleLeaf(const fs::path& file, bool andTheIndex) {
+    {
+        auto store = SqliteKeyValueStore::Open(file);
+        for (int i = 0; i < 300; ++i)
+            store->SetString("key" + std::to_string(i), std::string(100, 'v'));
+    }
+    const Rows leaves = Query(file, "SELECT pageno FROM dbstat WHERE name = 'prefs' AND pagetype = 'leaf' "
+                                    "ORDER BY pageno");
+    ASSERT_GE(leaves.size(), 10u);
+    std::vector<size_t> pages = {std::stoul(leaves[leaves.size() / 2][0])};
+    if (andTheIndex)
+        pages.push_back(std::stoul(Query(file, "SELECT rootpage FROM sqlite_schema WHERE name = "
+                                               "'sqlite_autoindex_prefs_1'")[0][0]));
+    std::string bytes = ReadBytes(file);
+    for (size_t page : pages)
+        for (size_t i = (page - 1) * 1024; i < page * 1024; ++i)
+            bytes[i] = static_cast<char>(0xA5);
+    WriteBytes(file, bytes);
+}
+void DamageAMiddleLeafOnly(const fs::path& file) {
+    DamageAMiddleLeaf(file, false);
+}
+void DamageAMiddleLeafAndTheIndex(const fs::path& file) {
+    DamageAMiddleLeaf(file, true);
+}
+
+// A file that fails the integrity check is moved aside whole, but what still reads of it is the player's
+// progress: every row on either side of the damage comes back as it reads, and only the rows of a page
+// that cannot be read are gone. A value damaged in place comes back damaged: the game's own checks judge
+// it, as they judge any saved value.
+TEST_F(SqliteKeyValueStoreTest, ADamagedSaveKeepsEveryRowThatStillReads) {
+    struct Case {
+        const char* Name;
+        void (*Make)(const fs::path& file);
+        size_t AtLeast; // rows that must come back
+        size_t Total;   // rows the file had
+        bool Intact;    // the damage spared every value that reads
+    };
+    const Case cases[] = {
+        {"index missing a row", MakeIndexMissingARow, 2, 2, true},
+        {"a damaged leaf in the middle", DamageAMiddleLeafOnly, 300 - 10, 300, true},
+        {"a damaged leaf and a damaged index", DamageAMiddleLeafAndTheIndex, 300 - 10, 300, true},
+        {"a damaged late page", MakeDamagedLatePage, 300 - 10, 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder folder;
+        const fs::path file = folder.Path() / "prefs.sqlite3";
+        c.Make(file);
+        const std::string damaged = ReadBytes(file);
+        LogCapture capture;
+        auto store = SqliteKeyValueStore::Open(file);
+        ASSERT_EQ(AsideFiles(file).size(), 1u);
+        EXPECT_EQ(ReadBytes(AsideFiles(file)[0]), damaged);
+        EXPECT_GE(store->Keys().size(), c.AtLeast);
+        EXPECT_LE(store->Keys().size(), c.Total);
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, "row(s) that could still be read"));
+        if (c.Total == 2) {
+            EXPECT_EQ(store->GetInt("UserCoin"), 777);
+            EXPECT_EQ(store->GetString("Name"), "Ash");
+        } else if (c.Intact) {
+            for (const std::string& key : store->Keys())
+                EXPECT_EQ(store->GetString(key), std::string(100, 'v')) << key;
+        }
+        // The rows are in the new file, not only in memory.
+        store.reset();
+        EXPECT_EQ(Query(file, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+        EXPECT_GE(SqliteKeyValueStore::Open(file)->Keys().size(), c.AtLeast);
+    }
+}
 
 TEST_F(SqliteKeyValueStoreTest, AChangeToAKeyOfADamagedIndexSurvivesAReopen) {
     MakeIndexMissingARow(file_);
@@ -561,7 +640,8 @@ int ReadOnlyFileChild(const fs::path& folder) {
     return 0;
 }
 
-TEST_F(SqliteKeyValueStoreTest, AReadableSaveThatCannotBeWrittenIsTakenUpOnceItCanWithTheChangesMadeMeanwhile) {
+TEST_F(SqliteKeyValueStoreTest,
+       AReadableSaveThatCannotBeWrittenIsTakenUpOnceItCanWithTheChangesMadeMeanwhile) {
     fs::permissions(folder_.Path(), fs::perms::all);
     RunUnprivileged(ReadOnlyFileChild, folder_.Path());
 }
@@ -579,11 +659,19 @@ TEST_F(SqliteKeyValueStoreTest, AsidePathCountsUpWhileTheNameIsTaken) {
     EXPECT_EQ(SqliteKeyValueStore::AsidePath(file_, when), WithSuffix(first, "-3"));
 }
 
+// The checkpoints run beside a burst of sets, and a set that meets its own checkpointer holding the
+// writer's lock waits for it rather than failing as it would for another program's lock.
 TEST_F(SqliteKeyValueStoreTest, WalIsCheckpointedInTheBackgroundAndRemovedOnClose) {
     auto store = SqliteKeyValueStore::Open(file_);
     const std::string value(200, 'w');
-    for (int i = 0; i < 2000; ++i)
+    LogCapture capture;
+    int refused = 0;
+    for (int i = 0; i < 2000; ++i) {
         store->SetString("key" + std::to_string(i), value);
+        refused += !store->CanSave();
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
 
     // Only a checkpoint copies pages into the main file; wait for one without touching the store.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -629,12 +717,19 @@ int SetsOnAFullDisk(const fs::path& file) {
         for (int i = 0; i < 40; ++i)
             store->SetString(BigKey(i), BigValue(i));
     }
-    if (capture.Count(LogLevel::Error) != 1) return 21; // one line for the whole run of failures
+    // One line for the whole run of failures, and one more once the changes kept beside the file outgrow
+    // the room left for them too.
+    size_t saveErrors = 0;
+    for (const LogLine& line : capture.Lines())
+        saveErrors += line.Level == LogLevel::Error && line.Text.find("could not save") != std::string::npos;
+    if (saveErrors != 1 || capture.Count(LogLevel::Error) > 2) return 21;
     if (!capture.Contains(LogLevel::Error, file.string())) return 22;
+    if (store->CanSave()) return 25; // the notice shows while the disk refuses the changes
     for (int i = 0; i < 40; ++i)
         if (store->GetString(BigKey(i)) != BigValue(i)) return 23;
     store->Save();
     if (!capture.Contains(LogLevel::Info, "works again")) return 24;
+    if (!store->CanSave()) return 26;
     return 0;
 }
 
