@@ -212,6 +212,7 @@ TEST_F(MissionScreenTest, PagingToTheNextMissionAsksForAnInterstitialAndPagingBa
     screen->LevelBack->Press();
     EXPECT_EQ(levels->ActiveMission()->Id, 0);
     EXPECT_EQ(Count(log, "interstitial requested"), 1u);
+    e.Step(Frame); // a button clicks once a frame
     screen->LevelNext->Press();
     EXPECT_EQ(Count(log, "interstitial requested"), 2u);
     // A group chosen on the map asks for one too (once the map has started).
@@ -262,11 +263,13 @@ TEST_F(MissionScreenTest, PagingButtonsAreUnusableAtTheEndsOfTheirLists) {
     EXPECT_FALSE(screen->LevelBack->Interactable);
     EXPECT_TRUE(screen->LevelNext->Interactable);
     screen->LevelNext->Press();
+    e.Step(Frame); // a button clicks once a frame
     screen->LevelNext->Press();
     EXPECT_EQ(levels->ActiveMission()->Id, 2);
     EXPECT_TRUE(screen->LevelBack->Interactable);
     EXPECT_FALSE(screen->LevelNext->Interactable);
     screen->CityNext->Press();
+    e.Step(Frame);
     screen->CityNext->Press();
     EXPECT_EQ(levels->ActiveCity()->Id, 2);
     EXPECT_TRUE(screen->CityBack->Interactable);
@@ -279,6 +282,7 @@ TEST_F(MissionScreenTest, TheCityWhoseIdIsOneShowsItsMapButNotTheMissionDetails)
     EXPECT_EQ(levels->ActiveCity()->Id, 1);
     EXPECT_FALSE(screen->MissionDetail->ActiveSelf());
     EXPECT_EQ(screen->LastMap->Parent(), screen->MapLayer.Get());
+    e.Step(Frame); // a button clicks once a frame
     screen->CityNext->Press();
     EXPECT_TRUE(screen->MissionDetail->ActiveSelf());
 }
