@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "game/armory/ArmoryRules.h"
 #include "game/armory/WeaponsScreenController.h"
+#include "game/common/Prefs.h"
 #include "game/screens/Launch.h"
 
 namespace game {
@@ -63,11 +64,16 @@ void WeaponListController::BuySelectedWeapon() {
         Instantiate(StorePopup);
         return;
     }
-    if (p.Currency == Enums::CoinType::Gold)
-        coins->SetCoin(p.BalanceAfter);
-    else
-        diamonds->SetDiamond(p.BalanceAfter);
-    m->WeaponPurchased(selected->Name);
+    {
+        // The price, the rifle and its selection are one change: apart, a kill between them would take
+        // the money for a rifle the next start does not have, or give one unpaid.
+        KeyValueStore::Scope purchase(Prefs());
+        if (p.Currency == Enums::CoinType::Gold)
+            coins->SetCoin(p.BalanceAfter);
+        else
+            diamonds->SetDiamond(p.BalanceAfter);
+        m->WeaponPurchased(selected->Name);
+    }
     Show(BuyBtn, false);
     ListChanged.Raise();
 }
