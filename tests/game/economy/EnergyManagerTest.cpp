@@ -119,8 +119,10 @@ TEST_F(EnergyTest, CreationCreditsTheWholeIntervalsSinceTheReferenceTimeAndSched
 TEST_F(EnergyTest, TheClockRunsOnWhileTheGameIsClosed) {
     EnergyManager* energy = Launch().Energy;
     const std::string started = clock_.Now().ToText();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         energy->PlayGame();
+        energy->SettleEntryFee(); // as the play scene does once its level stands
+    }
     EXPECT_EQ(energy->Energy(), 2);
     EXPECT_EQ(Reference(), started);
     EXPECT_EQ(EnergyManager::RemainingTime, 300);
