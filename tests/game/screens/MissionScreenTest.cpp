@@ -99,6 +99,7 @@ protected:
         screen->EnergyBuyPopup = Template("Popups/EnergyBuyPopup");
         screen->DamageAlertPopup = Template("Popups/DamageAlertPopup");
         screen->MissionDetail = detail;
+        screen->MissionRefusedNotice = en.CreateObject("MissionRefusedNotice", canvas);
         // Wired as the scene wires them.
         const Ref<MissionScreenController> ref(screen);
         auto bind = [&](const Ref<Button>& b, void (MissionScreenController::*op)()) {
@@ -240,6 +241,61 @@ TEST_F(MissionScreenTest, StartWithOneEnergySpendsItAndLoadsThePlayScene) {
     Step();
     EXPECT_EQ(e.ActiveSceneName(), "PlayScene");
     EXPECT_EQ(e.FindByPath("EnergyBuyPopup"), nullptr);
+}
+
+// Pressed again before the scene goes (a load that takes frames, or another control in the same frame):
+// the first way out taken stands, and one mission costs one point.
+TEST_F(MissionScreenTest, TheFirstWayOutTakenStandsAndAMissionCostsOnePoint) {
+    struct Case {
+        const char* Name;
+        std::vector<void (MissionScreenController::*)()> Presses;
+        int Energy;
+        const char* Scene;
+    };
+    const Case cases[] = {
+        {"start, start",
+         {&MissionScreenController::StartGame, &MissionScreenController::StartGame},
+         4,
+         "PlayScene"},
+        {"start, back",
+         {&MissionScreenController::StartGame, &MissionScreenController::BackClicked},
+         4,
+         "PlayScene"},
+        {"back, start",
+         {&MissionScreenController::BackClicked, &MissionScreenController::StartGame},
+         5,
+         "WeaponScreen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        e.LoadSceneNow(0);
+        Step();
+        energy->SetEnergy(5);
+        for (auto press : c.Presses)
+            (screen->*press)();
+        EXPECT_EQ(energy->Energy(), c.Energy);
+        Step();
+        EXPECT_EQ(e.ActiveSceneName(), c.Scene);
+        EXPECT_EQ(energy->Energy(), c.Energy);
+    }
+}
+
+// The play scene refused the mission last entered: the screen says so on arrival, for a while, once.
+TEST_F(MissionScreenTest, AMissionThePlaySceneRefusedIsToldOnArrivalThenTheNoticeGoes) {
+    EXPECT_FALSE(screen->MissionRefusedNotice->ActiveSelf());
+    levels->MissionRefused = true;
+    e.LoadSceneNow(0);
+    Step();
+    EXPECT_TRUE(screen->MissionRefusedNotice->ActiveSelf());
+    EXPECT_FALSE(levels->MissionRefused) << "told once";
+    e.Advance(MissionScreenController::RefusedNoticeTime - 0.1, Frame);
+    EXPECT_TRUE(screen->MissionRefusedNotice->ActiveSelf());
+    e.Advance(0.2, Frame);
+    EXPECT_FALSE(screen->MissionRefusedNotice->ActiveSelf());
+    // The next visit has nothing to tell.
+    e.LoadSceneNow(0);
+    Step();
+    EXPECT_FALSE(screen->MissionRefusedNotice->ActiveSelf());
 }
 
 TEST_F(MissionScreenTest, TheDetailsShowTheMissionNumberRewardAndCompletedMark) {
