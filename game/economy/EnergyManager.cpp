@@ -34,8 +34,8 @@ void EnergyManager::OnApplicationPause(bool paused) {
 }
 
 void EnergyManager::SetEnergy(int v) {
-    // The clock's key and the energy belong together: a full energy with a clock still running (or the
-    // reverse) would credit points that were never earned.
+    // The energy and its clock's key are one change: apart, a kill between them would leave the clock
+    // stopped while the energy is short, and the time it had run would be lost.
     engine::KeyValueStore::Scope change(Prefs());
     energy_ = v;
     if (v >= MaxEnergy) {
