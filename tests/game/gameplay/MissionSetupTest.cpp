@@ -353,3 +353,27 @@ TEST_F(MissionSetupTest, ARefusedLevelGivesBackWhatItsEntrySpentOnceAndNeverAPoi
 
 } // namespace
 } // namespace game::testing_flow
+
+namespace game::testing_flow {
+namespace {
+
+// The energy video's reward takes the player into the mission: a second reward before that scene has
+// loaded (two videos' events in one frame) pays nothing; once it has, a new video pays again.
+TEST_F(MissionSetupTest, TheEnergyVideoPaysOncePerEntryIntoTheMission) {
+    energy->SetEnergy(0);
+    LogCapture log;
+    energy->AdsReward();
+    energy->AdsReward();
+    EXPECT_EQ(energy->Energy(), 2);
+    EXPECT_EQ(e.Prefs().GetInt(EnergyManager::EnergyKey), 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "pays nothing"));
+    const std::uint64_t loads = e.SceneLoadCount();
+    Step();
+    EXPECT_EQ(e.SceneLoadCount(), loads + 1);
+    EXPECT_EQ(e.ActiveSceneName(), "PlayScene");
+    energy->AdsReward();
+    EXPECT_EQ(energy->Energy(), 4);
+}
+
+} // namespace
+} // namespace game::testing_flow
