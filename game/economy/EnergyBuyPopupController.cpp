@@ -33,8 +33,6 @@ void EnergyBuyPopupController::OnDestroy() {
 }
 
 void EnergyBuyPopupController::BuyEnergyClicked() {
-    // Closing: a second press in the same frame buys nothing more.
-    if (Object()->IsDestroying()) return;
     EnergyManager* energy = EnergyMngr.Get();
     DiamondManager* diamonds = DiamondMngr.Get();
     if (!energy || !diamonds) return;

@@ -25,8 +25,8 @@ public:
     void OnDestroy() override;
 
     // Below RefillPrice diamonds: opens StorePopup and closes, paying nothing. At full energy: nothing.
-    // Otherwise pays RefillPrice, fills the energy to the maximum (one change) and closes. Nothing once
-    // the popup is closing.
+    // Otherwise pays RefillPrice, fills the energy to the maximum (one change) and closes; a second press
+    // finds the energy full.
     void BuyEnergyClicked();
     // Asks for the energy video (nothing once the popup is closing). The popup stays open and the reward, if
     // earned, comes through EnergyManager::AdsReward.
