@@ -85,6 +85,8 @@ void UpgradeMenuControler::BuyUpgrade() {
         coins->SetCoin(p.BalanceAfter);
         m->UpgradePurchased(*SelectedUpgrade);
     }
+    // Bought: the level is no longer on offer, so a press that reaches here again charges nothing.
+    SelectedUpgrade = nullptr;
     if (WeaponStatHudController* stats = StatController.Get()) stats->ResetWeaponData();
     CheckAvailableUpdates();
     Show(BuyBtn, false);

@@ -59,6 +59,11 @@ void WeaponListController::BuySelectedWeapon() {
         Log::Warning("The rifle list cannot sell: no rifle tapped, or a manager is missing");
         return;
     }
+    // A press that reaches here after the purchase (its button is hidden then) must not charge again.
+    if (selected->Purchased) {
+        Log::Info("The rifle list: \"" + selected->Name + "\" is owned already; nothing is charged");
+        return;
+    }
     const Purchase p = WeaponPurchase(*selected, coins->Coin(), diamonds->Diamond());
     if (!p.Allowed) {
         Instantiate(StorePopup);
