@@ -79,6 +79,8 @@ public:
     void Arm(int killAt) {
         owner_ = std::this_thread::get_id();
         points_ = 0;
+        syncs_.clear();
+        headerUnsynced_ = false;
         killAt_ = killAt;
         armed_ = true;
     }
@@ -86,6 +88,8 @@ public:
         armed_ = false;
         return points_;
     }
+    // The points that synced a commit, in order.
+    const std::vector<int>& Syncs() const { return syncs_; }
 
 private:
     WritePointKiller() {
@@ -100,20 +104,27 @@ private:
     struct File {
         sqlite3_file Base;
         sqlite3_file* Real;
+        bool Wal;
     };
     static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->Real; }
 
     // One more write point of the main thread; the last one this process makes when it is the one armed.
-    static void Point() {
+    enum class Kind { Write, WalHeader, Sync, Other };
+    static void Point(Kind kind) {
         WritePointKiller& k = Install();
         if (!k.armed_ || std::this_thread::get_id() != k.owner_) return;
         if (++k.points_ == k.killAt_) _exit(KilledAtPoint);
+        // A log begun anew after a checkpoint has its header synced before the frames of the commit
+        // that began it: that sync is no commit.
+        if (kind == Kind::Sync && !k.headerUnsynced_) k.syncs_.push_back(k.points_);
+        if (kind == Kind::Sync || kind == Kind::WalHeader) k.headerUnsynced_ = kind == Kind::WalHeader;
     }
 
     static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
         sqlite3_vfs* base = Install().base_;
         auto* file = reinterpret_cast<File*>(f);
         file->Real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->Wal = (flags & SQLITE_OPEN_WAL) != 0;
         file->Base.pMethods = nullptr;
         const int rc = base->xOpen(base, name, file->Real, flags, outFlags);
         if (file->Real->pMethods) file->Base.pMethods = &Methods();
@@ -132,15 +143,15 @@ private:
                 return Real(f)->pMethods->xRead(Real(f), p, n, o);
             },
             [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-                Point();
+                Point(reinterpret_cast<File*>(f)->Wal && o == 0 && n == 32 ? Kind::WalHeader : Kind::Write);
                 return Real(f)->pMethods->xWrite(Real(f), p, n, o);
             },
             [](sqlite3_file* f, sqlite3_int64 size) {
-                Point();
+                Point(Kind::Other);
                 return Real(f)->pMethods->xTruncate(Real(f), size);
             },
             [](sqlite3_file* f, int flags) {
-                Point();
+                Point(Kind::Sync);
                 return Real(f)->pMethods->xSync(Real(f), flags);
             },
             [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
@@ -175,6 +186,8 @@ private:
     std::thread::id owner_;
     bool armed_ = false;
     int points_ = 0, killAt_ = 0;
+    std::vector<int> syncs_; // the points that synced a commit
+    bool headerUnsynced_ = false;
 };
 
 // --- the game over a preferences file --------------------------------------------------------------------
@@ -361,9 +374,10 @@ const std::vector<Operation>& Operations() {
 
 // How a child's run ended.
 struct Outcome {
-    bool Killed = false; // by the killer at its write point or by SIGKILL
-    int Points = 0;      // the write points the whole operation made (runs that were not killed)
-    long Micros = 0;     // how long the operation took (runs that were not killed)
+    bool Killed = false;    // by the killer at its write point or by SIGKILL
+    int Points = 0;         // the write points the whole operation made (runs that were not killed)
+    long Micros = 0;        // how long the operation took (runs that were not killed)
+    int LastCommitFrom = 0; // the first write point of the operation's last commit (runs not killed)
 };
 
 class ProgressKillTest : public ::testing::Test {
@@ -410,11 +424,13 @@ protected:
             killer.Arm(killAt);
             op.Act(g);
             const int points = killer.Disarm();
+            const std::vector<int>& syncs = killer.Syncs();
+            const long lastCommitFrom = syncs.size() < 2 ? 1 : syncs[syncs.size() - 2] + 1;
             const long micros = static_cast<long>(
                 std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
                     .count());
             std::ofstream(after_) << State::Of(g).Write();
-            const long done[2] = {points, micros};
+            const long done[3] = {points, micros, lastCommitFrom};
             if (write(fds[1], done, sizeof done) != sizeof done) _exit(3);
             _exit(::testing::Test::HasFailure() ? 4 : 0); // no destructor: the file as a kill leaves it
         }
@@ -426,7 +442,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(*sigkillAfterMicros));
             kill(pid, SIGKILL);
         }
-        long done[2] = {0, 0};
+        long done[3] = {0, 0, 0};
         const bool finished = read(fds[0], done, sizeof done) == sizeof done;
         close(fds[0]);
         int status = 0;
@@ -441,6 +457,7 @@ protected:
                 << op.Name << ": the child failed, status " << status;
             out.Points = static_cast<int>(done[0]);
             out.Micros = done[1];
+            out.LastCommitFrom = static_cast<int>(done[2]);
         }
         return out;
     }
@@ -462,8 +479,10 @@ protected:
     // The file a kill left: it passes integrity_check; the game started on it has the state wholly
     // before or wholly after; and the next action pays what it should: from before, the operation again
     // gives exactly the state after; after a win, the replay pays the replay reward, not the first one.
+    // A kill at a known write point finds the state after only once the operation's last commit has
+    // begun: the ones before it (a retry's spend, before the level is accepted) must not yet count.
     void Check(const Operation& op, const State& before, const State& after, const std::string& where,
-               Tally& tally) {
+               Tally& tally, std::optional<int> point = std::nullopt, int lastCommitFrom = 1) {
         SCOPED_TRACE(std::string(op.Name) + ", " + where);
         ++tally.Kills;
         const int violationsBefore = ::testing::Test::HasFailure() ? 1 : 0;
@@ -485,7 +504,10 @@ protected:
                 consistent = again == after;
             } else if (now == after) {
                 ++tally.After;
-                consistent = true;
+                consistent = !point || *point >= lastCommitFrom;
+                EXPECT_TRUE(consistent)
+                    << "the state after at write point " << *point
+                    << ", before the operation's last commit (from point " << lastCommitFrom << ")";
                 if (std::string(op.Name) == "a mission win") {
                     const game::Mission& mission =
                         *g.Levels().GetCityWithId(0)->MissionGroups[0]->Missions[0];
@@ -496,7 +518,7 @@ protected:
                     EXPECT_EQ(replay.Coins, after.Coins + pay) << "the replay pays its reward once";
                     EXPECT_EQ(replay.Diamonds, after.Diamonds + game::PlayScreenController::WinDiamonds);
                     EXPECT_EQ(replay.Progress, after.Progress);
-                    consistent = replay.Coins == after.Coins + pay;
+                    consistent = consistent && replay.Coins == after.Coins + pay;
                 }
             } else {
                 ADD_FAILURE() << "a mix of before and after:\n  now    " << now.Text() << "\n  before "
@@ -514,6 +536,7 @@ protected:
         State Before, After;
         int Points = 0;
         long Micros = 0;
+        int LastCommitFrom = 1;
     };
     std::optional<Reference> Measure(const Operation& op) {
         const Outcome whole = Run(op, 0);
@@ -521,7 +544,7 @@ protected:
             ADD_FAILURE() << op.Name << ": the run without a kill made no write";
             return std::nullopt;
         }
-        Reference r{ReadState(before_), ReadState(after_), whole.Points, whole.Micros};
+        Reference r{ReadState(before_), ReadState(after_), whole.Points, whole.Micros, whole.LastCommitFrom};
         EXPECT_NE(r.Before, r.After) << op.Name << " changes nothing";
         return r;
     }
@@ -547,13 +570,16 @@ TEST_F(ProgressKillTest, KilledAtEveryWritePointOfAnOperationTheStateIsWhollyBef
         if (!ref) continue;
         Tally tally;
         for (int point = 1; point <= ref->Points + 1; ++point) {
-            const Outcome out = Run(op, point);
-            // The point past the last one is never reached: the operation ran to its end.
-            EXPECT_EQ(out.Killed, point <= ref->Points) << op.Name << ", point " << point;
+            // The point past the last one is never reached: the operation runs to its end. (A run may make
+            // a point or two more or fewer than the measured one: the header of a log begun anew after
+            // the checkpointer's last pass.)
+            Run(op, point);
             EXPECT_EQ(ReadState(before_), ref->Before) << op.Name << ": the children arrive alike";
-            Check(op, ref->Before, ref->After, "killed at write point " + std::to_string(point), tally);
+            Check(op, ref->Before, ref->After, "killed at write point " + std::to_string(point), tally, point,
+                  ref->LastCommitFrom);
         }
-        std::printf("kill test: %s: %d write points; %s\n", op.Name, ref->Points, tally.Text().c_str());
+        std::printf("kill test: %s: %d write points, the last commit from point %d; %s\n", op.Name,
+                    ref->Points, ref->LastCommitFrom, tally.Text().c_str());
         EXPECT_GT(tally.Before, 0) << op.Name;
         EXPECT_GT(tally.After, 0) << op.Name;
         total.Add(tally);
@@ -585,7 +611,8 @@ TEST_F(ProgressKillTest, KilledAtRandomPointsAndMomentsTheStateIsWhollyBeforeOrA
             const int point = std::uniform_int_distribution<int>(1, ref.Points + 1)(random);
             Run(op, point);
             Check(op, ref.Before, ref.After,
-                  "run " + std::to_string(run) + ", write point " + std::to_string(point), atPoints);
+                  "run " + std::to_string(run) + ", write point " + std::to_string(point), atPoints, point,
+                  ref.LastCommitFrom);
         } else {
             // From the operation's start to a little past its end, so that both ends are reached too.
             const long micros =
