@@ -247,32 +247,21 @@ TEST_F(MissionScreenTest, StartWithOneEnergySpendsItAndLoadsThePlayScene) {
 // the first way out taken stands, and one mission costs one point.
 TEST_F(MissionScreenTest, TheFirstWayOutTakenStandsAndAMissionCostsOnePoint) {
     struct Case {
-        const char* Name;
-        std::vector<void (MissionScreenController::*)()> Presses;
+        const char* Presses; // S: start, B: back
         int Energy;
         const char* Scene;
     };
-    const Case cases[] = {
-        {"start, start",
-         {&MissionScreenController::StartGame, &MissionScreenController::StartGame},
-         4,
-         "PlayScene"},
-        {"start, back",
-         {&MissionScreenController::StartGame, &MissionScreenController::BackClicked},
-         4,
-         "PlayScene"},
-        {"back, start",
-         {&MissionScreenController::BackClicked, &MissionScreenController::StartGame},
-         5,
-         "WeaponScreen"},
-    };
+    const Case cases[] = {{"SS", 4, "PlayScene"}, {"SB", 4, "PlayScene"}, {"BS", 5, "WeaponScreen"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(c.Presses);
         e.LoadSceneNow(0);
         Step();
         energy->SetEnergy(5);
-        for (auto press : c.Presses)
-            (screen->*press)();
+        for (const char* press = c.Presses; *press; ++press)
+            if (*press == 'S')
+                screen->StartGame();
+            else
+                screen->BackClicked();
         EXPECT_EQ(energy->Energy(), c.Energy);
         Step();
         EXPECT_EQ(e.ActiveSceneName(), c.Scene);
