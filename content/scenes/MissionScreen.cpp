@@ -130,6 +130,35 @@ Details BuildDetails(Engine& e, GameObject* canvas) {
     return d;
 }
 
+// Over the top of the map, below the city bar: the mission last entered could not be loaded. It takes no
+// touches, so the map under it stays usable.
+GameObject* BuildRefusedNotice(Engine& e, GameObject* canvas) {
+    const float width = maps::CardWidth - 40, height = 76;
+    GameObject* notice =
+        MakeRect(e, canvas, "MissionRefusedNotice", BottomLeft,
+                 {maps::CardLeft + 20, maps::CardBottom + maps::CardHeight - 72 - 16 - height},
+                 {width, height}, BottomLeft);
+    AddImage(notice, WithAlpha(Palette::Dusk, 0.95f), ImageShape::RoundedRectangle, 16)->RaycastTarget =
+        false;
+    AddImage(MakeRect(e, notice, "Accent", {0, 0.5f}, {4, 0}, {8, height - 20}), Palette::Ruby,
+             ImageShape::RoundedRectangle, 4)
+        ->RaycastTarget = false;
+    GameObject* badge = MakeRect(e, notice, "Badge", {0, 0.5f}, {40, 0}, {44, 44}, Center);
+    AddImage(badge, Palette::Ruby, ImageShape::Circle)->RaycastTarget = false;
+    MakeLabel(e, badge, "Sign", "!", Center, {0, 0}, {44, 44}, TextSize::Heading, Palette::Bone,
+              TextAnchor::MiddleCenter, true)
+        ->RaycastTarget = false;
+    Text* message =
+        MakeLabel(e, notice, "MissionRefusedText",
+                  "The mission could not be loaded. Your energy has been given back.", {0, 0.5f}, {78, 0},
+                  {width - 96, height - 12}, TextSize::Small, Palette::Bone, TextAnchor::MiddleLeft);
+    message->RaycastTarget = false;
+    message->Object()->GetComponent<RectTransform>()->Pivot = {0, 0.5f};
+    Say(message, "MissionNotLoaded");
+    notice->SetActive(false);
+    return notice;
+}
+
 } // namespace
 
 void BuildMissionScreen(Engine& e) {
@@ -160,6 +189,7 @@ void BuildMissionScreen(Engine& e) {
                            Palette::Bone, TextAnchor::MiddleCenter, true);
 
     Details d = BuildDetails(e, canvas);
+    GameObject* refused = BuildRefusedNotice(e, canvas);
     menus::BuildTopBar(e, canvas, "Missions", "Missions");
 
     GameObject* screenObject = e.CreateObject("MissionScreenController");
@@ -181,6 +211,7 @@ void BuildMissionScreen(Engine& e) {
     screen->EnergyBuyPopup = Template(EnergyBuyPopupPath);
     screen->DamageAlertPopup = Template(DamageAlertPopupPath);
     screen->MissionDetail = d.Root;
+    screen->MissionRefusedNotice = refused;
 
     const Ref<MissionScreenController> ref(screen);
     Bind(cityBack, ref, &MissionScreenController::PreviousCity);

@@ -50,8 +50,13 @@ void Image::SetFillAmount(float amount) {
     fillAmount_ = std::isnan(amount) ? 0 : Math::Clamp01(amount);
 }
 
+bool Button::CanPress() const {
+    return CanInteract() && clickedFrame_ != Object()->GetEngine().Time().Frame;
+}
+
 bool Button::Press() {
     if (!CanPress()) return false;
+    clickedFrame_ = Object()->GetEngine().Time().Frame;
     OnClick.Raise();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/core/Object.h"
 #include "engine/render/Render.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,13 +167,19 @@ private:
     bool pressed_ = false;
 };
 
-// Raises OnClick when pressed and released over it while interactable.
+// Raises OnClick when pressed and released over it while interactable, at most once per frame step:
+// fingers released over it together (two thumbs on one button) make one click, so a control that pays
+// pays once for them. A control that must act once for longer (it leaves its scene) guards itself.
 class Button : public Selectable {
 public:
     Event<> OnClick;
-    // What a click does; false (and no event) when it cannot be pressed now.
+    // What a click does; false (and no event) when it cannot be pressed now or has clicked already in
+    // this frame step (the engine's frame count).
     bool Press();
-    bool CanPress() const { return CanInteract(); }
+    bool CanPress() const;
+
+private:
+    std::uint64_t clickedFrame_ = UINT64_MAX;
 };
 
 // An on/off switch: a click (press and release over it while interactable) flips it and raises

@@ -1,6 +1,7 @@
 #include "game/armory/ArmoryRules.h"
 
-#include <algorithm>
+#include "game/common/Sums.h"
+
 #include <limits>
 
 namespace game {
@@ -9,12 +10,8 @@ namespace {
 
 Purchase Pay(Enums::CoinType currency, std::int32_t price, std::int32_t balance) {
     Purchase p{currency, price, balance >= price, balance};
-    if (p.Allowed) {
-        // Wide, so a negative price in a broken catalogue cannot overflow.
-        std::int64_t after = static_cast<std::int64_t>(balance) - price;
-        p.BalanceAfter = static_cast<std::int32_t>(
-            std::min<std::int64_t>(after, std::numeric_limits<std::int32_t>::max()));
-    }
+    // Held, so a negative price in a broken catalogue cannot overflow.
+    if (p.Allowed) p.BalanceAfter = SaturatingSub(balance, price);
     return p;
 }
 

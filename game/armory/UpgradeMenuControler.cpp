@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "game/armory/ArmoryRules.h"
 #include "game/armory/WeaponsScreenController.h"
+#include "game/common/Prefs.h"
 #include "game/screens/Launch.h"
 
 namespace game {
@@ -78,8 +79,14 @@ void UpgradeMenuControler::BuyUpgrade() {
         Instantiate(StorePopup);
         return;
     }
-    coins->SetCoin(p.BalanceAfter);
-    m->UpgradePurchased(*SelectedUpgrade);
+    {
+        // The price and the part's new level are one change.
+        KeyValueStore::Scope purchase(Prefs());
+        coins->SetCoin(p.BalanceAfter);
+        m->UpgradePurchased(*SelectedUpgrade);
+    }
+    // Bought: the level is no longer on offer, so a press that reaches here again charges nothing.
+    SelectedUpgrade = nullptr;
     if (WeaponStatHudController* stats = StatController.Get()) stats->ResetWeaponData();
     CheckAvailableUpdates();
     Show(BuyBtn, false);

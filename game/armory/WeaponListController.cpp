@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "game/armory/ArmoryRules.h"
 #include "game/armory/WeaponsScreenController.h"
+#include "game/common/Prefs.h"
 #include "game/screens/Launch.h"
 
 namespace game {
@@ -58,16 +59,26 @@ void WeaponListController::BuySelectedWeapon() {
         Log::Warning("The rifle list cannot sell: no rifle tapped, or a manager is missing");
         return;
     }
+    // A press that reaches here after the purchase (its button is hidden then) must not charge again.
+    if (selected->Purchased) {
+        Log::Info("The rifle list: \"" + selected->Name + "\" is owned already; nothing is charged");
+        return;
+    }
     const Purchase p = WeaponPurchase(*selected, coins->Coin(), diamonds->Diamond());
     if (!p.Allowed) {
         Instantiate(StorePopup);
         return;
     }
-    if (p.Currency == Enums::CoinType::Gold)
-        coins->SetCoin(p.BalanceAfter);
-    else
-        diamonds->SetDiamond(p.BalanceAfter);
-    m->WeaponPurchased(selected->Name);
+    {
+        // The price, the rifle and its selection are one change: apart, a kill between them would take
+        // the money for a rifle the next start does not have, or give one unpaid.
+        KeyValueStore::Scope purchase(Prefs());
+        if (p.Currency == Enums::CoinType::Gold)
+            coins->SetCoin(p.BalanceAfter);
+        else
+            diamonds->SetDiamond(p.BalanceAfter);
+        m->WeaponPurchased(selected->Name);
+    }
     Show(BuyBtn, false);
     ListChanged.Raise();
 }

@@ -362,6 +362,8 @@ private:
 
 void WeaponsManager::OnCreate() {
     Instance = this;
+    // The copies kept aside, the merged document and the selection land together.
+    KeyValueStore::Scope change(Prefs());
     SavedUserUpgrades = Prefs().GetString(UserUpgradesKey, CreateWeaponDataJson());
     SelectedWeaponName = Prefs().GetString(SelectedWeaponNameKey, DefaultWeaponName);
     ParseAllWeapons();
@@ -471,6 +473,7 @@ void WeaponsManager::WeaponPurchased(std::string_view name) {
     Weapon* weapon = GetWeaponWithName(name);
     if (!weapon) return;
     weapon->Purchased = true;
+    KeyValueStore::Scope change(Prefs());
     Prefs().SetString(UserUpgradesKey, CreateWeaponDataJson());
     SelectedWeapon = weapon;
     Prefs().SetString(SelectedWeaponNameKey, name);

@@ -62,7 +62,8 @@ public:
     // Selects the rifle of that name and stores the name; an unknown name changes and stores nothing.
     // Ownership is not checked.
     void SelectWeapon(std::string_view name);
-    // Marks the rifle owned, stores the saved-state document, then selects it. Unknown names do nothing.
+    // Marks the rifle owned, stores the saved-state document, then selects it (one change). Unknown names
+    // do nothing.
     // Money is the caller's business (see ArmoryRules.h).
     void WeaponPurchased(std::string_view name);
     // Sets the level of the upgrade's part on the selected rifle (whichever rifle the record belongs to)

@@ -32,6 +32,10 @@ public:
     // the records it replaces live).
     std::vector<std::unique_ptr<City>> Cities;
 
+    // The play scene refused the level of the last mission entered (set there); the mission screen tells
+    // the player on its next start and clears it. Not saved: it speaks of this run only.
+    bool MissionRefused = false;
+
     // Raised with the new record (null when none) on every assignment of the matching property, also
     // when the record is the one already held. Subscribers are called in subscription order.
     engine::Event<City*> CityChanged;

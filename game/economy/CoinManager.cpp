@@ -1,6 +1,7 @@
 #include "game/economy/CoinManager.h"
 
 #include "game/common/Prefs.h"
+#include "game/common/Sums.h"
 
 namespace game {
 
@@ -14,6 +15,10 @@ void CoinManager::SetCoin(int coin) {
     coin_ = coin;
     Prefs().SetInt(CoinKey, coin_);
     CoinChanged.Raise(coin_);
+}
+
+void CoinManager::AddCoin(int amount) {
+    SetCoin(SaturatingAdd(coin_, amount));
 }
 
 void CoinManager::OnCoinChanged() {

@@ -25,6 +25,9 @@ public:
     int Coin() const { return coin_; }
     // Any value, negative ones included: stores it under CoinKey, then raises CoinChanged.
     void SetCoin(int coin);
+    // A grant (or, negative, a charge) of `amount`: the balance plus it, held at the ends of int
+    // (SaturatingAdd), through SetCoin.
+    void AddCoin(int amount);
     // Raises CoinChanged with the balance as it is.
     void OnCoinChanged();
 

@@ -1,6 +1,7 @@
 #include "game/economy/DiamondManager.h"
 
 #include "game/common/Prefs.h"
+#include "game/common/Sums.h"
 
 namespace game {
 
@@ -14,6 +15,10 @@ void DiamondManager::SetDiamond(int diamond) {
     diamond_ = diamond;
     Prefs().SetInt(DiamondKey, diamond_);
     DiamondChanged.Raise(diamond_);
+}
+
+void DiamondManager::AddDiamond(int amount) {
+    SetDiamond(SaturatingAdd(diamond_, amount));
 }
 
 void DiamondManager::OnDiamondChanged() {

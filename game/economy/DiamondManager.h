@@ -25,6 +25,9 @@ public:
     int Diamond() const { return diamond_; }
     // Any value, negative ones included: stores it under DiamondKey, then raises DiamondChanged.
     void SetDiamond(int diamond);
+    // A grant (or, negative, a charge) of `amount`: the balance plus it, held at the ends of int
+    // (SaturatingAdd), through SetDiamond.
+    void AddDiamond(int amount);
     // Raises DiamondChanged with the balance as it is.
     void OnDiamondChanged();
 

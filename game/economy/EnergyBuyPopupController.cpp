@@ -1,6 +1,8 @@
 #include "game/economy/EnergyBuyPopupController.h"
 
 #include "engine/core/Log.h"
+#include "game/common/Prefs.h"
+#include "game/common/Sums.h"
 #include "game/monetisation/RewardedVideoAds.h"
 #include "game/screens/Launch.h"
 
@@ -40,12 +42,19 @@ void EnergyBuyPopupController::BuyEnergyClicked() {
         return;
     }
     if (energy->Energy() >= energy->MaxEnergy) return;
-    diamonds->SetDiamond(diamonds->Diamond() - RefillPrice);
-    energy->SetEnergy(energy->MaxEnergy);
+    {
+        // The price and the refill are one change.
+        engine::KeyValueStore::Scope refill(Prefs());
+        diamonds->SetDiamond(SaturatingSub(diamonds->Diamond(), RefillPrice));
+        energy->SetEnergy(energy->MaxEnergy);
+    }
     DisposePopup();
 }
 
 void EnergyBuyPopupController::WatchVideoClicked() {
+    // A video shown uses its ad up, so a later press finds none loaded; its reward pays once per entry
+    // into the mission (EnergyManager::AdsReward).
+    if (Object()->IsDestroying()) return;
     if (AdmobvideoReward* video = AdmobvideoReward::Instance.Get()) {
         video->ShowRewardAdd();
         return;

@@ -25,10 +25,11 @@ public:
     void OnDestroy() override;
 
     // Below RefillPrice diamonds: opens StorePopup and closes, paying nothing. At full energy: nothing.
-    // Otherwise pays RefillPrice, fills the energy to the maximum and closes.
+    // Otherwise pays RefillPrice, fills the energy to the maximum (one change) and closes; a second press
+    // finds the energy full.
     void BuyEnergyClicked();
-    // Asks for the energy video; the popup stays open and the reward, if earned, comes through
-    // EnergyManager::AdsReward.
+    // Asks for the energy video (nothing once the popup is closing). The popup stays open and the reward, if
+    // earned, comes through EnergyManager::AdsReward.
     void WatchVideoClicked();
     // Closes the popup (destroys its object).
     void DisposePopup();

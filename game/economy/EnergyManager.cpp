@@ -3,6 +3,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
 #include "game/common/Prefs.h"
+#include "game/common/Sums.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,14 @@ constexpr const char* StepName = "AddEnergyByTime";
 } // namespace
 
 void EnergyManager::OnCreate() {
+    engine::KeyValueStore::Scope change(Prefs());
     // Both are replaced at once: a value of another type is kept aside first.
     KeepAsideIfNot(Prefs(), EnergyKey, StoredType::Int);
     KeepAsideIfNot(Prefs(), PrevDateKey, StoredType::String);
+    KeepAsideIfNot(Prefs(), EntryFeeKey, StoredType::Int);
     SetEnergy(Prefs().GetInt(EnergyKey, MaxEnergy));
+    // Spent on an entry whose level was never built: the game stopped in between.
+    if (PendingEntryFee() > 0) RefundEntryFee();
     CheckEnergyAddByTime();
     Instance = this;
 }
@@ -29,6 +34,9 @@ void EnergyManager::OnApplicationPause(bool paused) {
 }
 
 void EnergyManager::SetEnergy(int v) {
+    // The energy and its clock's key are one change: apart, a kill between them would leave the clock
+    // stopped while the energy is short, and the time it had run would be lost.
+    engine::KeyValueStore::Scope change(Prefs());
     energy_ = v;
     if (v >= MaxEnergy) {
         CancelInvoke();
@@ -45,12 +53,39 @@ void EnergyManager::OnEnergyChanged() {
 }
 
 void EnergyManager::PlayGame() {
-    SetEnergy(energy_ - 1);
+    engine::KeyValueStore::Scope change(Prefs());
+    SetEnergy(SaturatingSub(energy_, 1));
+    Prefs().SetInt(EntryFeeKey, SaturatingAdd(PendingEntryFee(), 1));
     CheckEnergyAddByTime();
+}
+
+int EnergyManager::PendingEntryFee() const {
+    return std::max(Prefs().GetInt(EntryFeeKey, 0), 0);
+}
+
+void EnergyManager::SettleEntryFee() {
+    Prefs().DeleteKey(EntryFeeKey);
+}
+
+void EnergyManager::RefundEntryFee() {
+    const int fee = PendingEntryFee();
+    engine::KeyValueStore::Scope change(Prefs());
+    Prefs().DeleteKey(EntryFeeKey);
+    if (fee == 0) return;
+    engine::Log::Info("EnergyManager: the mission did not start; " + std::to_string(fee) +
+                      (fee == 1 ? " energy point is" : " energy points are") + " given back");
+    AddEnergy(fee);
+    CheckEnergyAddByTime();
+}
+
+void EnergyManager::AddEnergy(int amount) {
+    SetEnergy(SaturatingAdd(energy_, amount));
 }
 
 void EnergyManager::CheckEnergyAddByTime() {
     engine::KeyValueStore& store = Prefs();
+    // The points credited and the reference time moved past them are one change.
+    engine::KeyValueStore::Scope change(store);
     if (energy_ >= MaxEnergy) {
         store.DeleteKey(PrevDateKey);
         return;
@@ -80,7 +115,7 @@ void EnergyManager::CheckEnergyAddByTime() {
     const double n = std::floor(elapsed / EnergyAddInterval);
     // Only the points up to the maximum count; past it the energy is full and the clock stops anyway.
     const double room = static_cast<double>(MaxEnergy) - energy_;
-    SetEnergy(energy_ + static_cast<int>(std::min(n, std::max(room, 0.0))));
+    AddEnergy(static_cast<int>(std::min(n, std::max(room, 0.0))));
     const double rem = elapsed - n * EnergyAddInterval;
     if (n > 0) store.SetString(PrevDateKey, now.AddSeconds(-std::llround(rem * 60)).ToText());
     if (energy_ >= MaxEnergy) {
@@ -100,7 +135,8 @@ void EnergyManager::AddEnergyByTime() {
     if (prev) next = prev->AddSeconds(std::llround(static_cast<double>(EnergyAddInterval) * 60));
     // Early by the wall clock, a reference in the future would read as a clock set back.
     if (next > now) next = now;
-    SetEnergy(energy_ + 1);
+    engine::KeyValueStore::Scope change(Prefs());
+    AddEnergy(1);
     if (energy_ >= MaxEnergy) {
         Prefs().DeleteKey(PrevDateKey);
         return;
@@ -111,8 +147,18 @@ void EnergyManager::AddEnergyByTime() {
 }
 
 void EnergyManager::AdsReward() {
-    SetEnergy(energy_ + 1);
-    SetEnergy(energy_ + 1);
+    const std::uint64_t load = Object()->GetEngine().SceneLoadCount();
+    if (load == rewardedAtLoad_) {
+        engine::Log::Warning(
+            "EnergyManager: a second energy video reward before the mission loaded pays nothing");
+        return;
+    }
+    rewardedAtLoad_ = load;
+    {
+        engine::KeyValueStore::Scope change(Prefs());
+        AddEnergy(1);
+        AddEnergy(1);
+    }
     engine::Scenes::Load(PlaySceneName);
 }
 

@@ -18,6 +18,10 @@ public:
     // point is pending.
     static constexpr const char* PrevDateKey = "PrevDatee";
     static constexpr const char* NoTime = "nope";
+    // The points spent on entering the play scene whose level has not been accepted yet (absent: none).
+    // Written with the spend, so that a level refused, or a game stopped before the level was built,
+    // gives them back exactly once.
+    static constexpr const char* EntryFeeKey = "EntryFee";
     static constexpr const char* PlaySceneName = "PlayScene";
 
     float EnergyAddInterval = 5.0f; // minutes per regenerated point
@@ -31,7 +35,8 @@ public:
     // Raised with the new energy after every assignment of Energy, also when it did not change.
     engine::Event<int> EnergyChanged;
 
-    // Creation: Energy from EnergyKey (default MaxEnergy), CheckEnergyAddByTime, then Instance.
+    // Creation: Energy from EnergyKey (default MaxEnergy), the refund of an entry fee left pending (the
+    // game stopped between a spend and its level), CheckEnergyAddByTime, then Instance; one change.
     void OnCreate() override;
     // Back from the background: the points earned meanwhile are credited.
     void OnApplicationPause(bool paused) override;
@@ -44,8 +49,19 @@ public:
     // Raises EnergyChanged with the energy as it is.
     void OnEnergyChanged();
 
-    // Spends a point and starts (or corrects) the regeneration clock. Callers check Energy() >= 1.
+    // Spends a point, records it as the entry fee of the mission about to load, and starts (or corrects)
+    // the regeneration clock, as one change. Callers check Energy() >= 1.
     void PlayGame();
+    // The play scene accepted its level: the pending entry fee is spent for good.
+    void SettleEntryFee();
+    // The play scene refused its level: the pending entry fee comes back (once; nothing when none is
+    // pending, as for a mission entered by the energy video), logged.
+    void RefundEntryFee();
+    // The points of the pending entry fee.
+    int PendingEntryFee() const;
+    // A grant (or, negative, a charge) of `amount` points: Energy plus it, held at the ends of int
+    // (SaturatingAdd), through SetEnergy.
+    void AddEnergy(int amount);
     // Credits the whole intervals run since the reference time, moves the reference time forward by
     // them and schedules the next point (replacing any pending one); at full energy the reference time
     // is deleted. A reference time later than now (the clock was set back) or one that cannot be read
@@ -55,8 +71,9 @@ public:
     // CheckEnergyAddByTime, which credits the further intervals the wall clock has run (the step counts
     // game time, which may have stood still) and schedules the next step for the rest of the interval.
     void AddEnergyByTime();
-    // The reward of the energy video: two points (each capped), then straight into the play scene; the
-    // mission started this way costs no energy.
+    // The reward of the energy video: two points (each capped, one change), then straight into the play
+    // scene; the mission started this way costs no energy. Once per play-scene entry: a second reward
+    // before the scene has loaded pays nothing.
     void AdsReward();
 
     // For the timer labels: counts RemainingTime down once for the real second `second` and returns the
@@ -68,6 +85,9 @@ private:
     void ScheduleNextPoint(float seconds);
 
     int energy_ = 0;
+    // Engine::SceneLoadCount when the energy video last paid; its scene has not loaded while it is the
+    // same.
+    std::uint64_t rewardedAtLoad_ = UINT64_MAX;
     std::int64_t countedSecond_ = -1;
     int shownTime_ = 0;
 };

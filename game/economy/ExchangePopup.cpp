@@ -1,6 +1,8 @@
 #include "game/economy/ExchangePopup.h"
 
 #include "engine/core/Log.h"
+#include "game/common/Prefs.h"
+#include "game/common/Sums.h"
 #include "game/screens/Launch.h"
 
 #include <algorithm>
@@ -12,11 +14,6 @@ namespace game {
 
 namespace {
 constexpr std::int64_t IntMax = std::numeric_limits<int>::max();
-constexpr std::int64_t IntMin = std::numeric_limits<int>::min();
-
-int Saturate(std::int64_t v) {
-    return static_cast<int>(std::clamp(v, IntMin, IntMax));
-}
 } // namespace
 
 int ExchangePopup::ReadNumber(std::string_view text) {
@@ -61,6 +58,8 @@ void ExchangePopup::DiamondChanged() {
 }
 
 void ExchangePopup::Exchange() {
+    // The popup is closing: a second press (another finger in this frame) exchanges nothing more.
+    if (Object()->IsDestroying()) return;
     DiamondManager* diamonds = DiamondMngr.Get();
     CoinManager* coins = CoinMngr.Get();
     if (diamonds && coins) {
@@ -70,8 +69,11 @@ void ExchangePopup::Exchange() {
         spent = std::min(spent, std::max(diamonds->Diamond(), 0));
         int earned = CoinText ? ReadNumber(CoinText->GetText()) : 0;
         earned = static_cast<int>(std::min<std::int64_t>(earned, std::int64_t{spent} * ExchangeRate));
-        diamonds->SetDiamond(Saturate(std::int64_t{diamonds->Diamond()} - spent));
-        coins->SetCoin(Saturate(std::int64_t{coins->Coin()} + earned));
+        // Both balances are one change: written apart, a kill between them would take the diamonds and
+        // give no coins.
+        engine::KeyValueStore::Scope exchange(Prefs());
+        diamonds->AddDiamond(-spent);
+        coins->AddCoin(earned);
     }
     DisposePopup();
 }

@@ -31,8 +31,8 @@ public:
     // CoinText.
     void DiamondChanged();
     // Confirm: takes the number in DiamondIF, held to the diamond balance as it is now, from the diamonds,
-    // adds the number in CoinText, held to what those diamonds are worth, to the coins, and closes the
-    // popup.
+    // adds the number in CoinText, held to what those diamonds are worth, to the coins (one change, held
+    // at the ends of int), and closes the popup. Once per popup: a press while it closes does nothing.
     void Exchange();
     // Closes the popup (destroys its object) without any change.
     void DisposePopup();

@@ -4,6 +4,7 @@
 #include "engine/core/Random.h"
 #include "engine/nav/Navigation.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/economy/EnergyManager.h"
 #include "game/gameplay/Citizen.h"
 #include "game/gameplay/TargetScript.h"
 #include "game/screens/Launch.h"
@@ -59,9 +60,15 @@ void GameController::OnCreate() {
     std::string path = "(no level)";
 
     // A level that cannot be played goes back to the mission screen instead of a scene that breaks later.
+    GameObject* services = FindWithTag(ServicesTag);
+    LevelsManager* levels = services ? services->GetComponent<LevelsManager>() : nullptr;
+    EnergyManager* energy = services ? services->GetComponent<EnergyManager>() : nullptr;
     auto refuse = [&](const std::string& rule) {
         Log::Error(path + ": " + rule + "; the level is refused");
         refused_ = true;
+        // The mission did not start: what its entry cost comes back, and the mission screen says why.
+        if (energy) energy->RefundEntryFee();
+        if (levels) levels->MissionRefused = true;
         if (level) engine.Destroy(level);
         SpawnPoints.clear();
         InitialSpawnPoints.clear();
@@ -69,8 +76,6 @@ void GameController::OnCreate() {
         engine.LoadScene("MissionScreen");
     };
 
-    GameObject* services = FindWithTag(ServicesTag);
-    LevelsManager* levels = services ? services->GetComponent<LevelsManager>() : nullptr;
     if (!levels) return refuse("no campaign manager on the services object");
     path = LevelPath(*levels);
     if (path.empty()) {
@@ -156,6 +161,8 @@ void GameController::OnCreate() {
     }
     for (GameObject* s : FindObjectsWithTag(InitialSpawnTag))
         InitialSpawnPoints.emplace_back(s);
+    // The level stands: the entry fee is spent for good.
+    if (energy) energy->SettleEntryFee();
 }
 
 void GameController::OnStart() {

@@ -44,7 +44,9 @@ public:
 
     // Creation: the level, the spawn points, the rig on "PlayerPos". A level that cannot be built (no
     // template at the path, no "Spawn", no or several "PlayerPos", a palette against its invariants) is
-    // refused: the error names the path and the rule, and the mission screen is loaded instead.
+    // refused: the error names the path and the rule, the entry fee comes back (EnergyManager::
+    // RefundEntryFee), LevelsManager::MissionRefused is set and the mission screen is loaded instead. A
+    // level that stands settles the entry fee.
     void OnCreate() override;
     // Start: the target bodies, the palette split, the initial civilians, the spawn timer.
     void OnStart() override;

@@ -1,11 +1,11 @@
 #include "game/gameplay/PlayScreenController.h"
 
-#include "game/screens/MenuAds.h"
-
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/common/Prefs.h"
+#include "game/common/Sums.h"
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"
@@ -15,6 +15,7 @@
 #include "game/gameplay/TargetScript.h"
 #include "game/localisation/LanguageManager.h"
 #include "game/screens/Launch.h"
+#include "game/screens/MenuAds.h"
 #include "game/settings/SoundManager.h"
 
 #include <algorithm>
@@ -100,10 +101,14 @@ void SuccessHud::UpdateText() {
         if (SuccessMessage) SuccessMessage->SetText(mission->SuccessMessage);
 }
 
+std::int32_t SuccessHud::GetTotalReward() const {
+    return SaturatingAdd(reward, headshot);
+}
+
 void SuccessHud::UpdateHeadshot(std::int32_t point) {
     headshot = point;
     if (HeadShotRewardText) HeadShotRewardText->SetText(std::to_string(point));
-    if (TotalRewardText) TotalRewardText->SetText(std::to_string(point + reward));
+    if (TotalRewardText) TotalRewardText->SetText(std::to_string(GetTotalReward()));
 }
 
 void FailHud::OnCreate() {
@@ -263,8 +268,12 @@ void PlayScreenController::AttemptShoot() {
 }
 
 void PlayScreenController::RestartMissions() {
+    // The scene is on its way out: a second press (of this or another way out, in this frame or a
+    // later one before the load) would spend again for the one mission.
+    if (leaving_) return;
     Time::SetScale(1);
     if (EnergyMngr && EnergyMngr->Energy() > 0) {
+        leaving_ = true;
         EnergyMngr->PlayGame();
         Scenes::Load("PlayScene");
     } else if (EnergyBuyPopup.IsSet()) {
@@ -273,6 +282,8 @@ void PlayScreenController::RestartMissions() {
 }
 
 void PlayScreenController::GoToMissionsScreen() {
+    if (leaving_) return;
+    leaving_ = true;
     Time::SetScale(1);
     if (SoundMngr) {
         if (SoundMngr->City) SoundMngr->City->Stop();
@@ -282,6 +293,8 @@ void PlayScreenController::GoToMissionsScreen() {
 }
 
 void PlayScreenController::GoToWeaponsScreen() {
+    if (leaving_) return;
+    leaving_ = true;
     Time::SetScale(1);
     if (SoundMngr) {
         if (SoundMngr->City) SoundMngr->City->Stop();
@@ -339,17 +352,21 @@ void PlayScreenController::SucceedMission() {
     IsGameStarted = false;
     DelayFade = true;
     const SuccessHud* hud = SucceedPanel ? SucceedPanel->GetComponent<SuccessHud>() : nullptr;
-    if (CoinMngr) CoinMngr->SetCoin(CoinMngr->Coin() + (hud ? hud->GetTotalReward() : 0));
-    if (LevelMngr) {
-        if (Mission* mission = LevelMngr->ActiveMission()) mission->Completed = true;
-        LevelMngr->SaveGame();
+    {
+        // The pay and the progress are one change: written apart, a kill between them would leave the
+        // coins paid and the mission not won, and the replay would pay the first-win reward again.
+        KeyValueStore::Scope win(Prefs());
+        if (CoinMngr) CoinMngr->AddCoin(hud ? hud->GetTotalReward() : 0);
+        if (LevelMngr) {
+            if (Mission* mission = LevelMngr->ActiveMission()) mission->Completed = true;
+            LevelMngr->SaveGame();
+        }
+        if (DiamondManager* diamonds = FromServices<DiamondManager>()) diamonds->AddDiamond(WinDiamonds);
     }
     StartRoutine(SuccessPanel(PanelDelay));
 }
 
 Routine PlayScreenController::SuccessPanel(float time) {
-    if (DiamondManager* diamonds = FromServices<DiamondManager>())
-        diamonds->SetDiamond(diamonds->Diamond() + WinDiamonds);
     co_await WaitSeconds(time);
     DelayFade = false;
     ShowSlider(ZoomSlider, false);

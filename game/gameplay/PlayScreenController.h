@@ -45,7 +45,8 @@ public:
     void OnDestroy() override;
     void UpdateText();
     void UpdateHeadshot(std::int32_t point);
-    std::int32_t GetTotalReward() const { return reward + headshot; }
+    // Held at the ends of int, as every sum paid to the wallet.
+    std::int32_t GetTotalReward() const;
 
 private:
     engine::EventToken languageToken_ = 0;
@@ -175,6 +176,7 @@ private:
     Outcome outcome_ = Outcome::None;
     std::optional<Enums::GameOverType> failReason_;
     bool paid_ = false;                     // SucceedMission has paid this mission's win
+    bool leaving_ = false;                  // a way out (restart, either screen) has been taken
     std::vector<std::string> missingWords_; // words already warned about
     engine::Ref<engine::Slider> zoomSubscribed_;
     engine::EventToken zoomToken_ = 0;

@@ -15,6 +15,8 @@ void Write(const char* key, int v) {
 
 void Datamanager::OnCreate() {
     Instance = this;
+    // One reset of the six switches: they start off together, in one write rather than six.
+    engine::KeyValueStore::Scope change(Prefs());
     setIsads(0);
     setAdmobads(0);
     setIronsourceads(0);

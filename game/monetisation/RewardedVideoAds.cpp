@@ -328,8 +328,7 @@ void StoreRewardVideo::RequestAd() {
         const StoreRewardVideo* video = self.Get();
         if (!video || !video->reward) return;
         Log::Info("Rewarded Doneeeeeeeeeeeeeeee");
-        if (DiamondManager* diamonds = DiamondManager::instance.Get())
-            diamonds->SetDiamond(diamonds->Diamond() + RewardDiamonds);
+        if (DiamondManager* diamonds = DiamondManager::instance.Get()) diamonds->AddDiamond(RewardDiamonds);
     });
     rewardedAd->LoadAd();
 }
@@ -361,7 +360,7 @@ void EngineRewardedVideo::ShowAd() {
         switch (result) {
         case ads::ShowResult::Finished:
             Log::Info("Video completed - Offer a reward to the player");
-            if (EnergyManager* energy = EnergyManager::Instance.Get()) energy->SetEnergy(energy->Energy() + 1);
+            if (EnergyManager* energy = EnergyManager::Instance.Get()) energy->AddEnergy(1);
             break;
         case ads::ShowResult::Skipped:
             Log::Warning("Video was skipped - Do NOT reward the player");

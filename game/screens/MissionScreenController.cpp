@@ -47,6 +47,12 @@ void MissionScreenController::OnStart() {
     LevelsMngr = FromServices<LevelsManager>();
     EnergyMngr = FromServices<EnergyManager>();
     LevelsManager* levels = LevelsMngr.Get();
+    const bool refused = levels && levels->MissionRefused;
+    Show(MissionRefusedNotice, refused);
+    if (refused) {
+        levels->MissionRefused = false;
+        Invoke("HideRefusedNotice", RefusedNoticeTime, &MissionScreenController::HideRefusedNotice);
+    }
     if (!levels) {
         Log::Error("MissionScreenController: the services object has no campaign manager");
         UpdateCity(nullptr);
@@ -138,9 +144,18 @@ void MissionScreenController::ChangeMissionGroup(int id) {
     if (LevelsMngr) LevelsMngr->ChangeMissionGroup(id);
 }
 
+void MissionScreenController::HideRefusedNotice() {
+    Show(MissionRefusedNotice, false);
+}
+
 void MissionScreenController::StartGame() {
+    // Two fingers, or a second press before the load (which may take frames), would spend twice for one
+    // mission.
+    if (leaving_) return;
     Time::SetScale(1);
     if (EnergyMngr && EnergyMngr->Energy() > 0) {
+        leaving_ = true;
+        HideRefusedNotice();
         EnergyMngr->PlayGame();
         Scenes::Load(PlaySceneName);
     } else if (EnergyBuyPopup.IsSet()) {
@@ -149,6 +164,8 @@ void MissionScreenController::StartGame() {
 }
 
 void MissionScreenController::BackClicked() {
+    if (leaving_) return;
+    leaving_ = true;
     Scenes::Load(WeaponScreenName);
 }
 

@@ -28,6 +28,8 @@ public:
     // The scenes the screen leads to.
     static constexpr const char* PlaySceneName = "PlayScene";
     static constexpr const char* WeaponScreenName = "WeaponScreen";
+    // Game time the notice of a refused mission stays up.
+    static constexpr float RefusedNoticeTime = 6;
 
     engine::Ref<engine::Button> CityBack;
     engine::Ref<engine::Button> CityNext;
@@ -46,6 +48,8 @@ public:
     engine::Template EnergyBuyPopup;
     engine::Template DamageAlertPopup;
     engine::Ref<engine::GameObject> MissionDetail; // the block of details and controls
+    // Says that the mission last entered could not be loaded (its energy given back); hidden otherwise.
+    engine::Ref<engine::GameObject> MissionRefusedNotice;
     engine::Ref<LevelsManager> LevelsMngr;
     // The selection shown; records of LevelsManager (null when it has none).
     City* ActiveCity = nullptr;
@@ -57,8 +61,9 @@ public:
     bool TweenMap = false;                   // a map slide is running
     engine::Ref<EnergyManager> EnergyMngr;
 
-    // Time scale 1; the managers from the services object; a fresh selection (UpdateSelectedMission)
-    // shown; then the three change events followed.
+    // Time scale 1; the managers from the services object; the notice of a refused mission shown for
+    // RefusedNoticeTime when LevelsManager::MissionRefused is set (then cleared); a fresh selection
+    // (UpdateSelectedMission) shown; then the three change events followed.
     void OnStart() override;
     // The start button's lock, then the map slide.
     void OnUpdate() override;
@@ -72,7 +77,8 @@ public:
     void NextMission();
     void PreviousMission();
     void ChangeMissionGroup(int id);
-    // One energy spent and "PlayScene" loaded; at 0 energy the energy popup instead.
+    // One energy spent and "PlayScene" loaded; at 0 energy the energy popup instead. Once the screen is
+    // leaving (this or BackClicked), later presses do nothing.
     void StartGame();
     void BackClicked();
     void DamageRecommendedBtnClicked();
@@ -88,7 +94,10 @@ public:
 private:
     void Unsubscribe();
 
+    void HideRefusedNotice();
+
     engine::Ref<LevelsManager> subscribed_; // the manager whose events are followed
+    bool leaving_ = false;                  // a scene load has been asked for
     engine::EventToken missionToken_ = 0, groupToken_ = 0, cityToken_ = 0;
 };
 

@@ -6,7 +6,8 @@ namespace game {
 
 void SoundManager::OnStart() {
     Instance = this;
-    // Both volumes are stored back at once: a value of another type is kept aside first.
+    // Both volumes are stored back at once, with the copies of values of another type kept aside first.
+    engine::KeyValueStore::Scope change(Prefs());
     KeepAsideIfNot(Prefs(), MusicVolumeKey, StoredType::Float);
     KeepAsideIfNot(Prefs(), OtherVolumeKey, StoredType::Float);
     SetMusicVolume(Prefs().GetFloat(MusicVolumeKey, 1.0f));

@@ -5,19 +5,10 @@
 #include "game/economy/DiamondManager.h"
 #include "game/store/Gems.h"
 
-#include <limits>
-
 namespace game {
 
 using namespace engine;
 using namespace engine::store;
-
-namespace {
-// A balance plus a pack, held at the largest balance rather than wrapping round to a negative one.
-int Plus(int balance, int amount) {
-    return balance > std::numeric_limits<int>::max() - amount ? std::numeric_limits<int>::max() : balance + amount;
-}
-} // namespace
 
 void IAPManager::OnCreate() {
     Instance = this;
@@ -52,6 +43,13 @@ const Product* IAPManager::GetProductWithId(std::string_view id) const {
 void IAPManager::OnPurchaseClicked(std::string_view productId) {
     Log::Info("purchase clicked: " + std::string(productId));
     if (!IsInitialized()) return;
+    // Two packs pressed before the service has answered the first would start a second payment.
+    if (awaitingAnswer_) {
+        Log::Info("purchase clicked while another awaits its answer: " + std::string(productId) +
+                  " is not started");
+        return;
+    }
+    awaitingAnswer_ = true;
     controller->InitiatePurchase(productId);
 }
 
@@ -68,21 +66,23 @@ void IAPManager::OnInitializeFailed(InitializationFailureReason reason) {
 }
 
 ProcessingResult IAPManager::ProcessPurchase(const PurchaseEvent& purchase) {
+    awaitingAnswer_ = false;
     const std::string& id = purchase.PurchasedProduct.Definition.Id;
     for (const Pack& p : DiamondPacks)
         if (id == p.Id) {
-            if (DiamondManager* d = DiamondMngr.Get()) d->SetDiamond(Plus(d->Diamond(), p.Amount));
+            if (DiamondManager* d = DiamondMngr.Get()) d->AddDiamond(p.Amount);
             break;
         }
     for (const Pack& p : CoinPacks)
         if (id == p.Id) {
-            if (CoinManager* c = CoinManager::Instance.Get()) c->SetCoin(Plus(c->Coin(), p.Amount));
+            if (CoinManager* c = CoinManager::Instance.Get()) c->AddCoin(p.Amount);
             break;
         }
     return ProcessingResult::Complete;
 }
 
 void IAPManager::OnPurchaseFailed(const Product* product, PurchaseFailureReason reason) {
+    awaitingAnswer_ = false;
     Log::Info("purchase failed: " + (product ? product->Definition.Id : std::string("(no product)")) + ", " +
               std::string(ToString(reason)));
 }

@@ -1,7 +1,7 @@
 // The purchase manager on the services object: registers the twelve packs with the platform's purchase
 // service, starts purchases, and grants what the service delivers (diamonds through the DiamondManager
-// beside it, coins through the CoinManager). Every delivered purchase is completed, also one whose id
-// names no pack, which grants nothing.
+// beside it, coins through the CoinManager; both held at the ends of int). Every delivered purchase is
+// completed, also one whose id names no pack, which grants nothing.
 #pragma once
 
 #include "engine/core/Engine.h"
@@ -31,7 +31,8 @@ public:
     bool IsInitialized() const { return controller && extensions; }
     // The product with exactly that id in the service's collection, or null.
     const engine::store::Product* GetProductWithId(std::string_view id) const;
-    // Logs the id; when initialised, asks the service to start buying it.
+    // Logs the id; when initialised, asks the service to start buying it, unless a purchase started here
+    // has had no answer yet (delivered or failed): one payment at a time, however many packs are pressed.
     void OnPurchaseClicked(std::string_view productId);
 
     // The service's answers.
@@ -44,6 +45,7 @@ public:
 
 private:
     engine::store::PurchaseService* service_ = nullptr;
+    bool awaitingAnswer_ = false; // a purchase was started and the service has not answered it
 };
 
 } // namespace game

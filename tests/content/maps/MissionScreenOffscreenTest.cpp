@@ -1,12 +1,14 @@
 // The mission screen drawn at 1280x720: a city at rest, the closed city, a won mission with the damage
-// warning, and a map sliding in; each within the UI's draw-call budget. LONGSHOT_WRITE_SCREENSHOTS=1
-// writes the pictures as tests/content/maps/mission-*.png to look at.
+// warning, a map sliding in, and the notice of a mission that could not be loaded; each within the UI's
+// draw-call budget. LONGSHOT_WRITE_SCREENSHOTS=1 writes the pictures as tests/content/maps/mission-*.png to
+// look at.
 #include "../../engine/render/RenderTestSupport.h"
 #include "content/Scenes.h"
 #include "content/scenes/LaunchScenes.h"
 #include "engine/app/Application.h"
 #include "engine/ui/UiSystem.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/localisation/LanguageManager.h"
 #include "game/screens/MissionScreenController.h"
 
 #include <cstdlib>
@@ -105,6 +107,38 @@ TEST_F(MissionScreenOffscreenTest, AMapSlidesInFromTheRight) {
     screen_->NextCity();
     Draw("slide", 6);
     EXPECT_EQ(screen_->Maps.size(), 3u);
+}
+
+// After a refused level the screen tells the player, in the player's language, over the map and below
+// the city bar, leaving the controls clear.
+TEST_F(MissionScreenOffscreenTest, AMissionThatCouldNotBeLoadedIsToldOverTheMap) {
+    ASSERT_NE(screen_, nullptr);
+    game::LanguageManager* languages = game::LanguageManager::Instance.Get();
+    ASSERT_NE(languages, nullptr);
+    for (const game::Language& language : languages->Languages)
+        EXPECT_TRUE(language.Words.count("MissionNotLoaded")) << language.Name;
+    for (const char* language : {"English", "Español"}) {
+        SCOPED_TRACE(language);
+        for (const game::Language& l : languages->Languages)
+            if (l.Name == language) languages->ChangeLanguage(l.Id);
+        levels_->MissionRefused = true;
+        engine_.LoadSceneNow(MissionScreen);
+        engine_.Step(1.0 / 60);
+        screen_ = engine_.FindObjectOfType<game::MissionScreenController>();
+        Draw(std::string(language) == "English" ? "refused" : "refused-es");
+        GameObject* notice = screen_->MissionRefusedNotice.Get();
+        ASSERT_TRUE(notice && notice->ActiveInHierarchy());
+        const Text* text = notice->Find("MissionRefusedText")->GetComponent<Text>();
+        EXPECT_EQ(text->GetText(), languages->ActiveLanguage->Words.at("MissionNotLoaded"));
+        // Beside the red accent, on the notice's dark card.
+        const UiRect& r = notice->GetComponent<RectTransform>()->ScreenRect();
+        const testing_render::Rgb accent =
+            Px(static_cast<int>(r.X + 8), static_cast<int>(r.Y + r.Height / 2));
+        EXPECT_GT(accent.R, 180) << accent;
+        EXPECT_LT(accent.G, 110) << accent;
+        const UiRect& detail = screen_->MissionDetail->GetComponent<RectTransform>()->ScreenRect();
+        EXPECT_LE(r.X + r.Width, detail.X) << "clear of the mission's details";
+    }
 }
 
 } // namespace

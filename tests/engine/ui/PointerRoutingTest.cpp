@@ -63,6 +63,60 @@ TEST_F(PointerRoutingTest, AClickNeedsPressAndReleaseOverTheSameInteractableButt
     EXPECT_FALSE(button->IsPressed());
 }
 
+// Two fingers on one button, or on two buttons of one screen, in the same frame: each button clicks once in
+// that frame (a control that pays must not pay twice for one tap of two fingers); in the next frame it
+// clicks again.
+TEST_F(PointerRoutingTest, AButtonClicksAtMostOncePerFrameHoweverManyFingersReleaseOverIt) {
+    GameObject* canvas = MakeCanvas();
+    Button* button = MakeButton(canvas, "buy", {0, 0});
+    Button* other = MakeButton(canvas, "other", {0, 200});
+    int* clicks = Clicks(button);
+    int* otherClicks = Clicks(other);
+    Step();
+    const Vec2 on = PointOf(button->Object()), off = PointOf(other->Object());
+
+    struct Case {
+        const char* Name;
+        int Fingers;       // on the button
+        bool OtherToo;     // a further finger on the other button
+        int ReleaseFrames; // 1: every finger released in one frame; 2: the last one a frame later
+        int Clicks;
+    };
+    const Case cases[] = {{"two fingers, one frame", 2, false, 1, 1},
+                          {"three fingers, one frame", 3, false, 1, 1},
+                          {"two fingers and the other button", 2, true, 1, 1},
+                          {"two fingers, released a frame apart", 2, false, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        *clicks = *otherClicks = 0;
+        for (int f = 0; f < c.Fingers; ++f)
+            Down(on, f);
+        if (c.OtherToo) Down(off, 9);
+        Step();
+        for (int f = 0; f < c.Fingers - (c.ReleaseFrames - 1); ++f)
+            Up(on, f);
+        if (c.OtherToo) Up(off, 9);
+        Step();
+        if (c.ReleaseFrames == 2) {
+            Up(on, c.Fingers - 1);
+            Step();
+        }
+        EXPECT_EQ(*clicks, c.Clicks);
+        EXPECT_EQ(*otherClicks, c.OtherToo ? 1 : 0);
+    }
+    // Pressed by code (the automation's press) as well as by a finger in one frame: once.
+    *clicks = 0;
+    Down(on);
+    Step();
+    Up(on);
+    Step();
+    EXPECT_FALSE(button->Press());
+    EXPECT_EQ(*clicks, 1);
+    Step();
+    EXPECT_TRUE(button->Press());
+    EXPECT_EQ(*clicks, 2);
+}
+
 TEST_F(PointerRoutingTest, ThePressGoesToTheNearestControlAboveTheTopmostGraphic) {
     GameObject* canvas = MakeCanvas();
     Button* below = MakeButton(canvas, "below", {0, 0});

@@ -215,6 +215,28 @@ TEST_F(WeaponsScreenTest, BuyingARifleTakesExactlyItsPriceInItsCurrencyAndOneSho
     }
 }
 
+// A second press that reaches the controller once the purchase is made (pressed in the same frame from
+// code, or through another path than its hidden button) charges nothing more.
+TEST_F(WeaponsScreenTest, ARifleOrAnUpgradeBoughtIsNotChargedAgainByASecondPress) {
+    Open(5000, 10);
+    Press("Canvas/BottomMenu/RiflesBtn");
+    Press(Entries + std::string("Steyr Scout"));
+    list->BuySelectedWeapon();
+    list->BuySelectedWeapon();
+    EXPECT_EQ(Coins().Coin(), 3500);
+    EXPECT_TRUE(Armory().GetWeaponWithName("Steyr Scout")->Purchased);
+
+    Fresh();
+    Open(1000, 10);
+    Press("Canvas/BottomMenu/UpgradeBtn");
+    Press(std::string(Parts) + "MuzzleBtn");
+    menu->BuyUpgrade();
+    menu->BuyUpgrade();
+    EXPECT_EQ(Coins().Coin(), 920);
+    EXPECT_EQ(Armory().SelectedWeapon->LevelOf(Enums::Upgrade::Muzzle), 1);
+    EXPECT_EQ(e->Prefs().GetInt(CoinManager::CoinKey, -1), 920);
+}
+
 TEST_F(WeaponsScreenTest, SelectingAnOwnedRifleStoresItAndBackShowsTheSelectedRifleAgain) {
     e->Prefs().SetString(WeaponsManager::UserUpgradesKey,
                         R"({"Weapons":[ {"Name":"Steyr Scout", "Ammo":"0", "Body":"0", "Clip":"0", "Grip":"0", )"

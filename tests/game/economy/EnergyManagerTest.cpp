@@ -119,8 +119,10 @@ TEST_F(EnergyTest, CreationCreditsTheWholeIntervalsSinceTheReferenceTimeAndSched
 TEST_F(EnergyTest, TheClockRunsOnWhileTheGameIsClosed) {
     EnergyManager* energy = Launch().Energy;
     const std::string started = clock_.Now().ToText();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         energy->PlayGame();
+        energy->SettleEntryFee(); // as the play scene does once its level stands
+    }
     EXPECT_EQ(energy->Energy(), 2);
     EXPECT_EQ(Reference(), started);
     EXPECT_EQ(EnergyManager::RemainingTime, 300);
@@ -251,6 +253,40 @@ TEST_F(EnergyTest, TheVideoRewardGivesTwoCappedPointsAndGoesStraightIntoTheMissi
         EXPECT_EQ(heard, c.Heard);
         EXPECT_EQ(economy_.Energy->Energy(), c.Heard.back());
         EXPECT_EQ(engine_->ActiveSceneName(), "PlayScene");
+    }
+}
+
+} // namespace
+} // namespace game
+
+namespace game {
+namespace {
+
+// Stopped between a spend and its level (killed, or the battery ran out while the scene loaded): the next
+// start gives the point back, once; a spend whose level stood is not given back.
+TEST_F(EnergyTest, AnEntryFeeLeftPendingByAStoppedGameComesBackOnceAtTheNextStart) {
+    struct Case {
+        const char* Name;
+        int Spent;  // points spent on entries
+        bool Stood; // the last entry's level was accepted
+        int Energy; // at the next start
+    };
+    const Case cases[] = {{"one entry, stopped", 1, false, 5},
+                          {"two entries, neither built", 2, false, 5},
+                          {"one entry, its level stood", 1, true, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        store_->DeleteAll();
+        EnergyManager* energy = Launch().Energy;
+        for (int i = 0; i < c.Spent; ++i)
+            energy->PlayGame();
+        if (c.Stood) energy->SettleEntryFee();
+        EXPECT_EQ(energy->Energy(), 5 - c.Spent);
+        for (int start = 0; start < 2; ++start) {
+            energy = Launch().Energy;
+            EXPECT_EQ(energy->Energy(), c.Energy) << "start " << start;
+            EXPECT_FALSE(store_->HasKey(EnergyManager::EntryFeeKey));
+        }
     }
 }
 

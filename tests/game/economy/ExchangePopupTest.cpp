@@ -101,6 +101,26 @@ TEST(ExchangePopup, ConfirmHoldsTheNumberToTheBalanceAsItIsThen) {
     EXPECT_EQ(economy.Coins->Coin(), 1010);
 }
 
+// Confirmed twice before the popup has gone (two presses in its last frame): one exchange, written as one
+// change of both balances.
+TEST(ExchangePopup, AConfirmWhileThePopupClosesExchangesNothingMore) {
+    Engine e;
+    auto [economy, popup, field, coins] = Open(e, 100);
+    field->SetText("10");
+    int writes = 0;
+    economy.Coins->CoinChanged.Subscribe([&](int) { ++writes; });
+    economy.Diamonds->DiamondChanged.Subscribe([&](int) { ++writes; });
+    popup->Exchange();
+    popup->Exchange();
+    e.Step(1.0 / 60);
+    EXPECT_EQ(economy.Diamonds->Diamond(), 90);
+    EXPECT_EQ(economy.Coins->Coin(), 1050);
+    EXPECT_EQ(e.Prefs().GetInt(DiamondManager::DiamondKey), 90);
+    EXPECT_EQ(e.Prefs().GetInt(CoinManager::CoinKey), 1050);
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(popup, nullptr);
+}
+
 TEST(ExchangePopup, NegativeTextsReadAsNothingEvenWhenTheyBypassTheHandler) {
     Engine e;
     auto [economy, popup, field, coins] = Open(e, 7);

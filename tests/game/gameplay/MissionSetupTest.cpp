@@ -9,7 +9,17 @@ using engine::LogCapture;
 using engine::LogLevel;
 using Mats = std::vector<std::shared_ptr<engine::Material>>;
 
-class MissionSetupTest : public FlowTest {};
+class MissionSetupTest : public FlowTest {
+public:
+    // Selects the group's second mission, whose level no test registers.
+    void Unplayable() { levels->SetActiveMission(levels->ActiveMissionGroup()->Missions[1].get()); }
+    using FlowTest::e;
+    using FlowTest::energy;
+    using FlowTest::LoadPlay;
+    using FlowTest::LoadPlayWithoutLevel;
+    using FlowTest::Path;
+    using FlowTest::Step;
+};
 
 TEST_F(MissionSetupTest, LevelPathIsFormedFromTheThreeActiveIds) {
     EXPECT_EQ(Path(), "Levels/0/10/0");
@@ -265,6 +275,104 @@ TEST_F(MissionSetupTest, MarkersWithinHalfAUnitOfTheMeshAreAccepted) {
     layout.Initials = {{19.0f, 0, 0}};
     LoadPlay(layout);
     EXPECT_FALSE(scene.Controller->Refused());
+}
+
+} // namespace
+} // namespace game::testing_flow
+
+namespace game::testing_flow {
+namespace {
+
+// Each way into the play scene, then the level refused: exactly what that entry spent comes back, once.
+TEST_F(MissionSetupTest, ARefusedLevelGivesBackWhatItsEntrySpentOnceAndNeverAPointNotSpent) {
+    struct Case {
+        const char* Name;
+        std::function<void(MissionSetupTest&)> Enter; // spends (or not) and loads the play scene
+        int Before, After;
+    };
+    const Case cases[] = {
+        {"the mission screen's start",
+         [](MissionSetupTest& t) {
+             t.Unplayable();
+             t.energy->PlayGame();
+             t.LoadPlayWithoutLevel();
+         },
+         3, 3},
+        {"a retry into a level that is refused",
+         [](MissionSetupTest& t) {
+             t.LoadPlay();
+             t.Step();
+             t.e.FindWithTag(PlayScreenControllerTag)
+                 ->GetComponent<PlayScreenController>()
+                 ->RestartMissions();
+             t.Unplayable(); // before the reload builds it
+             t.Step();
+         },
+         3, 3},
+        {"the energy video (it costs nothing)",
+         [](MissionSetupTest& t) {
+             t.Unplayable();
+             t.energy->AdsReward();
+             t.Step();
+         },
+         1, 3},
+        {"a load that spent nothing",
+         [](MissionSetupTest& t) {
+             t.Unplayable();
+             t.LoadPlayWithoutLevel();
+         },
+         3, 3},
+        {"a load after a played mission",
+         [](MissionSetupTest& t) {
+             t.energy->PlayGame();
+             t.LoadPlay(); // accepted: its point is spent for good
+             t.Unplayable();
+             t.LoadPlayWithoutLevel();
+         },
+         3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        levels->SetActiveMission(levels->ActiveMissionGroup()->Missions[0].get());
+        energy->SetEnergy(c.Before);
+        levels->MissionRefused = false;
+        LogCapture log;
+        c.Enter(*this);
+        ASSERT_TRUE(e.FindObjectOfType<GameController>() && e.FindObjectOfType<GameController>()->Refused());
+        EXPECT_EQ(energy->Energy(), c.After);
+        EXPECT_EQ(e.Prefs().GetInt(EnergyManager::EnergyKey), c.After);
+        EXPECT_FALSE(e.Prefs().HasKey(EnergyManager::EntryFeeKey));
+        EXPECT_TRUE(levels->MissionRefused);
+        // Refused again, nothing more comes back.
+        LoadPlayWithoutLevel();
+        EXPECT_EQ(energy->Energy(), c.After);
+        Step();
+        EXPECT_EQ(e.ActiveSceneName(), "MissionScreen");
+    }
+}
+
+} // namespace
+} // namespace game::testing_flow
+
+namespace game::testing_flow {
+namespace {
+
+// The energy video's reward takes the player into the mission: a second reward before that scene has
+// loaded (two videos' events in one frame) pays nothing; once it has, a new video pays again.
+TEST_F(MissionSetupTest, TheEnergyVideoPaysOncePerEntryIntoTheMission) {
+    energy->SetEnergy(0);
+    LogCapture log;
+    energy->AdsReward();
+    energy->AdsReward();
+    EXPECT_EQ(energy->Energy(), 2);
+    EXPECT_EQ(e.Prefs().GetInt(EnergyManager::EnergyKey), 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "pays nothing"));
+    const std::uint64_t loads = e.SceneLoadCount();
+    Step();
+    EXPECT_EQ(e.SceneLoadCount(), loads + 1);
+    EXPECT_EQ(e.ActiveSceneName(), "PlayScene");
+    energy->AdsReward();
+    EXPECT_EQ(energy->Energy(), 4);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "tests/engine/core/AllocationCount.h"
 #include "tests/game/gameplay/FlowTestSupport.h"
 
+#include <climits>
+
 namespace game::testing_flow {
 namespace {
 
@@ -188,6 +190,23 @@ TEST_F(PlayScreenTest, AWinPaysSavesAddsDiamondsAndShowsThePanelThreeSecondsLate
     EXPECT_FALSE(Named("Canvas/ZoomSlider")->ActiveSelf());
     EXPECT_FALSE(Named("Canvas/FailedPanel")->ActiveSelf());
     EXPECT_EQ(Count(log, "rewarded video requested"), 0u);
+}
+
+// 2147483600 coins + 125 wrapped round to -2147483571, 2147483640 diamonds + 10 to -2147483646.
+TEST_F(PlayScreenTest, AWinsPayIsHeldAtTheLargestBalancesNotWrappedRound) {
+    coins->SetCoin(2147483600);
+    diamonds->SetDiamond(2147483640);
+    LoadPlay();
+    Screen().StartGame();
+    Step(3);
+    ASSERT_TRUE(KillTargetAndClaim(true));
+    RunBulletCamera();
+    Advance(0.6);
+    EXPECT_EQ(coins->Coin(), INT_MAX);
+    EXPECT_EQ(diamonds->Diamond(), INT_MAX);
+    EXPECT_EQ(e.Prefs().GetInt(CoinManager::CoinKey), INT_MAX);
+    EXPECT_EQ(e.Prefs().GetInt(DiamondManager::DiamondKey), INT_MAX);
+    EXPECT_TRUE(levels->ActiveMission()->Completed);
 }
 
 TEST_F(PlayScreenTest, TheBulletCameraTakesTheViewAndGivesItBack) {
@@ -397,6 +416,42 @@ TEST_F(PlayScreenTest, RestartSpendsAnEnergyAndReloadsOrOffersEnergy) {
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(e.SceneLoadCount(), loads + 1);
     EXPECT_EQ(energy->Energy(), 0);
+}
+
+// Pressed again before the reload (a load that takes frames, or another of the panel's buttons in the same
+// frame): the first way out taken stands, and one mission costs one point.
+TEST_F(PlayScreenTest, TheFirstWayOutOfThePanelStandsAndARetryCostsOnePoint) {
+    struct Case {
+        const char* Name;
+        std::vector<void (PlayScreenController::*)()> Presses;
+        int Spent;
+        const char* Scene;
+    };
+    const Case cases[] = {
+        {"retry, retry",
+         {&PlayScreenController::RestartMissions, &PlayScreenController::RestartMissions},
+         1,
+         "PlayScene"},
+        {"retry, missions",
+         {&PlayScreenController::RestartMissions, &PlayScreenController::GoToMissionsScreen},
+         1,
+         "PlayScene"},
+        {"weapons, retry",
+         {&PlayScreenController::GoToWeaponsScreen, &PlayScreenController::RestartMissions},
+         0,
+         "WeaponScreen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LoadPlay();
+        Step();
+        const int before = energy->Energy();
+        for (auto press : c.Presses)
+            (Screen().*press)();
+        Step();
+        EXPECT_EQ(energy->Energy(), before - c.Spent);
+        EXPECT_EQ(e.ActiveSceneName(), c.Scene);
+    }
 }
 
 struct LeaveCase {

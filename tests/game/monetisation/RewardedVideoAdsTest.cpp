@@ -3,6 +3,8 @@
 // ad and pays two energy points (then the mission) only from that ad's reward; the store video pays its
 // diamonds only from the reward event and only when its reward setting is on; the button video pays one
 // energy point for a completed video; the engine service's stage is single-instance.
+#include "game/monetisation/RewardedVideoAds.h"
+
 #include "../../engine/ads/SandboxAdsTestSupport.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
@@ -15,13 +17,14 @@
 #include "game/economy/EnergyManager.h"
 #include "game/monetisation/Datamanager.h"
 #include "game/monetisation/InterstitialAds.h"
-#include "game/monetisation/RewardedVideoAds.h"
 #include "game/monetisation/ServerDataManager.h"
 #include "game/screens/Launch.h"
 
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -492,17 +495,20 @@ TEST_F(RewardedVideoAdsTest, TheStoreVideoPaysItsDiamondsOnlyFromTheRewardEventW
         bool Reward;
         bool Watched;
         int Added;
+        std::optional<int> Balance; // the diamonds before, when not a new player's
     };
     const Case cases[] = {
         {true, true, StoreRewardVideo::RewardDiamonds},
         {true, false, 0},
         {false, true, 0},
+        {true, true, 3, INT_MAX - 3}, // held at the largest balance, not wrapped round
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reward " << c.Reward << ", watched " << c.Watched);
         NewEngine();
         Start({}, {.Store = true}, false); // the store video loads whatever the switches
         storeVideo_->reward = c.Reward;
+        if (c.Balance) diamonds_->SetDiamond(*c.Balance);
         ASSERT_TRUE(storeVideo_->rewardedAd && storeVideo_->rewardedAd->IsLoaded());
         const int before = diamonds_->Diamond();
         storeVideo_->ShowRewardAdd();

@@ -172,6 +172,7 @@ TEST(LaunchScenes, RateOpensTheStorePageOfThisApplication) {
     Resources::SetOverride("settings", R"({"StoreBaseAddress": "https://store.example.org/"})");
     GameSettings::Reload();
     Application::SetIdentifier("org.example.sniper");
+    e.Step(1.0 / 60); // a button clicks once a frame
     rate->GetComponent<Button>()->Press();
     Resources::ClearOverrides();
     GameSettings::Reload();

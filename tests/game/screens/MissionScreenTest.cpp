@@ -99,6 +99,7 @@ protected:
         screen->EnergyBuyPopup = Template("Popups/EnergyBuyPopup");
         screen->DamageAlertPopup = Template("Popups/DamageAlertPopup");
         screen->MissionDetail = detail;
+        screen->MissionRefusedNotice = en.CreateObject("MissionRefusedNotice", canvas);
         // Wired as the scene wires them.
         const Ref<MissionScreenController> ref(screen);
         auto bind = [&](const Ref<Button>& b, void (MissionScreenController::*op)()) {
@@ -212,6 +213,7 @@ TEST_F(MissionScreenTest, PagingToTheNextMissionAsksForAnInterstitialAndPagingBa
     screen->LevelBack->Press();
     EXPECT_EQ(levels->ActiveMission()->Id, 0);
     EXPECT_EQ(Count(log, "interstitial requested"), 1u);
+    e.Step(Frame); // a button clicks once a frame
     screen->LevelNext->Press();
     EXPECT_EQ(Count(log, "interstitial requested"), 2u);
     // A group chosen on the map asks for one too (once the map has started).
@@ -241,6 +243,50 @@ TEST_F(MissionScreenTest, StartWithOneEnergySpendsItAndLoadsThePlayScene) {
     EXPECT_EQ(e.FindByPath("EnergyBuyPopup"), nullptr);
 }
 
+// Pressed again before the scene goes (a load that takes frames, or another control in the same frame):
+// the first way out taken stands, and one mission costs one point.
+TEST_F(MissionScreenTest, TheFirstWayOutTakenStandsAndAMissionCostsOnePoint) {
+    struct Case {
+        const char* Presses; // S: start, B: back
+        int Energy;
+        const char* Scene;
+    };
+    const Case cases[] = {{"SS", 4, "PlayScene"}, {"SB", 4, "PlayScene"}, {"BS", 5, "WeaponScreen"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Presses);
+        e.LoadSceneNow(0);
+        Step();
+        energy->SetEnergy(5);
+        for (const char* press = c.Presses; *press; ++press)
+            if (*press == 'S')
+                screen->StartGame();
+            else
+                screen->BackClicked();
+        EXPECT_EQ(energy->Energy(), c.Energy);
+        Step();
+        EXPECT_EQ(e.ActiveSceneName(), c.Scene);
+        EXPECT_EQ(energy->Energy(), c.Energy);
+    }
+}
+
+// The play scene refused the mission last entered: the screen says so on arrival, for a while, once.
+TEST_F(MissionScreenTest, AMissionThePlaySceneRefusedIsToldOnArrivalThenTheNoticeGoes) {
+    EXPECT_FALSE(screen->MissionRefusedNotice->ActiveSelf());
+    levels->MissionRefused = true;
+    e.LoadSceneNow(0);
+    Step();
+    EXPECT_TRUE(screen->MissionRefusedNotice->ActiveSelf());
+    EXPECT_FALSE(levels->MissionRefused) << "told once";
+    e.Advance(MissionScreenController::RefusedNoticeTime - 0.1, Frame);
+    EXPECT_TRUE(screen->MissionRefusedNotice->ActiveSelf());
+    e.Advance(0.2, Frame);
+    EXPECT_FALSE(screen->MissionRefusedNotice->ActiveSelf());
+    // The next visit has nothing to tell.
+    e.LoadSceneNow(0);
+    Step();
+    EXPECT_FALSE(screen->MissionRefusedNotice->ActiveSelf());
+}
+
 TEST_F(MissionScreenTest, TheDetailsShowTheMissionNumberRewardAndCompletedMark) {
     EXPECT_EQ(screen->CitySelect->GetText(), "en City 0");
     EXPECT_EQ(screen->LevelHeader->GetText(), "en Mission 0.0.0");
@@ -262,11 +308,13 @@ TEST_F(MissionScreenTest, PagingButtonsAreUnusableAtTheEndsOfTheirLists) {
     EXPECT_FALSE(screen->LevelBack->Interactable);
     EXPECT_TRUE(screen->LevelNext->Interactable);
     screen->LevelNext->Press();
+    e.Step(Frame); // a button clicks once a frame
     screen->LevelNext->Press();
     EXPECT_EQ(levels->ActiveMission()->Id, 2);
     EXPECT_TRUE(screen->LevelBack->Interactable);
     EXPECT_FALSE(screen->LevelNext->Interactable);
     screen->CityNext->Press();
+    e.Step(Frame);
     screen->CityNext->Press();
     EXPECT_EQ(levels->ActiveCity()->Id, 2);
     EXPECT_TRUE(screen->CityBack->Interactable);
@@ -279,6 +327,7 @@ TEST_F(MissionScreenTest, TheCityWhoseIdIsOneShowsItsMapButNotTheMissionDetails)
     EXPECT_EQ(levels->ActiveCity()->Id, 1);
     EXPECT_FALSE(screen->MissionDetail->ActiveSelf());
     EXPECT_EQ(screen->LastMap->Parent(), screen->MapLayer.Get());
+    e.Step(Frame); // a button clicks once a frame
     screen->CityNext->Press();
     EXPECT_TRUE(screen->MissionDetail->ActiveSelf());
 }

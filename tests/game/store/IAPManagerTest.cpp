@@ -140,6 +140,36 @@ TEST_F(IAPManagerTest, APressBeforeTheStoreIsReadyStartsNothing) {
     EXPECT_EQ(economy_.Coins->Coin(), CoinManager::DefaultCoin);
 }
 
+// A second pack pressed while the first awaits the player's answer (two fingers, two buttons) starts no
+// second payment; once the store has answered, by a delivery or a cancel, the next press starts one.
+TEST_F(IAPManagerTest, APackPressedWhileAnotherAwaitsItsAnswerStartsNothing) {
+    Start();
+    Seconds(0.3);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "bought");
+        const int coins = economy_.Coins->Coin(), diamonds = economy_.Diamonds->Diamond();
+        LogCapture log;
+        iap_->OnPurchaseClicked("coin1");
+        iap_->OnPurchaseClicked("pinkgem");
+        ASSERT_NE(sandbox_->AwaitingAnswer(), nullptr);
+        EXPECT_EQ(sandbox_->AwaitingAnswer()->Definition.Id, "coin1");
+        EXPECT_TRUE(log.Contains(LogLevel::Info, "pinkgem is not started"));
+        EXPECT_FALSE(log.Contains(LogLevel::Info, "purchase failed"));
+        if (cancel)
+            sandbox_->Cancel();
+        else
+            sandbox_->Buy();
+        Seconds(0.2);
+        EXPECT_EQ(economy_.Coins->Coin(), coins + (cancel ? 0 : 500));
+        EXPECT_EQ(economy_.Diamonds->Diamond(), diamonds);
+        iap_->OnPurchaseClicked("pinkgem");
+        ASSERT_NE(sandbox_->AwaitingAnswer(), nullptr);
+        EXPECT_EQ(sandbox_->AwaitingAnswer()->Definition.Id, "pinkgem");
+        sandbox_->Cancel();
+        Seconds(0.1);
+    }
+}
+
 TEST_F(IAPManagerTest, AFailedInitialisationOrACancelledPurchaseGrantsNothing) {
     Start({.InitDelay = 0, .InitFails = true});
     Seconds(0.1);
