@@ -426,9 +426,10 @@ void RegisterLevel(engine::Engine& engine, const std::string& resource) {
     engine.RegisterTemplate(
         resource, [resource](engine::Engine& e, engine::GameObject* parent) -> engine::GameObject* {
             const std::string file = resource + ".json";
-            const auto text = engine::Resources::LoadText(resource);
+            std::string why;
+            const auto text = engine::Resources::LoadText(resource, MaxFileBytes, &why);
             if (!text) {
-                engine::Log::Error(file + ": the level file is missing or cannot be read");
+                engine::Log::Error(file + ": " + (why.empty() ? "the level file is missing" : why));
                 return nullptr;
             }
             ReadResult read = ReadLevel(*text);
