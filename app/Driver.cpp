@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "engine/app/Application.h"
+#include "engine/core/Log.h"
 #include "engine/prefs/KeyValueStore.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/LevelsManager.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -127,6 +129,30 @@ std::string Degrees(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", v);
     return buf;
+}
+
+// An unknown command is quoted this far: enough to recognise a typo, never a whole line of junk.
+constexpr std::size_t UnknownCommandBytes = 64;
+
+enum class LineRead { Line, End, TooLong, Failed };
+
+// The next line without its '\n', a character at a time, so that no line costs more than MaxLineBytes
+// whatever the stream holds (a file of zeros has no line end). A stream that fails (an I/O error, no
+// memory left) is Failed, never mistaken for the script's end.
+LineRead ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    try {
+        char c;
+        while (in.get(c)) {
+            if (c == '\n') return LineRead::Line;
+            if (line.size() == Driver::MaxLineBytes) return LineRead::TooLong;
+            line += c;
+        }
+    } catch (const std::exception&) {
+        return LineRead::Failed;
+    }
+    if (in.bad()) return LineRead::Failed;
+    return line.empty() ? LineRead::End : LineRead::Line;
 }
 
 // Signed difference b - a of angles in degrees, folded into (-180, 180].
@@ -486,7 +512,7 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
         }
         return p->Screenshot(w[1], why);
     }
-    why = "unknown command " + cmd;
+    why = "unknown command " + engine::LogExcerpt(cmd, UnknownCommandBytes);
     return false;
 }
 
@@ -586,20 +612,28 @@ bool Driver::Aim(const std::string& targetName, bool head, std::string& why) {
 
 int Driver::Run(std::istream& script) {
     std::string line;
-    int number = 0;
-    while (std::getline(script, line)) {
-        ++number;
+    auto fail = [&](int number, const std::string& why) {
+        err_ << "line " << number << ": " << why << "\n";
+        return 1;
+    };
+    for (int number = 1;; ++number) {
+        switch (ReadLine(script, line)) {
+        case LineRead::Line:
+            break;
+        case LineRead::End:
+            return 0;
+        case LineRead::TooLong:
+            return fail(number, "longer than " + std::to_string(MaxLineBytes) + " bytes");
+        case LineRead::Failed:
+            return fail(number, "the script cannot be read");
+        }
         if (QuitSeen()) {
             out_ << "the game quit before line " << number << "\n";
             return 0;
         }
         std::string why;
-        if (!Execute(line, why)) {
-            err_ << "line " << number << ": " << why << "\n";
-            return 1;
-        }
+        if (!Execute(line, why)) return fail(number, why);
     }
-    return 0;
 }
 
 } // namespace app

@@ -201,4 +201,26 @@ TEST(App, TheGameBinarySaysWhenItsFirstFrameIsShownWhenAsked) {
     std::filesystem::remove_all(dir);
 }
 
+std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A script read that fails (here an I/O error: the first page of a process's memory is never mapped) is
+// a failed run, never a script that ran to its end.
+TEST(App, TheGameBinaryFailsAScriptItCannotRead) {
+    auto dir = FreshDir("unreadable-script");
+    std::filesystem::create_directories(dir);
+    const std::string command = std::string(LONGSHOT_BINARY) + " --headless --offline --data-dir " +
+                                (dir / "data").string() + " --script /proc/self/mem 2> " +
+                                (dir / "err").string();
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_NE(FileText(dir / "err").find("line 1: the script cannot be read"), std::string::npos)
+        << FileText(dir / "err");
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
