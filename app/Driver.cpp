@@ -13,6 +13,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <istream>
@@ -155,6 +156,12 @@ LineRead ReadLine(std::istream& in, std::string& line) {
     return line.empty() ? LineRead::End : LineRead::Line;
 }
 
+std::string SignalName(int signal) {
+    if (signal == SIGTERM) return "SIGTERM";
+    if (signal == SIGINT) return "SIGINT";
+    return "signal " + std::to_string(signal);
+}
+
 // Signed difference b - a of angles in degrees, folded into (-180, 180].
 double DeltaDegrees(double a, double b) {
     double d = std::fmod(b - a, 360.0);
@@ -217,7 +224,7 @@ void Driver::Frames(int n) {
 }
 
 bool Driver::QuitSeen() {
-    return engine::Application::QuitRequested() || app_.GetEngine().IsShutDown();
+    return engine::Application::QuitRequested() || App::StopSignal() != 0 || app_.GetEngine().IsShutDown();
 }
 
 bool Driver::Execute(const std::string& rawLine, std::string& why) {
@@ -627,12 +634,18 @@ int Driver::Run(std::istream& script) {
         case LineRead::Failed:
             return fail(number, "the script cannot be read");
         }
+        // Stopped from outside, the script has not run to its end: no success to report.
+        if (const int signal = App::StopSignal()) return fail(number, "stopped by " + SignalName(signal));
         if (QuitSeen()) {
             out_ << "the game quit before line " << number << "\n";
             return 0;
         }
         std::string why;
-        if (!Execute(line, why)) return fail(number, why);
+        const bool done = Execute(line, why);
+        // Whoever watches the run (a pipe is buffered whole) sees each line's output as it ran.
+        out_.flush();
+        if (!done) return fail(number, why);
+        if (const int signal = App::StopSignal()) return fail(number, "stopped by " + SignalName(signal));
     }
 }
 

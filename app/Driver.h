@@ -27,7 +27,8 @@
 // all objects, so that it names the one object so called whatever its state.
 //
 // Run returns 0 when the script ran to its end (or the game quit), 1 at the first failed command, a line
-// longer than MaxLineBytes or a script that cannot be read, after printing the line number and why.
+// longer than MaxLineBytes, a script that cannot be read or a stop signal (SIGINT, SIGTERM: the game then
+// quits as it does outside a script), after printing the line number and why.
 #pragma once
 
 #include <cstddef>
