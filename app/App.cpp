@@ -32,9 +32,11 @@
 
 namespace app {
 namespace {
-std::atomic<bool> signalled{false};
-extern "C" void OnSignal(int) {
-    signalled = true;
+// The stop signal that arrived, or 0; a lock-free atomic is all a handler may touch.
+std::atomic<int> signalled{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+extern "C" void OnSignal(int signal) {
+    signalled = signal;
 }
 
 bool ParseSize(std::string_view text, int& w, int& h) {
@@ -238,10 +240,15 @@ void App::ToggleFullScreen() {
     store.SetInt(FullScreenKey, on ? 1 : 0);
 }
 
+int App::StopSignal() {
+    return signalled.load();
+}
+
 int App::Run(std::ostream& out, std::ostream& err) {
-    if (!Start()) return 1;
+    // Before the start, so that a signal during it is seen at the first frame, not fatal in the middle.
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    if (!Start()) return 1;
     int code = 0;
     if (!options_.Script.empty()) {
         std::ifstream file(options_.Script);
@@ -266,7 +273,7 @@ int App::RunLoop(std::ostream& out) {
     // Start-up measurements time the process from exec to this line.
     const char* report = std::getenv("LONGSHOT_REPORT_FIRST_FRAME");
     bool reportFirstFrame = report && *report && std::string_view(report) != "0";
-    while (!engine::Application::QuitRequested() && !signalled) {
+    while (!engine::Application::QuitRequested() && !StopSignal()) {
         if (options_.Frames >= 0 && frames >= options_.Frames) break;
         int fps = engine::Application::TargetFrameRate();
         double target = fps > 0 ? 1.0 / fps : (options_.Headless ? FixedStep : 0.0);

@@ -37,10 +37,14 @@ public:
 
     // Opens the store, registers the scenes and templates and builds the loading scene.
     bool Start();
-    // Runs to the end: the script when one was given, otherwise until quit. Returns the exit code.
+    // Runs to the end: the script when one was given, otherwise until quit or a stop signal. Returns the
+    // exit code.
     int Run(std::ostream& out, std::ostream& err);
     // Quit handlers, then every object destroyed, then the store closed. Runs once.
     void Stop();
+    // The stop signal (SIGINT or SIGTERM) that has arrived since Run began, or 0. Every frame loop, a
+    // script's included, ends at its next frame, and Run then stops the game as it does after a quit.
+    static int StopSignal();
 
     // A platform to run on instead of the SDL window (tests); before Start, for a run that is not
     // headless.

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "engine/app/Application.h"
+#include "engine/core/Log.h"
 #include "engine/prefs/KeyValueStore.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/LevelsManager.h"
@@ -12,7 +13,9 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -129,6 +132,36 @@ std::string Degrees(double v) {
     return buf;
 }
 
+// An unknown command is quoted this far: enough to recognise a typo, never a whole line of junk.
+constexpr std::size_t UnknownCommandBytes = 64;
+
+enum class LineRead { Line, End, TooLong, Failed };
+
+// The next line without its '\n', a character at a time, so that no line costs more than MaxLineBytes
+// whatever the stream holds (a file of zeros has no line end). A stream that fails (an I/O error, no
+// memory left) is Failed, never mistaken for the script's end.
+LineRead ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    try {
+        char c;
+        while (in.get(c)) {
+            if (c == '\n') return LineRead::Line;
+            if (line.size() == Driver::MaxLineBytes) return LineRead::TooLong;
+            line += c;
+        }
+    } catch (const std::exception&) {
+        return LineRead::Failed;
+    }
+    if (in.bad()) return LineRead::Failed;
+    return line.empty() ? LineRead::End : LineRead::Line;
+}
+
+std::string SignalName(int signal) {
+    if (signal == SIGTERM) return "SIGTERM";
+    if (signal == SIGINT) return "SIGINT";
+    return "signal " + std::to_string(signal);
+}
+
 // Signed difference b - a of angles in degrees, folded into (-180, 180].
 double DeltaDegrees(double a, double b) {
     double d = std::fmod(b - a, 360.0);
@@ -191,7 +224,7 @@ void Driver::Frames(int n) {
 }
 
 bool Driver::QuitSeen() {
-    return engine::Application::QuitRequested() || app_.GetEngine().IsShutDown();
+    return engine::Application::QuitRequested() || App::StopSignal() != 0 || app_.GetEngine().IsShutDown();
 }
 
 bool Driver::Execute(const std::string& rawLine, std::string& why) {
@@ -486,7 +519,7 @@ bool Driver::Execute(const std::string& rawLine, std::string& why) {
         }
         return p->Screenshot(w[1], why);
     }
-    why = "unknown command " + cmd;
+    why = "unknown command " + engine::LogExcerpt(cmd, UnknownCommandBytes);
     return false;
 }
 
@@ -586,20 +619,34 @@ bool Driver::Aim(const std::string& targetName, bool head, std::string& why) {
 
 int Driver::Run(std::istream& script) {
     std::string line;
-    int number = 0;
-    while (std::getline(script, line)) {
-        ++number;
+    auto fail = [&](int number, const std::string& why) {
+        err_ << "line " << number << ": " << why << "\n";
+        return 1;
+    };
+    for (int number = 1;; ++number) {
+        switch (ReadLine(script, line)) {
+        case LineRead::Line:
+            break;
+        case LineRead::End:
+            return 0;
+        case LineRead::TooLong:
+            return fail(number, "longer than " + std::to_string(MaxLineBytes) + " bytes");
+        case LineRead::Failed:
+            return fail(number, "the script cannot be read");
+        }
+        // Stopped from outside, the script has not run to its end: no success to report.
+        if (const int signal = App::StopSignal()) return fail(number, "stopped by " + SignalName(signal));
         if (QuitSeen()) {
             out_ << "the game quit before line " << number << "\n";
             return 0;
         }
         std::string why;
-        if (!Execute(line, why)) {
-            err_ << "line " << number << ": " << why << "\n";
-            return 1;
-        }
+        const bool done = Execute(line, why);
+        // Whoever watches the run (a pipe is buffered whole) sees each line's output as it ran.
+        out_.flush();
+        if (!done) return fail(number, why);
+        if (const int signal = App::StopSignal()) return fail(number, "stopped by " + SignalName(signal));
     }
-    return 0;
 }
 
 } // namespace app

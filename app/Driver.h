@@ -26,10 +26,12 @@
 // ("**/SucceedPanel/RestartBtn"); none or several are an error. For `inactive`, "**/" matches among
 // all objects, so that it names the one object so called whatever its state.
 //
-// Run returns 0 when the script ran to its end, 1 at the first failed command, after printing the
-// line number and why.
+// Run returns 0 when the script ran to its end (or the game quit), 1 at the first failed command, a line
+// longer than MaxLineBytes, a script that cannot be read or a stop signal (SIGINT, SIGTERM: the game then
+// quits as it does outside a script), after printing the line number and why.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -44,6 +46,10 @@ class App;
 
 class Driver {
 public:
+    // Longest script line, in bytes: many times the longest command a script needs (a saved document
+    // expected whole), and a bound on what a script without line ends (/dev/zero) can cost.
+    static constexpr std::size_t MaxLineBytes = 16 * 1024;
+
     Driver(App& app, std::ostream& out, std::ostream& err);
     int Run(std::istream& script);
     // Runs one command line; false with `why` set when it failed.

@@ -44,6 +44,7 @@
 
 #include "content/levels/Levels.h"
 
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/render/Render.h"
@@ -83,29 +84,6 @@ std::string Quoted(std::string_view text) {
         out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
     if (text.size() > 40) out += "...";
     return out + "'";
-}
-
-// Deepest nesting of arrays and objects in the text, strings skipped; stops counting once past `limit`.
-int NestingDepth(std::string_view text, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 // "an array", "a string"..., as the errors name what they found.
@@ -321,7 +299,6 @@ ReadResult ReadLevel(std::string_view text) {
     ReadResult result;
     try {
         if (text.size() > MaxFileBytes) Refuse("", "the file is larger than 256 KiB");
-        if (NestingDepth(text, MaxNesting) > MaxNesting) Refuse("", "nested deeper than 8 levels");
         // Duplicate keys: JSON would keep the last one silently; a level with two "PlayerPos" is broken.
         std::vector<std::set<std::string>> open;
         std::string duplicate;
@@ -335,14 +312,11 @@ ReadResult ReadLevel(std::string_view text) {
                 duplicate = parsed.get<std::string>();
             return true;
         };
-        json doc;
-        try {
-            doc = json::parse(text.begin(), text.end(), noteKeys);
-        } catch (const json::exception& e) {
-            Refuse("", std::string("not JSON (") + e.what() + ")");
-        }
+        engine::JsonFault fault;
+        std::optional<json> doc = engine::ParseJson<json>(text, &fault, MaxNesting, noteKeys);
+        if (!doc) Refuse("", fault.Text());
         if (!duplicate.empty()) Refuse("", "the key " + Quoted(duplicate) + " appears twice in one object");
-        result.Layout = ReadLayout(doc);
+        result.Layout = ReadLayout(*doc);
     } catch (const Refusal& refusal) {
         result.Layout.reset();
         result.Error = refusal.What;
@@ -426,9 +400,10 @@ void RegisterLevel(engine::Engine& engine, const std::string& resource) {
     engine.RegisterTemplate(
         resource, [resource](engine::Engine& e, engine::GameObject* parent) -> engine::GameObject* {
             const std::string file = resource + ".json";
-            const auto text = engine::Resources::LoadText(resource);
+            std::string why;
+            const auto text = engine::Resources::LoadText(resource, MaxFileBytes, &why);
             if (!text) {
-                engine::Log::Error(file + ": the level file is missing or cannot be read");
+                engine::Log::Error(file + ": " + (why.empty() ? "the level file is missing" : why));
                 return nullptr;
             }
             ReadResult read = ReadLevel(*text);

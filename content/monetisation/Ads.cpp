@@ -3,6 +3,7 @@
 #include "content/menus/MenuLook.h"
 #include "content/ui/Look.h"
 #include "engine/ads/SandboxAds.h"
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "game/common/GameSettings.h"
@@ -10,9 +11,9 @@
 #include "game/monetisation/InterstitialAds.h"
 #include "game/monetisation/RewardedVideoAds.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace content {
@@ -29,9 +30,14 @@ namespace {
 
 // Reads the keys it knows from a JSON object; anything else in it is left alone, a wrong type is logged.
 void ReadSandboxSettings(const std::string& text, const std::string& from, ads::SandboxAdSettings& s) {
-    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    const nlohmann::json* o = &j;
-    if (j.is_object() && j.contains("SandboxAds")) o = &j["SandboxAds"];
+    JsonFault fault;
+    const std::optional<nlohmann::json> j = ParseJson(text, &fault);
+    if (!j) {
+        Log::Warning("sandbox ads: " + from + " is " + fault.Text() + "; its settings are not used");
+        return;
+    }
+    const nlohmann::json* o = &*j;
+    if (j->is_object() && j->contains("SandboxAds")) o = &(*j)["SandboxAds"];
     if (!o->is_object()) {
         Log::Warning("sandbox ads: " + from + " is not a JSON object; its settings are not used");
         return;
@@ -54,8 +60,8 @@ void ReadSandboxSettings(const std::string& text, const std::string& from, ads::
 // The "settings" resource as JSON; an empty object when it is missing or broken.
 nlohmann::json SettingsResource() {
     const auto text = Resources::LoadText("settings");
-    nlohmann::json j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json::object();
-    return j.is_object() ? j : nlohmann::json::object();
+    std::optional<nlohmann::json> j = text ? ParseJson(*text) : std::nullopt;
+    return j && j->is_object() ? std::move(*j) : nlohmann::json::object();
 }
 
 // A true/false deployment setting.

@@ -204,7 +204,7 @@ std::vector<std::string> CatalogueRifleNames() {
                    "\" is missing");
         return names;
     }
-    game::JsonFields::Json doc = game::JsonFields::Json::parse(*text, nullptr, false);
+    const game::JsonFields::Json doc = game::JsonFields::Parse(*text).value_or(nullptr);
     if (doc.is_object() && doc.contains("Weapons") && doc["Weapons"].is_array())
         for (const auto& w : doc["Weapons"])
             if (w.is_object() && w.contains("Name") && w["Name"].is_string()) names.push_back(w["Name"].get<std::string>());

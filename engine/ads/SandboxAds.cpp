@@ -101,7 +101,7 @@ public:
         loaded_ = loadFills_;
         // Once per run of failures: the units that try again would say it at every try.
         if (!loadFills_ && !lastFailed_)
-            Log::Info("ads sandbox: " + Title() + " (" + idLine_ + ") did not fill");
+            Log::Info("ads sandbox: " + Title() + " (" + LogExcerpt(idLine_) + ") did not fill");
         lastFailed_ = !loadFills_;
         Answered(loadFills_);
     }
@@ -602,7 +602,7 @@ bool SandboxAds::Present(Unit& unit) {
     shown_->SavedScale = e->Time().Scale;
     e->SetTimeScale(0);
     Audio::SetPaused(true);
-    Log::Info("ads sandbox: showing " + unit.Title() + " (" + unit.IdLine() + ")");
+    Log::Info("ads sandbox: showing " + unit.Title() + " (" + LogExcerpt(unit.IdLine()) + ")");
     BuildOverlay(unit);
     return true;
 }

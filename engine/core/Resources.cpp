@@ -1,10 +1,15 @@
 #include "engine/core/Resources.h"
 
+#include "engine/core/Log.h"
+
 #include <SDL2/SDL.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <istream>
+#include <limits>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 namespace engine::Resources {
@@ -47,6 +52,32 @@ bool SafeName(std::string_view name) {
     }
     return true;
 }
+// "256 KiB", "1 MiB", "1000 bytes".
+std::string SizeText(std::size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+enum class Read { Whole, TooLarge, Failed };
+
+// Reads at most maxBytes + 1 bytes: a file that grew past its limit after its size was looked at (or
+// one whose size the system does not tell) is found too large without being read whole.
+Read ReadAtMost(std::istream& in, std::size_t maxBytes, std::string& text) {
+    constexpr std::size_t Chunk = 64 * 1024;
+    const std::size_t cap = std::min(maxBytes, std::numeric_limits<std::size_t>::max() - 1) + 1;
+    text.clear();
+    while (text.size() < cap) {
+        const std::size_t had = text.size();
+        const std::size_t want = std::min(cap - had, Chunk);
+        text.resize(had + want);
+        in.read(text.data() + had, static_cast<std::streamsize>(want));
+        text.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (in.bad()) return Read::Failed;
+    return text.size() > maxBytes ? Read::TooLarge : Read::Whole;
+}
 } // namespace
 
 std::filesystem::path Root() {
@@ -64,8 +95,20 @@ void SetRoot(std::filesystem::path root) {
     ExplicitRoot() = std::move(root);
 }
 
-std::optional<std::string> LoadText(std::string_view name) {
-    if (auto it = Overrides().find(name); it != Overrides().end()) return it->second;
+std::optional<std::string> LoadText(std::string_view name, std::size_t maxBytes, std::string* why) {
+    if (why) why->clear();
+    auto refuse = [&](const std::string& reason) -> std::optional<std::string> {
+        if (why)
+            *why = reason;
+        else
+            Log::Error("Resource \"" + std::string(name) + "\": " + reason + "; it is not read");
+        return std::nullopt;
+    };
+    const std::string tooLarge = "the file is larger than " + SizeText(maxBytes);
+    if (auto it = Overrides().find(name); it != Overrides().end()) {
+        if (it->second.size() > maxBytes) return refuse(tooLarge);
+        return it->second;
+    }
     if (!SafeName(name)) return std::nullopt;
     std::filesystem::path base = Root() / std::filesystem::path(std::string(name));
     for (const char* ext : {".json", ".txt", ""}) {
@@ -73,11 +116,20 @@ std::optional<std::string> LoadText(std::string_view name) {
         file += ext;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) continue;
+        // Looked at before reading: a huge file would otherwise cost its size in memory and time first.
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        if (!ec && size > maxBytes) return refuse(tooLarge);
         std::ifstream in(file, std::ios::binary);
-        if (!in) continue;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        if (!in) return refuse("the file cannot be opened");
+        std::string text;
+        switch (ReadAtMost(in, maxBytes, text)) {
+        case Read::Whole:
+            return text;
+        case Read::TooLarge:
+            return refuse(tooLarge);
+        case Read::Failed:
+            return refuse("the file cannot be read");
+        }
     }
     return std::nullopt;
 }

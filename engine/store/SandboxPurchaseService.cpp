@@ -1,5 +1,6 @@
 #include "engine/store/SandboxPurchaseService.h"
 
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/prefs/KeyValueStore.h"
@@ -55,9 +56,12 @@ std::string_view ToString(PurchaseFailureReason reason) {
 // Settings
 
 bool SandboxStoreSettings::Read(std::string_view text, std::string_view source) {
-    json doc = json::parse(text, nullptr, false);
+    JsonFault fault;
+    json doc = ParseJson(text, &fault).value_or(nullptr);
     if (!doc.is_object()) {
-        Log::Error("store sandbox: " + std::string(source) + " is not a JSON object; its settings are ignored");
+        Log::Error("store sandbox: " + std::string(source) + " is " +
+                   (fault.Detail.empty() ? "not a JSON object" : fault.Text()) +
+                   "; its settings are ignored");
         return false;
     }
     auto delay = [&](const char* key, double& into) {
@@ -110,10 +114,12 @@ void SandboxPurchaseService::Forget(StoreListener& listener) {
 
 bool SandboxPurchaseService::ReadProducts(const ConfigurationBuilder& builder) {
     std::optional<std::string> text = Resources::LoadText(ProductsResource);
-    json doc = text ? json::parse(*text, nullptr, false) : json();
+    JsonFault fault;
+    json doc = text ? ParseJson(*text, &fault).value_or(nullptr) : json();
     if (!doc.is_object() || !doc.contains("Products") || !doc["Products"].is_array()) {
         Log::Error(std::string("store sandbox: the resource \"") + ProductsResource +
-                   "\" is missing or not {\"Products\": [...]}; no product is offered");
+                   "\" is missing or not {\"Products\": [...]}" +
+                   (fault.Detail.empty() ? "" : " (" + fault.Text() + ")") + "; no product is offered");
         return false;
     }
     const std::string language = std::to_string(language_ ? language_() : 0);
@@ -281,7 +287,8 @@ std::vector<SandboxPurchaseService::Record> SandboxPurchaseService::LoadRecords(
     KeyValueStore& prefs = engine_->Prefs();
     if (!prefs.HasKey(PendingKey)) return records;
     const std::string text = prefs.GetString(PendingKey, "\x01");
-    json doc = json::parse(text, nullptr, false);
+    JsonFault fault;
+    json doc = ParseJson(text, &fault).value_or(nullptr);
     bool readable = text != "\x01" && doc.is_array();
     if (readable)
         for (const json& r : doc) {
@@ -294,8 +301,9 @@ std::vector<SandboxPurchaseService::Record> SandboxPurchaseService::LoadRecords(
         }
     if (!readable) {
         // Not ours to throw away: paid purchases may be in it. Kept aside, once, before it is replaced.
-        Log::Error(std::string("store sandbox: the stored ") + PendingKey +
-                   " cannot be read; it is kept aside and no purchase is delivered from it");
+        Log::Error(std::string("store sandbox: the stored ") + PendingKey + " cannot be read" +
+                   (fault.TooDeep ? " (" + fault.Detail + ")" : "") +
+                   "; it is kept aside and no purchase is delivered from it");
         const std::string base = std::string(PendingKey) + ".unreadable";
         const std::string shown = text == "\x01" ? std::to_string(prefs.GetInt(PendingKey)) : text;
         for (int n = 1;; ++n) {

@@ -183,9 +183,10 @@ struct SavedEntry {
 
 // The saved rifles in document order, or none when the document cannot be read; `detail` then says why.
 std::optional<std::vector<SavedEntry>> ReadSaved(std::string_view text, std::string& detail) {
-    std::optional<Json> root = JsonFields::Parse(text);
+    std::string unparsed;
+    std::optional<Json> root = JsonFields::Parse(text, &unparsed);
     if (!root) {
-        detail = "it is not JSON";
+        detail = "it is " + unparsed;
         return std::nullopt;
     }
     const Json* list = Member(*root, "Weapons");
@@ -422,9 +423,10 @@ bool WeaponsManager::ReadCatalogue(const std::map<std::string, UpgradeLevelParse
                    "\" is missing; no rifles are loaded and the saved ones are kept as they are");
         return false;
     }
-    std::optional<Json> root = JsonFields::Parse(*text);
+    std::string unparsed;
+    std::optional<Json> root = JsonFields::Parse(*text, &unparsed);
     CatalogueReader reader(saved, AllWeapons);
-    if (!root) reader.Fault = "it is not JSON";
+    if (!root) reader.Fault = "it is " + unparsed;
     if (!root || !reader.Read(*root)) {
         Log::Error(std::string("The rifle catalogue \"") + Catalogue + "\" cannot be read: " + reader.Fault +
                    "; loading stopped there and the saved rifles it did not reach are kept as they are");

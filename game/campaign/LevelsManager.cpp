@@ -246,8 +246,9 @@ void LevelsManager::ParseAllLevels(std::string_view source) {
 
     const std::string name(source);
     std::optional<std::string> text = Resources::LoadText(source);
-    std::optional<Json> root = text ? JsonFields::Parse(*text) : std::nullopt;
-    std::string fault = !text ? "the resource is missing" : !root ? "the text is not JSON" : "";
+    std::string unparsed;
+    std::optional<Json> root = text ? JsonFields::Parse(*text, &unparsed) : std::nullopt;
+    std::string fault = !text ? "the resource is missing" : !root ? "the text is " + unparsed : "";
     std::vector<std::unique_ptr<City>> cities;
     if (root) {
         CatalogueReader reader;
@@ -268,11 +269,13 @@ void LevelsManager::ParseAllLevels(std::string_view source) {
 
 void LevelsManager::RestoreProgress(std::string_view source) {
     if (SavedLevelDataJson.empty()) return;
-    std::optional<Json> document = JsonFields::Parse(SavedLevelDataJson);
+    std::string unparsed;
+    std::optional<Json> document = JsonFields::Parse(SavedLevelDataJson, &unparsed);
     if (!document) {
         const std::string aside = KeepSavedProgressAside();
-        Log::Error(std::string("Saved progress \"") + SaveKey +
-                   "\" is not valid JSON; none of it is applied; it is kept under \"" + aside + "\"");
+        Log::Error(std::string("Saved progress \"") + SaveKey + "\" is " +
+                   (unparsed == "not JSON" ? "not valid JSON" : unparsed) +
+                   "; none of it is applied; it is kept under \"" + aside + "\"");
         return;
     }
 

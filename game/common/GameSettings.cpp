@@ -1,5 +1,6 @@
 #include "game/common/GameSettings.h"
 
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 
@@ -18,11 +19,14 @@ const nlohmann::json& Settings() {
     if (!cached) {
         cached = nlohmann::json::object();
         if (auto text = engine::Resources::LoadText("settings")) {
-            auto parsed = nlohmann::json::parse(*text, nullptr, false);
-            if (parsed.is_object())
-                cached = std::move(parsed);
+            engine::JsonFault fault;
+            std::optional<nlohmann::json> parsed = engine::ParseJson(*text, &fault);
+            if (parsed && parsed->is_object())
+                cached = std::move(*parsed);
             else
-                engine::Log::Error("The settings resource is not a JSON object; using built-in settings");
+                engine::Log::Error("The settings resource is " +
+                                   (parsed ? "not a JSON object" : fault.Text()) +
+                                   "; using built-in settings");
         }
     }
     return *cached;

@@ -1,5 +1,7 @@
 #include "game/common/JsonFields.h"
 
+#include "engine/core/Json.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -8,9 +10,11 @@
 
 namespace game::JsonFields {
 
-std::optional<Json> Parse(std::string_view text) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
+std::optional<Json> Parse(std::string_view text, std::string* why) {
+    engine::JsonFault fault;
+    std::optional<Json> parsed = engine::ParseJson<Json>(text, &fault);
+    // In the words of the game's own lines ("the text is not JSON"), without the parser's.
+    if (!parsed && why) *why = fault.TooDeep ? fault.Detail : "not JSON";
     return parsed;
 }
 

@@ -13,8 +13,9 @@ namespace game::JsonFields {
 // Object members keep the document's order; a key given twice keeps its last value.
 using Json = nlohmann::ordered_json;
 
-// The parsed document, or none when the text is not JSON.
-std::optional<Json> Parse(std::string_view text);
+// The parsed document, or none when the text is not JSON or nests deeper than engine::MaxJsonDepth;
+// `why`, when given, then says which: "not JSON" or "nested deeper than 64 levels".
+std::optional<Json> Parse(std::string_view text, std::string* why = nullptr);
 
 // A whole number that fits 32 bits, bare (a fraction is cut off) or as decimal text ("250", "-3").
 // Anything else (other text such as "two" or "2.5", out of range, null, objects, arrays) reads 0.

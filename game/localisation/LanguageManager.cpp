@@ -43,8 +43,9 @@ void LanguageManager::ParseAllLanguages() {
     };
     std::optional<std::string> text = Resources::LoadText(CatalogueName);
     if (!text) return fail("the resource is missing");
-    std::optional<Json> root = JsonFields::Parse(*text);
-    if (!root) return fail("the text is not JSON");
+    std::string unparsed;
+    std::optional<Json> root = JsonFields::Parse(*text, &unparsed);
+    if (!root) return fail("the text is " + unparsed);
     if (!root->is_object()) return fail("the root is not an object");
     const Json* list = JsonFields::Member(*root, "Languages");
     if (!list) return;

@@ -1,6 +1,7 @@
 #include "game/monetisation/APIManager.h"
 
 #include "engine/app/Application.h"
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpClient.h"
 #include "game/monetisation/Datamanager.h"
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace game {
 
@@ -27,7 +29,8 @@ std::string Trimmed(std::string s) {
 }
 
 // A value as its JSON text with the double quotes at either end removed (only those: white space inside
-// stays, and a string's escapes stay as written).
+// stays, and a string's escapes stay as written). The dump recurses into the value, as deep as the
+// answer's nesting, which ParseJson bounds.
 std::string Unquoted(const json& value) {
     std::string text = value.dump();
     size_t begin = 0, end = text.size();
@@ -125,12 +128,15 @@ Routine APIManager::SendWebRequest(Method method, std::string function, Form for
 void APIManager::GetFailResponse(const std::string&) {}
 
 void APIManager::GetSucssesResponse(const std::string& data) {
-    const json doc = json::parse(data, nullptr, false);
-    if (doc.is_discarded()) {
-        Log::Info("configuration answer is not JSON: " + data.substr(0, 200));
+    // The answer is the server's to shape: only an excerpt reaches the log, whatever its size.
+    JsonFault fault;
+    const std::optional<json> parsed = ParseJson(data, &fault);
+    if (!parsed) {
+        Log::Info("configuration answer is " + fault.Text() + ": " + LogExcerpt(data));
         return;
     }
-    Log::Info(doc.dump());
+    const json& doc = *parsed;
+    Log::Info("configuration answer: " + LogExcerpt(data));
     if (!doc.is_object() || !doc.contains("status") || Trimmed(doc["status"].dump()) != "200") return;
     auto records = doc.find("data");
     if (records == doc.end() || !records->is_array()) return;
@@ -139,7 +145,7 @@ void APIManager::GetSucssesResponse(const std::string& data) {
     if (!record) return;
     for (const json& r : *records) {
         if (!r.is_object() || !r.contains("token_no") || Unquoted(r["token_no"]) != record->TokenNum) continue;
-        if (r.contains("name")) Log::Info("name==>" + Unquoted(r["name"]));
+        if (r.contains("name")) Log::Info("name==>" + LogExcerpt(Unquoted(r["name"])));
         auto apply = [&](const char* key) {
             auto it = r.find(key);
             if (it == r.end()) return; // the field keeps what it had

@@ -133,7 +133,7 @@ void AdmobIntStage<T>::RequestInterstitial() {
     ads::AdsPlatform* p = Platform(*this);
     if (!p || !Record()) return;
     const std::string unit = NextUnit();
-    Log::Info(unit);
+    Log::Info(LogExcerpt(unit)); // the server's to choose, whatever its length
     if (interstitial) released_ = std::move(interstitial);
     interstitial = p->Admob().CreateInterstitial(unit);
     interstitial->OnAdFailedToLoad.Subscribe([](std::string) { Log::Info("faild to Load"); });
@@ -224,7 +224,7 @@ void EngineIntAds::ShowInterstitialAd() {
     ads::AdsPlatform* p = Platform(*this);
     const ServerDataManager* r = Record();
     if (p && r && p->EngineAds().IsReady(r->EngineIntID)) {
-        Log::Info("showing the engine service's interstitial " + r->EngineIntID);
+        Log::Info("showing the engine service's interstitial " + LogExcerpt(r->EngineIntID));
         p->EngineAds().Show(r->EngineIntID);
         return;
     }

@@ -6,15 +6,26 @@
 #include "engine/prefs/KeyValueStore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -198,6 +209,111 @@ TEST(App, TheGameBinarySaysWhenItsFirstFrameIsShownWhenAsked) {
     EXPECT_EQ(output("LONGSHOT_REPORT_FIRST_FRAME=0 " + run), "");
     EXPECT_EQ(output(run + " --frames 0"), "");
     EXPECT_EQ(output("LONGSHOT_REPORT_FIRST_FRAME=1 " + run + " --frames 0"), "") << "no frame, nothing said";
+    std::filesystem::remove_all(dir);
+}
+
+std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A script read that fails (here an I/O error: the first page of a process's memory is never mapped) is
+// a failed run, never a script that ran to its end.
+TEST(App, TheGameBinaryFailsAScriptItCannotRead) {
+    auto dir = FreshDir("unreadable-script");
+    std::filesystem::create_directories(dir);
+    const std::string command = std::string(LONGSHOT_BINARY) + " --headless --offline --data-dir " +
+                                (dir / "data").string() + " --script /proc/self/mem 2> " +
+                                (dir / "err").string();
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_NE(FileText(dir / "err").find("line 1: the script cannot be read"), std::string::npos)
+        << FileText(dir / "err");
+    std::filesystem::remove_all(dir);
+}
+
+// The stored value under `key`, as text, or none.
+std::optional<std::string> StoredValue(const std::filesystem::path& file, const char* key) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> value;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key=?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+// A stop signal in the middle of a script's long wait ends the run at the next frame, in the same order
+// as a quit outside a script: the quit handlers, every object destroyed (the campaign manager saves the
+// progress as it goes), the store saved. The run fails, since the script did not reach its end. The
+// timeouts only catch a game that never stops: the wait alone would last minutes.
+TEST(App, AStopSignalDuringAScriptQuitsTheGameInOrder) {
+    using namespace std::chrono_literals;
+    auto dir = FreshDir("signal");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "long.script") << "wait 0.2\nlanguage 3\npref LevelSaveData\nwait 86400\nscene\n";
+    const std::string data = (dir / "data").string(), script = (dir / "long.script").string(),
+                      errFile = (dir / "err").string();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    const char* argv[] = {LONGSHOT_BINARY, "--headless", "--offline",    "--data-dir",
+                          data.c_str(),    "--script",   script.c_str(), nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, LONGSHOT_BINARY, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    ASSERT_EQ(spawned, 0);
+
+    // Once the value printed before the wait has come, the game is in the wait.
+    std::string printed;
+    for (auto until = std::chrono::steady_clock::now() + 120s;
+         printed.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until;) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        char chunk[256];
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        printed.append(chunk, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(printed, "<none>\n") << "before the wait, nothing had saved the progress yet";
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    bool exited = false;
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         !exited && std::chrono::steady_clock::now() < until;) {
+        exited = waitpid(pid, &status, WNOHANG) == pid;
+        if (!exited) std::this_thread::sleep_for(10ms);
+    }
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(out[0]);
+    ASSERT_TRUE(exited) << "the game still ran 30 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_NE(FileText(errFile).find("line 4: stopped by SIGTERM\n"), std::string::npos) << FileText(errFile);
+    const auto prefs = dir / "data" / "prefs.sqlite3";
+    EXPECT_EQ(StoredValue(prefs, "Language"), "3");
+    const auto progress = StoredValue(prefs, "LevelSaveData");
+    ASSERT_TRUE(progress) << "the campaign manager was not destroyed in order";
+    EXPECT_EQ(progress->rfind("{\"Cities\":", 0), 0u) << *progress;
     std::filesystem::remove_all(dir);
 }
 

@@ -9,16 +9,19 @@
 #include "engine/render/Render.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/LevelsManager.h"
-#include "game/localisation/LanguageManager.h"
 #include "game/gameplay/PlayerLook.h"
+#include "game/localisation/LanguageManager.h"
 #include "tests/game/campaign/CampaignTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <new>
 #include <sstream>
+#include <streambuf>
 #include <sys/wait.h>
 
 using namespace engine;
@@ -221,6 +224,10 @@ TEST_F(DriverTest, TheFirstFailedCommandStopsTheScriptWithItsLineAndReason) {
         {"tap 1\n", "line 1: tap takes 2 arguments"},
         {"key home\n", "line 1: unknown key home (known: back, space)"},
         {"jump\n", "line 1: unknown command jump"},
+        {std::string(5000, 'j') + "\n",
+         "line 1: unknown command " + std::string(64, 'j') + "... (5000 bytes)"},
+        {"frames 1\n" + std::string(app::Driver::MaxLineBytes + 1, 'x') + "\nscene\n",
+         "line 2: longer than 16384 bytes"},
         {"text \"Canvas/Title\n", "line 1: unclosed quote"},
     };
     for (const auto& c : cases) {
@@ -228,6 +235,74 @@ TEST_F(DriverTest, TheFirstFailedCommandStopsTheScriptWithItsLineAndReason) {
         EXPECT_EQ(Run(c.Script), 1) << c.Script;
         EXPECT_EQ(err.str(), c.Why + "\n") << c.Script;
         EXPECT_EQ(out.str().find("0 Menu"), std::string::npos) << "a later line ran: " << c.Script;
+    }
+}
+
+// Hands out zeros without a line end, as /dev/zero does, counting what it gave; it ends after 64 MiB,
+// should the driver ever lose its bound.
+class Zeros : public std::streambuf {
+public:
+    std::size_t Given = 0;
+
+protected:
+    int_type underflow() override {
+        if (Given >= (64u << 20)) return traits_type::eof();
+        Given += sizeof chunk_;
+        setg(chunk_, chunk_, chunk_ + sizeof chunk_);
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    char chunk_[4096] = {};
+};
+
+TEST_F(DriverTest, AScriptWithoutLineEndsFailsAtTheLongestLineHavingReadNoMore) {
+    Zeros zeros;
+    std::istream in(&zeros);
+    app::Driver d(*game, out, err);
+    EXPECT_EQ(d.Run(in), 1);
+    EXPECT_EQ(err.str(), "line 1: longer than 16384 bytes\n");
+    EXPECT_LE(zeros.Given, app::Driver::MaxLineBytes + 2 * 4096);
+    // A line as long as the limit is still a line.
+    const std::string longest = "frames 1 #" + std::string(app::Driver::MaxLineBytes - 10, '-');
+    ASSERT_EQ(longest.size(), app::Driver::MaxLineBytes);
+    EXPECT_EQ(Run(longest + "\nframes 2\n"), 0) << err.str();
+    EXPECT_EQ(game->GetEngine().Time().Frame, 3u);
+}
+
+// Gives its first line, then fails as a disk or the memory can.
+class FailingAfterALine : public std::streambuf {
+public:
+    explicit FailingAfterALine(std::function<void()> fail) : fail_(std::move(fail)) {}
+
+protected:
+    int_type underflow() override {
+        if (gave_) fail_();
+        gave_ = true;
+        setg(line_, line_, line_ + sizeof line_ - 1);
+        return traits_type::to_int_type(line_[0]);
+    }
+
+private:
+    std::function<void()> fail_;
+    bool gave_ = false;
+    char line_[10] = "frames 1\n";
+};
+
+TEST_F(DriverTest, AScriptThatCannotBeReadFailsInsteadOfEndingWell) {
+    const std::function<void()> faults[] = {
+        [] { throw std::bad_alloc(); },
+        [] { throw std::ios_base::failure("basic_filebuf::underflow error reading the file"); },
+    };
+    for (const auto& fault : faults) {
+        SetUp();
+        FailingAfterALine script(fault);
+        std::istream in(&script);
+        app::Driver d(*game, out, err);
+        EXPECT_EQ(d.Run(in), 1);
+        EXPECT_EQ(err.str(), "line 2: the script cannot be read\n");
+        EXPECT_EQ(game->GetEngine().Time().Frame, 1u) << "the first line ran";
+        err.str("");
     }
 }
 

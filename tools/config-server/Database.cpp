@@ -1,5 +1,8 @@
 #include "tools/config-server/Database.h"
 
+#include "engine/core/Json.h"
+
+#include <optional>
 #include <sqlite3.h>
 
 namespace configserver {
@@ -101,8 +104,9 @@ std::vector<Json> Database::Records() {
     if (!Prepare(db_, "SELECT body FROM records ORDER BY position", select, nullptr)) return records;
     while (sqlite3_step(select.stmt) == SQLITE_ROW) {
         // The bodies were written by AddRecords; a row edited by hand into something else is skipped.
-        Json record = Json::parse(ColumnText(select.stmt, 0), nullptr, false);
-        if (!record.is_discarded()) records.push_back(std::move(record));
+        // Bounded in depth too: the answer dumps every record, and a dump recurses.
+        if (std::optional<Json> record = engine::ParseJson<Json>(ColumnText(select.stmt, 0)))
+            records.push_back(std::move(*record));
     }
     return records;
 }

@@ -1,5 +1,7 @@
 #include "tools/config-server/Records.h"
 
+#include "engine/core/Json.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -49,7 +51,7 @@ std::optional<std::string> CheckRecord(const Json& record) {
         } else if (Contains(RecordSwitchFields(), key)) {
             if (!it->is_boolean()) return "\"" + key + "\" must be true or false";
         } else {
-            return "unknown key \"" + key + "\"";
+            return "unknown key \"" + engine::LogExcerpt(key, 64) + "\"";
         }
     }
     if (token->get_ref<const std::string&>().empty()) return "\"token_no\" must not be empty";
@@ -57,13 +59,13 @@ std::optional<std::string> CheckRecord(const Json& record) {
 }
 
 std::optional<std::vector<Json>> ParseRecords(std::string_view text, std::string* error) {
-    Json parsed;
-    try {
-        parsed = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        *error = std::string("not valid JSON: ") + e.what();
+    engine::JsonFault fault;
+    std::optional<Json> read = engine::ParseJson<Json>(text, &fault);
+    if (!read) {
+        *error = fault.TooDeep ? fault.Detail : "not valid JSON: " + fault.Detail;
         return std::nullopt;
     }
+    Json& parsed = *read;
     std::vector<Json> records;
     if (parsed.is_array()) {
         if (parsed.empty()) {

@@ -14,6 +14,8 @@ public:
     AllocationCount& operator=(const AllocationCount&) = delete;
     // Stops counting and returns the allocations seen.
     std::size_t Stop();
+    // The bytes asked for by the allocations seen so far.
+    std::size_t Bytes() const;
 };
 
 } // namespace engine::testing_core

@@ -15,16 +15,23 @@
 namespace {
 
 std::atomic<std::size_t> allocations{0};
+std::atomic<std::size_t> allocatedBytes{0};
 thread_local bool counting = false;
 
+void Count(std::size_t size) {
+    if (!counting) return;
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+}
+
 void* Allocate(std::size_t size) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
+    Count(size);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
+    Count(size);
     auto a = static_cast<std::size_t>(align);
     std::size_t rounded = (std::max<std::size_t>(size, 1) + a - 1) / a * a;
     if (void* p = std::aligned_alloc(a, rounded)) return p;
@@ -37,6 +44,7 @@ namespace engine::testing_core {
 
 AllocationCount::AllocationCount() {
     allocations.store(0);
+    allocatedBytes.store(0);
     counting = true;
 }
 AllocationCount::~AllocationCount() {
@@ -45,6 +53,9 @@ AllocationCount::~AllocationCount() {
 std::size_t AllocationCount::Stop() {
     counting = false;
     return allocations.load();
+}
+std::size_t AllocationCount::Bytes() const {
+    return allocatedBytes.load();
 }
 
 } // namespace engine::testing_core

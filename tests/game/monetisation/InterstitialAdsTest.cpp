@@ -105,6 +105,26 @@ TEST_F(InterstitialAdsTest, WithOnlyTheMasterAndTheEngineServiceOnARequestGoesSt
     EXPECT_EQ(admob_->interstitial, nullptr);
 }
 
+// The unit ids are the configuration server's to choose, whatever their length: the chain and the
+// networks quote them in the log as excerpts.
+TEST_F(InterstitialAdsTest, UnitIdsOfAnyLengthReachTheLogAsExcerpts) {
+    ads::SandboxAdSettings never;
+    never.LoadDelay = 0.2;
+    never.FillRate = 0;
+    Start({.Admobads = 1}, true, {never, never, never, never});
+    const std::string id(20000, 'u');
+    for (std::string* unit : {&record_->AdmobIntId1, &record_->AdmobIntId2, &record_->AdmobIntId3,
+                              &record_->AdmobIntId4, &record_->AdmobIntId5})
+        *unit = id;
+    LogCapture log;
+    admob_->RequestInterstitial();
+    Seconds(0.5);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "uuuuuuuuuuuuuuuu... (20000 bytes)"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "did not fill"));
+    for (const LogLine& line : log.Lines())
+        EXPECT_LT(line.Text.size(), 600u) << LogExcerpt(line.Text);
+}
+
 TEST_F(InterstitialAdsTest, TheMasterSwitchOffStopsEveryStage) {
     Start({.Webads = 1, .Admobads = 1, .Ironsourceads = 1, .Applovinads = 1, .Engineads = 1}, false);
     LogCapture log;

@@ -2,6 +2,8 @@
 // first record with the app's exact token counts, string values lose only their quotes, a switch is off
 // only for the JSON false, and what the record leaves out stays as it was.
 #include "engine/core/Engine.h"
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
 #include "game/monetisation/APIManager.h"
 #include "game/monetisation/Datamanager.h"
@@ -74,6 +76,22 @@ TEST_F(RemoteConfigTest, AMatchingRecordFeedsTheFieldsByTheWireNamesAndSetsTheSw
     EXPECT_EQ(switches_->engineads(), 1);
     EXPECT_EQ(switches_->applovinads(), 0);
     EXPECT_EQ(switches_->webads(), 1);
+}
+
+// The answer is the server's to shape: the record is applied whole, but the log quotes only a little of
+// the answer and of the name, however long they are.
+TEST_F(RemoteConfigTest, TheAnswerAndTheRecordsNameReachTheLogAsExcerpts) {
+    const std::string name(20000, 'n');
+    LogCapture log;
+    api_->GetSucssesResponse(R"({"status": 200, "data": [{"token_no": "tok-1", "name": ")" + name +
+                             R"(", "start_ad": true}]})");
+    EXPECT_EQ(record_->GameName, name);
+    EXPECT_EQ(switches_->isads(), 1);
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Info, R"(configuration answer: {"status": 200, "data": [{"token_no")"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "name==>nnnnnnnn"));
+    for (const LogLine& line : log.Lines())
+        EXPECT_LT(line.Text.size(), 600u) << LogExcerpt(line.Text);
 }
 
 struct AnswerCase {

@@ -1,0 +1,22 @@
+// What a log line quotes of outside text: an excerpt never floods the line, nor breaks it.
+#include "engine/core/Log.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace engine {
+namespace {
+
+TEST(LogExcerpt, IsShortPrintableAndWholeCharacters) {
+    EXPECT_EQ(LogExcerpt("short"), "short");
+    EXPECT_EQ(LogExcerpt("tab\tand\nline\x7f"), "tab?and?line?");
+    EXPECT_EQ(LogExcerpt(std::string(1000, 'a')), std::string(LogExcerptBytes, 'a') + "... (1000 bytes)");
+    // "é" is two bytes: a cut after its first byte keeps neither.
+    EXPECT_EQ(LogExcerpt("abc\xC3\xA9z", 4), "abc... (6 bytes)");
+    EXPECT_EQ(LogExcerpt("abc\xC3\xA9z", 5), "abc\xC3\xA9... (6 bytes)");
+    // Text that is no UTF-8 at all is still cut near the bound.
+    EXPECT_LE(LogExcerpt(std::string(1000, '\x80'), 10).size(), 10u + 20u);
+}
+
+} // namespace
+} // namespace engine
