@@ -53,8 +53,9 @@ std::optional<E> ReadEnum(const Json& value) {
     return std::nullopt;
 }
 
+// A name from the catalogue or the saved document, quoted for a log line: bounded, as all outside text.
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    return "\"" + engine::LogExcerpt(text) + "\"";
 }
 
 void AppendEscaped(std::string& out, std::string_view text) {

@@ -104,7 +104,7 @@ void EnergyManager::CheckEnergyAddByTime() {
     // Neither case may take points away: the clock simply starts again now.
     if (!prev || *prev > now) {
         if (!prev) KeepAside(store, PrevDateKey, stored);
-        engine::Log::Warning("EnergyManager: the reference time '" + stored + "' " +
+        engine::Log::Warning("EnergyManager: the reference time '" + engine::LogExcerpt(stored) + "' " +
                              (prev ? "is later than now (the clock was set back)" : "cannot be read") +
                              "; the regeneration clock restarts now");
         prev = now;
