@@ -113,7 +113,11 @@ TEST_F(SandboxPurchaseKillTest, KilledAtAnyMomentOfAPendingPurchaseItIsGrantedEx
                 g.Buy("coin1");
                 g.Frames(2);
                 if (Granted(*g.Prefs, "coin1") != 0 || g.Service->PendingProducts().size() != 1) _exit(6);
-                if (moment == Moment::AfterThePendingAnswer) Ack(fd, 1);
+                if (moment == Moment::AfterThePendingAnswer) {
+                    Ack(fd, 1);
+                    for (;;)
+                        pause();
+                }
                 g.L.Answer = ProcessingResult::Complete;
                 if (moment == Moment::InsideTheConfirmedGrant)
                     g.L.AfterGrant = [fd] {
