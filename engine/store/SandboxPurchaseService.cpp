@@ -189,6 +189,7 @@ void SandboxPurchaseService::AfterInput(Engine& engine) {
     }
     // The dialog's object went with a scene or by hand: the player gave no answer.
     if (asking_ && dialog_ && !dialogRoot_) Cancel();
+    HoldInputWhileADialogIsUp();
 }
 
 void SandboxPurchaseService::InitiatePurchase(std::string_view productId) {
@@ -210,6 +211,15 @@ void SandboxPurchaseService::InitiatePurchase(std::string_view productId) {
             *engine_, *product, [this] { Buy(); }, [this] { Cancel(); });
         dialogRoot_ = root;
     }
+    HoldInputWhileADialogIsUp();
+}
+
+void SandboxPurchaseService::HoldInputWhileADialogIsUp() {
+    Engine* wanted = dialogRoot_ || noticeRoot_ ? engine_ : nullptr;
+    if (wanted == inputHeldOn_) return;
+    if (inputHeldOn_) inputHeldOn_->Input().GiveBack();
+    inputHeldOn_ = wanted;
+    if (inputHeldOn_) inputHeldOn_->Input().TakeForOverlay();
 }
 
 const Product* SandboxPurchaseService::AwaitingAnswer() const {
@@ -219,6 +229,7 @@ const Product* SandboxPurchaseService::AwaitingAnswer() const {
 void SandboxPurchaseService::CloseDialog() {
     if (GameObject* root = dialogRoot_.Get(); root && engine_) engine_->Destroy(root);
     dialogRoot_ = nullptr;
+    HoldInputWhileADialogIsUp();
 }
 
 void SandboxPurchaseService::Buy() {
@@ -265,12 +276,14 @@ void SandboxPurchaseService::Refuse(const Product* product) {
     CloseUnavailableNotice();
     if (product && unavailable_ && engine_)
         noticeRoot_ = unavailable_(*engine_, *product, [this] { CloseUnavailableNotice(); });
+    HoldInputWhileADialogIsUp();
     if (listener_) listener_->OnPurchaseFailed(product, PurchaseFailureReason::PurchasingUnavailable);
 }
 
 void SandboxPurchaseService::CloseUnavailableNotice() {
     if (GameObject* root = noticeRoot_.Get(); root && engine_) engine_->Destroy(root);
     noticeRoot_ = nullptr;
+    HoldInputWhileADialogIsUp();
 }
 
 void SandboxPurchaseService::Cancel() {

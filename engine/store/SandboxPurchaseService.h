@@ -3,7 +3,7 @@
 // languages) come from the text resource "store-products"; it answers initialisation after a delay, or
 // fails it when told to; each purchase waits for the player's answer in a full-screen dialog that says
 // plainly it is a sandbox purchase (or for a test's Buy/Cancel), and a bought pack is delivered after a
-// delay.
+// delay. While a dialog of it is up the dialog has all the input: nothing reaches the game under it.
 //
 // Like a real store it never loses a paid purchase nor delivers one twice. A purchase is paid only once
 // its record has reached the preferences database: while the database cannot be written the purchase is
@@ -106,6 +106,9 @@ private:
     void Refuse(const Product* product);
     bool CanRecord() const;
     void CloseDialog();
+    // The input is the dialogs' while one is up (InputState::TakeForOverlay): the game under them hears
+    // no touch and no key, the back key that would close its popup included.
+    void HoldInputWhileADialogIsUp();
     std::string NewTransactionId();
 
     SandboxStoreSettings settings_;
@@ -121,6 +124,7 @@ private:
     std::optional<std::string> asking_; // the product id whose answer is awaited
     Ref<GameObject> dialogRoot_;
     Ref<GameObject> noticeRoot_;
+    Engine* inputHeldOn_ = nullptr;
     std::vector<Delivery> deliveries_;
     std::vector<std::string> awaitingConfirmation_; // transactions answered "pending"
 };

@@ -251,6 +251,51 @@ TEST_F(SandboxPurchaseServiceTest, APurchaseWhoseRecordCannotReachStorageIsRefus
     }
 }
 
+// What the game's popup under the dialog would act on: the back key, a touch.
+class BackKeyReader : public Behaviour {
+public:
+    int Seen = 0;
+    void OnUpdate() override {
+        if (Input().GetKeyUp(Key::Back) || Input().TouchCount() > 0) ++Seen;
+    }
+};
+
+// The sandbox's dialogs stand over the game as the real store's sheet does: while one is up the game
+// under it hears no key and no touch (its store popup would close on the back key), and gets its input
+// back when the dialog goes.
+TEST_F(SandboxPurchaseServiceTest, WhileASandboxDialogIsUpNoInputReachesTheGame) {
+    using T = RawInputEvent::Type;
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the purchase is refused" : "the purchase is asked for");
+        auto prefs = std::make_shared<FlakyKeyValueStore>(std::make_shared<MemoryKeyValueStore>());
+        GameRun g(prefs);
+        auto* reader = g.E.CreateObject("StorePopup")->AddComponent<BackKeyReader>();
+        if (refused) {
+            prefs->WritesFail = true;
+            prefs->SetInt("UserCoin", 1200);
+        }
+        g.Service->InitiatePurchase("coin1");
+        ASSERT_TRUE(refused ? g.Service->UnavailableNotice() != nullptr
+                            : g.Service->AwaitingAnswer() != nullptr);
+        auto press = [&] {
+            g.E.Input().Queue({T::KeyDown, 0, {}, Key::Back});
+            g.E.Input().Queue({T::KeyUp, 0, {}, Key::Back});
+            g.E.Input().Queue({T::FingerDown, 3, {20, 20}});
+            g.E.Input().Queue({T::FingerUp, 3, {20, 20}});
+            g.Frames(3);
+        };
+        press();
+        EXPECT_EQ(reader->Seen, 0);
+        if (refused)
+            g.CloseNotice();
+        else
+            g.Service->Cancel();
+        g.Frames(1);
+        press();
+        EXPECT_GT(reader->Seen, 0) << "the game has its input back";
+    }
+}
+
 enum class Move { Buy, AnswerPending, AnswerComplete, Confirm, Frames, InitializeAgain, Restart };
 
 struct PathCase {
