@@ -225,7 +225,8 @@ bool App::Frame(double realDeltaSeconds) {
     // A step that built a scene draws nothing; presenting then would show an undrawn buffer.
     const bool drawn = engine_->Step(realDeltaSeconds);
     if (platform_ && drawn) platform_->Present();
-    if (platform_ && engine_->Input().GetKeyDown(engine::Key::F11)) ToggleFullScreen();
+    // The window's own key: it works over an ad too.
+    if (platform_ && engine_->Input().GetKeyDownUnfiltered(engine::Key::F11)) ToggleFullScreen();
     return open;
 }
 

@@ -118,9 +118,9 @@ GameObject* BuildDiamondStore(Engine& e, GameObject* parent) {
     Button* packs =
         Say(MakeButton(e, f.Panel, "PacksBtn", "Packs", Bottom, {-60, 40}, {220, 60}, ButtonStyle::Secondary),
             "Packs");
-    Button* video = Say(MakeButton(e, f.Panel, "VideoBtn", "Watch video", Bottom, {240, 40}, {320, 60},
-                                   ButtonStyle::Primary),
-                        "WatchVideo");
+    Button* video = Say(
+        MakeButton(e, f.Panel, "VideoBtn", "Watch video", Bottom, {240, 40}, {320, 60}, ButtonStyle::Primary),
+        "WatchVideo");
     MakeGem(e, video->Object(), {-126, 0}, 20, GemColours[0]);
     exchange->OnClick.Subscribe(controller, &game::StorePopupController::GoExchange);
     packs->OnClick.Subscribe(controller, &game::StorePopupController::packagebtn);
@@ -134,8 +134,8 @@ GameObject* BuildCoinStore(Engine& e, GameObject* parent) {
     Frame f = MakeFrame(e, parent, "CoinShop", "Coin packs", "CoinPacks", size);
     auto* controller = f.Root->AddComponent<game::CoineShopControll>();
     controller->Exchange = ExchangePopupPath;
-    Ref<Text>* headers[] = {&controller->BlueHeader,  &controller->RedHeader,    &controller->GreenHeader,
-                            &controller->PinkHeader,  &controller->YellowHeader, &controller->PurpleHeader};
+    Ref<Text>* headers[] = {&controller->BlueHeader, &controller->RedHeader,    &controller->GreenHeader,
+                            &controller->PinkHeader, &controller->YellowHeader, &controller->PurpleHeader};
     Ref<Text>* prices[] = {&controller->BluePrice, &controller->RedPrice,    &controller->GreenPrice,
                            &controller->PinkPrice, &controller->YellowPrice, &controller->PurplePrice};
     const Vec2 card{280, 170};
@@ -156,9 +156,9 @@ GameObject* BuildCoinStore(Engine& e, GameObject* parent) {
     Button* exchange = Say(MakeButton(e, f.Panel, "ExchangeBtn", "Exchange", Bottom, {-180, 40}, {220, 60},
                                       ButtonStyle::Secondary),
                            "Exchange");
-    Button* video = Say(MakeButton(e, f.Panel, "VideoBtn", "Watch video", Bottom, {120, 40}, {320, 60},
-                                   ButtonStyle::Primary),
-                        "WatchVideo");
+    Button* video = Say(
+        MakeButton(e, f.Panel, "VideoBtn", "Watch video", Bottom, {120, 40}, {320, 60}, ButtonStyle::Primary),
+        "WatchVideo");
     MakeGem(e, video->Object(), {-126, 0}, 20, GemColours[0]);
     exchange->OnClick.Subscribe(controller, &game::CoineShopControll::GoExchange);
     video->OnClick.Subscribe(controller, &game::CoineShopControll::WatchVideo);
@@ -176,15 +176,16 @@ GameObject* BuildShopPanel(Engine& e, GameObject* parent) {
                   TextSize::Body, Palette::Fog),
         "ChooseStore");
     const Vec2 button{280, 190};
-    Button* diamonds = MakeButton(e, f.Panel, "DiamondsBtn", "", Bottom, {-160, 44}, button, ButtonStyle::Secondary);
+    Button* diamonds =
+        MakeButton(e, f.Panel, "DiamondsBtn", "", Bottom, {-160, 44}, button, ButtonStyle::Secondary);
     MakeGem(e, diamonds->Object(), {0, 28}, 56, GemColours[0]);
     Say(MakeLabel(e, diamonds->Object(), "Name", "Diamonds", Bottom, {0, 18}, {260, 44}, TextSize::Heading,
                   Palette::Bone, TextAnchor::MiddleCenter, true),
         "Diamonds");
     Button* coins = MakeButton(e, f.Panel, "CoinsBtn", "", Bottom, {160, 44}, button, ButtonStyle::Secondary);
     menus::MakeCoinIcon(e, coins->Object(), Center, {0, 28}, 70);
-    Say(MakeLabel(e, coins->Object(), "Name", "Coins", Bottom, {0, 18}, {260, 44}, TextSize::Heading, Palette::Bone,
-                  TextAnchor::MiddleCenter, true),
+    Say(MakeLabel(e, coins->Object(), "Name", "Coins", Bottom, {0, 18}, {260, 44}, TextSize::Heading,
+                  Palette::Bone, TextAnchor::MiddleCenter, true),
         "Coins");
     diamonds->OnClick.Subscribe(panel, &game::ShopingPanal::DiamondBtn);
     coins->OnClick.Subscribe(panel, &game::ShopingPanal::coinBtn);
@@ -204,6 +205,7 @@ void AddSandboxStore(Engine& e) {
         return languages && languages->ActiveLanguage ? languages->ActiveLanguage->Id : 0;
     });
     sandbox->SetDialogBuilder(BuildSandboxDialog);
+    sandbox->SetUnavailableBuilder(BuildSandboxUnavailableDialog);
 }
 
 void AddStoreManager(GameObject* services) {
@@ -216,13 +218,14 @@ void RegisterStoreTemplates(Engine& e) {
     e.RegisterTemplate(menus::ShopPanelPath, BuildShopPanel);
 }
 
-GameObject* BuildSandboxDialog(Engine& e, const store::Product& product, std::function<void()> buy,
-                               std::function<void()> cancel) {
-    GameObject* root = MakeCanvas(e, "SandboxPurchase", SandboxSortOrder);
+namespace {
+
+// The sandbox store's own frame, full screen and over everything: an amber frame and badge, nothing like
+// the game's own popups, so that nobody takes it for a real store. Returns the panel.
+GameObject* MakeSandboxFrame(Engine& e, GameObject* root, const char* title, const char* titleWord) {
     e.DontDestroyOnLoad(root);
     AddImage(MakeFill(e, root, "Backdrop"), {0.02f, 0.03f, 0.05f, 0.9f}); // takes every press under it
     const Vec2 size{680, 460};
-    // An amber frame and badge: nothing like the game's own popups, so nobody takes it for a real store.
     GameObject* panel = MakeRect(e, root, "Panel", Center, {0, 0}, size);
     AddImage(panel, Palette::Amber, ImageShape::RoundedRectangle, 28);
     AddPicture(MakeFill(e, panel, "Face", 4, 4, 4, 4), Palette::Dusk, ImageShape::RoundedRectangle, 24);
@@ -230,15 +233,25 @@ GameObject* BuildSandboxDialog(Engine& e, const store::Product& product, std::fu
     AddPicture(badge, Palette::Amber, ImageShape::RoundedRectangle, 17);
     MakeLabel(e, badge, "Text", "SANDBOX", Center, {0, 0}, {180, 34}, TextSize::Small, Palette::Night,
               TextAnchor::MiddleCenter, true);
-    Say(MakeLabel(e, panel, "Title", "Sandbox purchase", Top, {0, -70}, {size.x - 60, 50}, TextSize::Heading,
+    Say(MakeLabel(e, panel, "Title", title, Top, {0, -70}, {size.x - 60, 50}, TextSize::Heading,
                   Palette::Bone, TextAnchor::MiddleCenter, true),
-        "SandboxPurchase");
+        titleWord);
+    return panel;
+}
+
+} // namespace
+
+GameObject* BuildSandboxDialog(Engine& e, const store::Product& product, std::function<void()> buy,
+                               std::function<void()> cancel) {
+    GameObject* root = MakeCanvas(e, "SandboxPurchase", SandboxSortOrder);
+    GameObject* panel = MakeSandboxFrame(e, root, "Sandbox purchase", "SandboxPurchase");
+    const float width = panel->GetComponent<RectTransform>()->SizeDelta.x;
     Say(MakeLabel(e, panel, "Note", "This is the game's test store: no real money changes hands.", Top,
-                  {0, -122}, {size.x - 80, 56}, TextSize::Small, Palette::Fog),
+                  {0, -122}, {width - 80, 56}, TextSize::Small, Palette::Fog),
         "SandboxNote");
-    MakeLabel(e, panel, "Product", product.Metadata.LocalizedTitle, Center, {0, 12}, {size.x - 60, 44},
+    MakeLabel(e, panel, "Product", product.Metadata.LocalizedTitle, Center, {0, 12}, {width - 60, 44},
               TextSize::Heading, Palette::Bone, TextAnchor::MiddleCenter, true);
-    MakeLabel(e, panel, "Price", product.Metadata.LocalizedPriceString, Center, {0, -40}, {size.x - 60, 56},
+    MakeLabel(e, panel, "Price", product.Metadata.LocalizedPriceString, Center, {0, -40}, {width - 60, 56},
               TextSize::Title, Palette::Amber, TextAnchor::MiddleCenter, true);
     Button* confirm = Say(MakeButton(e, panel, "ConfirmBtn", "Buy", Bottom, {130, 40}, {230, 68},
                                      ButtonStyle::Primary, TextSize::Heading),
@@ -248,6 +261,25 @@ GameObject* BuildSandboxDialog(Engine& e, const store::Product& product, std::fu
                      "Cancel");
     confirm->OnClick.Subscribe([buy] { buy(); });
     no->OnClick.Subscribe([cancel] { cancel(); });
+    return root;
+}
+
+GameObject* BuildSandboxUnavailableDialog(Engine& e, const store::Product& product,
+                                          std::function<void()> close) {
+    GameObject* root = MakeCanvas(e, "SandboxUnavailable", SandboxSortOrder);
+    GameObject* panel = MakeSandboxFrame(e, root, "Purchase unavailable", "PurchaseUnavailable");
+    const float width = panel->GetComponent<RectTransform>()->SizeDelta.x;
+    MakeLabel(e, panel, "Product", product.Metadata.LocalizedTitle, Top, {0, -128}, {width - 60, 44},
+              TextSize::Heading, Palette::Amber, TextAnchor::MiddleCenter, true);
+    Say(MakeLabel(e, panel, "Note",
+                  "Your progress cannot be saved right now, so the purchase could not be recorded. Nothing "
+                  "was paid. Try again once the game can save.",
+                  Top, {0, -180}, {width - 80, 130}, TextSize::Body, Palette::Fog),
+        "PurchaseNotRecorded");
+    Button* ok = Say(MakeButton(e, panel, "CloseBtn", "Close", Bottom, {0, 40}, {260, 68},
+                                ButtonStyle::Primary, TextSize::Heading),
+                     "Close");
+    ok->OnClick.Subscribe([close] { close(); });
     return root;
 }
 

@@ -16,7 +16,7 @@ inline constexpr const char* CoinShopPath = "Popups/CoinShop";
 // Adds the platform's purchase service to the engine: the sandbox store, with the settings of the
 // "settings" resource (InitDelay, InitFails, DeliveryDelay) and, over them, those of the JSON object in
 // the environment variable SandboxEnvironment; its prices in the game's language, its dialog in the
-// shared look. Call once, before the services object starts.
+// shared look, and its refusal of a purchase it cannot record. Call once, before the services object starts.
 inline constexpr const char* SandboxEnvironment = "LONGSHOT_STORE_SANDBOX";
 void AddSandboxStore(engine::Engine& e);
 
@@ -32,5 +32,10 @@ void RegisterStoreTemplates(engine::Engine& e);
 // "CancelBtn".
 engine::GameObject* BuildSandboxDialog(engine::Engine& e, const engine::store::Product& product,
                                        std::function<void()> buy, std::function<void()> cancel);
+// The sandbox store's dialog for a purchase refused because it could not be recorded (the player's progress
+// cannot be saved): in the same look, it names the pack, says why nothing was bought and closes with
+// "CloseBtn".
+engine::GameObject* BuildSandboxUnavailableDialog(engine::Engine& e, const engine::store::Product& product,
+                                                  std::function<void()> close);
 
 } // namespace content

@@ -599,8 +599,11 @@ bool SandboxAds::Present(Unit& unit) {
     shown_ = Shown{};
     shown_->What = &unit;
     shown_->Since = Now();
-    shown_->SavedScale = e->Time().Scale;
-    e->SetTimeScale(0);
+    // The game under the ad stands still and hears nothing, whatever it does meanwhile: its own time
+    // scale is left to it, and no touch or key (the back key that would pause it) reaches it.
+    e->HoldTime();
+    e->Input().TakeForOverlay();
+    shown_->HeldOn = e;
     Audio::SetPaused(true);
     Log::Info("ads sandbox: showing " + unit.Title() + " (" + LogExcerpt(unit.IdLine()) + ")");
     BuildOverlay(unit);
@@ -613,9 +616,11 @@ void SandboxAds::EndShow(bool events) {
     shown_.reset();
     Engine* e = Eng();
     if (Button* close = s.Close.Get()) close->OnClick.Clear();
-    if (e && !e->IsShutDown()) {
+    if (e && !e->IsShutDown())
         if (GameObject* root = s.Root.Get()) e->Destroy(root);
-        e->SetTimeScale(s.SavedScale);
+    if (s.HeldOn) {
+        s.HeldOn->ReleaseTime();
+        s.HeldOn->Input().GiveBack();
     }
     Audio::SetPaused(false);
     Unit* unit = s.What.Get();
@@ -638,7 +643,8 @@ void SandboxAds::UpdateCountdown() {
     const bool video = unit->Provider() == AdProvider::EngineAds;
     const double left = Settings(unit->Provider()).RewardedCloseAfter - (Now() - shown_->Since);
     if (left <= Slack) {
-        text->SetText(video ? "The video has ended. You can close it." : "Reward earned. Close the ad to collect it.");
+        text->SetText(video ? "The video has ended. You can close it."
+                            : "Reward earned. Close the ad to collect it.");
         return;
     }
     const std::string seconds = std::to_string(static_cast<int>(std::ceil(left - Slack)));

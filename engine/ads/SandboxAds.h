@@ -2,7 +2,8 @@
 // game as the four networks' clients do. Loads answer after a delay of real time, filled or not by chance
 // (a seeded generator, so runs repeat); a shown ad is a full-screen overlay that says plainly it is a
 // sandbox ad, which provider and kind it is and its unit or placement id, with a close button
-// ("CloseAdBtn"). While it is up the game's time stands still and its sound is paused.
+// ("CloseAdBtn"). While it is up the game's time stands still (Engine::HoldTime), its sound is paused and
+// the overlay has all the input (InputState::TakeForOverlay): nothing reaches the game under it.
 //
 // Every event is raised during a frame step (right after input, or after the behaviours have run),
 // never inside the call that caused it. Rewarded ads count the seconds they were up: closed before
@@ -87,8 +88,8 @@ private:
 
     struct Shown {
         Ref<Unit> What;
-        double Since = 0; // real time
-        float SavedScale = 1;
+        double Since = 0;         // real time
+        Engine* HeldOn = nullptr; // whose time and input the ad holds
         Ref<GameObject> Root;
         Ref<Text> Countdown;
         Ref<Button> Close;

@@ -383,7 +383,18 @@ void Engine::RunUpdates() {
 }
 
 void Engine::SetTimeScale(float scale) {
-    time_.Scale = std::max(0.0f, scale);
+    gameScale_ = std::max(0.0f, scale);
+    time_.Scale = timeHolds_ > 0 ? 0.0f : gameScale_;
+}
+
+void Engine::HoldTime() {
+    ++timeHolds_;
+    time_.Scale = 0;
+}
+
+void Engine::ReleaseTime() {
+    assert(timeHolds_ > 0 && "ReleaseTime without its HoldTime");
+    if (timeHolds_ > 0 && --timeHolds_ == 0) time_.Scale = gameScale_;
 }
 
 // ---------------------------------------------------------------------------------------------------------

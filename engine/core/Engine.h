@@ -94,7 +94,7 @@ struct TimeState {
     double RealTime = 0;         // seconds since start, unscaled
     float DeltaTime = 0;         // this frame's scaled time
     float UnscaledDeltaTime = 0; // this frame's real time, capped
-    float Scale = 1;             // global time scale
+    float Scale = 1;             // the time scale in effect: the game's (SetTimeScale), 0 while time is held
     std::uint64_t Frame = 0;     // frame steps begun
 };
 
@@ -184,7 +184,13 @@ public:
 
     // Time.
     const TimeState& Time() const { return time_; }
+    // The game's time scale. While time is held it is kept, and takes effect when the last hold ends.
     void SetTimeScale(float scale);
+    // An overlay over the whole game (a full-screen ad) stops game time while it is up, apart from the
+    // game's own scale: whatever the game sets meanwhile (a pause, a screen's start) stands once it goes,
+    // and a game paused before it stays paused. Holds nest; each HoldTime has one ReleaseTime.
+    void HoldTime();
+    void ReleaseTime();
 
     // Input, fed by the platform or the driver.
     InputState& Input() { return input_; }
@@ -285,6 +291,8 @@ private:
     bool HasDelayedCall(const Behaviour* owner, std::string_view name, bool any) const;
 
     TimeState time_;
+    float gameScale_ = 1; // what the game set; time_.Scale while nothing holds time
+    int timeHolds_ = 0;
     InputState input_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::uint64_t nextObject_ = 1;

@@ -9,6 +9,8 @@ InputState::InputState() {
     queued_.reserve(64);
     applying_.reserve(64);
     touches_.reserve(10);
+    gameTouches_.reserve(10);
+    overlayFingers_.reserve(10);
 }
 
 Touch* InputState::FindTouch(int finger) {
@@ -22,6 +24,11 @@ void InputState::BeginFrame() {
     std::erase_if(touches_, [](const Touch& t) {
         return t.Phase == TouchPhase::Ended || t.Phase == TouchPhase::Canceled;
     });
+    // A lifted finger or key is nobody's any more: its next press goes to whoever has the input then.
+    std::erase_if(overlayFingers_, [this](int finger) { return !FindTouch(finger); });
+    for (size_t k = 0; k < KeyCount; ++k)
+        overlayKeys_[k] = overlayKeys_[k] && held_[k];
+    overlayFrame_ = overlays_ > 0;
     for (auto& t : touches_) {
         t.Phase = TouchPhase::Stationary;
         t.DeltaPosition = {0, 0};
@@ -52,6 +59,39 @@ void InputState::BeginFrame() {
             Apply(e);
     }
     applying_.clear();
+    if (overlays_ > 0)
+        Claim();
+    else
+        ListGameTouches();
+}
+
+void InputState::TakeForOverlay() {
+    ++overlays_;
+    overlayFrame_ = true;
+    Claim();
+}
+
+void InputState::GiveBack() {
+    if (overlays_ > 0) --overlays_;
+    ListGameTouches();
+}
+
+bool InputState::IsOverlayTouch(int fingerId) const {
+    return std::find(overlayFingers_.begin(), overlayFingers_.end(), fingerId) != overlayFingers_.end();
+}
+
+void InputState::Claim() {
+    for (const Touch& t : touches_)
+        if (!IsOverlayTouch(t.FingerId)) overlayFingers_.push_back(t.FingerId);
+    for (size_t k = 0; k < KeyCount; ++k)
+        overlayKeys_[k] = overlayKeys_[k] || held_[k] || down_[k] || up_[k];
+    ListGameTouches();
+}
+
+void InputState::ListGameTouches() {
+    gameTouches_.clear();
+    for (const Touch& t : touches_)
+        if (!IsOverlayTouch(t.FingerId)) gameTouches_.push_back(t);
 }
 
 void InputState::Apply(const RawInputEvent& e) {
@@ -112,6 +152,9 @@ float InputState::GetAxisRaw(std::string_view axis) const {
 void InputState::Reset() {
     queued_.clear();
     touches_.clear();
+    gameTouches_.clear();
+    overlayFingers_.clear();
+    overlayKeys_.fill(false);
     held_.fill(false);
     down_.fill(false);
     typed_.clear();

@@ -1,10 +1,12 @@
 // The platform's in-app purchase service, as the game uses it. The game registers its products by id when
 // it initialises the service with a listener; the service answers with its controller (the product
 // collection with each product's localised price, title and description, and the purchases) or a failure.
-// A purchase the player paid for is handed to the listener, which grants it and answers "complete" (the
-// purchase is consumed) or "pending" (it stays with the service until ConfirmPendingPurchase). A service
-// delivers a paid purchase again at its next initialisation until it has been completed: a listener must
-// grant exactly what it is handed, each time.
+// A purchase the player paid for is handed to the listener, which either grants it and answers "complete"
+// (the purchase is consumed), or grants nothing and answers "pending": it cannot take the purchase yet,
+// and calls ConfirmPendingPurchase once it can, whereupon the service hands the purchase over again. A
+// service delivers a paid purchase again at its next initialisation until it has been completed. So a
+// purchase is granted exactly once, at the answer "complete": a listener grants what it is handed when it
+// answers so, and nothing when it answers "pending".
 #pragma once
 
 #include <string>
@@ -60,7 +62,8 @@ public:
     virtual const ProductCollection& Products() const = 0;
     // Starts buying the product; the listener hears ProcessPurchase or OnPurchaseFailed later.
     virtual void InitiatePurchase(std::string_view productId) = 0;
-    // Consumes a purchase the listener answered "pending" for.
+    // The listener can now take a purchase of `product` it answered "pending" for (the oldest such): the
+    // service hands it over again, in a later frame step, to be granted and completed.
     virtual void ConfirmPendingPurchase(const Product& product) = 0;
 };
 
@@ -100,6 +103,7 @@ public:
     virtual ~StoreListener() = default;
     virtual void OnInitialized(StoreController& controller, ExtensionProvider& extensions) = 0;
     virtual void OnInitializeFailed(InitializationFailureReason reason) = 0;
+    // Complete: granted now. Pending: nothing granted; it comes again after ConfirmPendingPurchase.
     virtual ProcessingResult ProcessPurchase(const PurchaseEvent& purchase) = 0;
     // `product` is null when the id named no product.
     virtual void OnPurchaseFailed(const Product* product, PurchaseFailureReason reason) = 0;

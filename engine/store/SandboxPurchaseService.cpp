@@ -31,23 +31,34 @@ ConfigurationBuilder& ConfigurationBuilder::AddProduct(std::string id, ProductTy
 
 std::string_view ToString(InitializationFailureReason reason) {
     switch (reason) {
-    case InitializationFailureReason::PurchasingUnavailable: return "purchasing unavailable";
-    case InitializationFailureReason::NoProductsAvailable: return "no products available";
-    case InitializationFailureReason::AppNotKnown: return "app not known";
+    case InitializationFailureReason::PurchasingUnavailable:
+        return "purchasing unavailable";
+    case InitializationFailureReason::NoProductsAvailable:
+        return "no products available";
+    case InitializationFailureReason::AppNotKnown:
+        return "app not known";
     }
     return "unknown";
 }
 
 std::string_view ToString(PurchaseFailureReason reason) {
     switch (reason) {
-    case PurchaseFailureReason::PurchasingUnavailable: return "purchasing unavailable";
-    case PurchaseFailureReason::ExistingPurchasePending: return "existing purchase pending";
-    case PurchaseFailureReason::ProductUnavailable: return "product unavailable";
-    case PurchaseFailureReason::SignatureInvalid: return "signature invalid";
-    case PurchaseFailureReason::UserCancelled: return "user cancelled";
-    case PurchaseFailureReason::PaymentDeclined: return "payment declined";
-    case PurchaseFailureReason::DuplicateTransaction: return "duplicate transaction";
-    case PurchaseFailureReason::Unknown: return "unknown";
+    case PurchaseFailureReason::PurchasingUnavailable:
+        return "purchasing unavailable";
+    case PurchaseFailureReason::ExistingPurchasePending:
+        return "existing purchase pending";
+    case PurchaseFailureReason::ProductUnavailable:
+        return "product unavailable";
+    case PurchaseFailureReason::SignatureInvalid:
+        return "signature invalid";
+    case PurchaseFailureReason::UserCancelled:
+        return "user cancelled";
+    case PurchaseFailureReason::PaymentDeclined:
+        return "payment declined";
+    case PurchaseFailureReason::DuplicateTransaction:
+        return "duplicate transaction";
+    case PurchaseFailureReason::Unknown:
+        return "unknown";
     }
     return "unknown";
 }
@@ -138,12 +149,14 @@ bool SandboxPurchaseService::ReadProducts(const ConfigurationBuilder& builder) {
             if (!entry.is_object() || !entry.contains("Id") || !entry["Id"].is_string() ||
                 entry["Id"].get<std::string>() != wanted.Id)
                 continue;
-            products_.Add({wanted,
-                           {localised(entry, "Price"), localised(entry, "Title"), localised(entry, "Description")}});
+            products_.Add(
+                {wanted,
+                 {localised(entry, "Price"), localised(entry, "Title"), localised(entry, "Description")}});
             break;
         }
     if (products_.All().empty()) {
-        Log::Error("store sandbox: none of the registered products is in \"" + std::string(ProductsResource) + "\"");
+        Log::Error("store sandbox: none of the registered products is in \"" + std::string(ProductsResource) +
+                   "\"");
         return false;
     }
     return true;
@@ -181,6 +194,7 @@ void SandboxPurchaseService::AfterInput(Engine& engine) {
     }
     // The dialog's object went with a scene or by hand: the player gave no answer.
     if (asking_ && dialog_ && !dialogRoot_) Cancel();
+    HoldInputWhileADialogIsUp();
 }
 
 void SandboxPurchaseService::InitiatePurchase(std::string_view productId) {
@@ -191,13 +205,26 @@ void SandboxPurchaseService::InitiatePurchase(std::string_view productId) {
     if (state_ != State::Ready) return fail(PurchaseFailureReason::PurchasingUnavailable);
     if (!product) return fail(PurchaseFailureReason::ProductUnavailable);
     if (asking_) return fail(PurchaseFailureReason::ExistingPurchasePending);
+    // No payment without its record on storage, and none can be written now: not worth asking.
+    if (!CanRecord()) return Refuse(product);
+    CloseUnavailableNotice();
     asking_ = product->Definition.Id;
     Log::Info("store sandbox: asking the player to buy " + *asking_ + " for " +
               product->Metadata.LocalizedPriceString);
     if (dialog_ && engine_) {
-        GameObject* root = dialog_(*engine_, *product, [this] { Buy(); }, [this] { Cancel(); });
+        GameObject* root = dialog_(
+            *engine_, *product, [this] { Buy(); }, [this] { Cancel(); });
         dialogRoot_ = root;
     }
+    HoldInputWhileADialogIsUp();
+}
+
+void SandboxPurchaseService::HoldInputWhileADialogIsUp() {
+    Engine* wanted = dialogRoot_ || noticeRoot_ ? engine_ : nullptr;
+    if (wanted == inputHeldOn_) return;
+    if (inputHeldOn_) inputHeldOn_->Input().GiveBack();
+    inputHeldOn_ = wanted;
+    if (inputHeldOn_) inputHeldOn_->Input().TakeForOverlay();
 }
 
 const Product* SandboxPurchaseService::AwaitingAnswer() const {
@@ -207,22 +234,61 @@ const Product* SandboxPurchaseService::AwaitingAnswer() const {
 void SandboxPurchaseService::CloseDialog() {
     if (GameObject* root = dialogRoot_.Get(); root && engine_) engine_->Destroy(root);
     dialogRoot_ = nullptr;
+    HoldInputWhileADialogIsUp();
 }
 
 void SandboxPurchaseService::Buy() {
     if (!asking_ || !engine_) return;
     std::vector<Record> records = LoadRecords();
     std::string transaction = NewTransactionId();
-    while (std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.Transaction == transaction; }))
+    while (std::any_of(records.begin(), records.end(),
+                       [&](const Record& r) { return r.Transaction == transaction; }))
         transaction = NewTransactionId();
     const Record record{transaction, *asking_};
+    const Product* product = products_.WithId(record.Product);
     asking_.reset();
     CloseDialog();
-    // Paid: recorded before anything else, so that no kill from here on can lose it.
-    records.push_back(record);
-    StoreRecords(records);
+    // Paid only once recorded on storage, before anything else, so that no kill from here on can lose it.
+    // A record the store keeps in memory only would go with the process: taken back, nothing is paid.
+    bool recorded = false;
+    if (CanRecord()) {
+        records.push_back(record);
+        StoreRecords(records);
+        recorded = engine_->Prefs().CanSave();
+        if (!recorded) {
+            records.pop_back();
+            StoreRecords(records);
+        }
+    }
+    if (!recorded) return Refuse(product);
     Log::Info("store sandbox: " + record.Product + " paid (" + record.Transaction + ")");
     deliveries_.push_back({record, engine_->Time().RealTime + settings_.DeliveryDelay});
+}
+
+bool SandboxPurchaseService::CanRecord() const {
+    if (!engine_) return false;
+    KeyValueStore& prefs = engine_->Prefs();
+    // Storage that became writable in the background is taken up first.
+    prefs.Poll();
+    return prefs.CanSave();
+}
+
+void SandboxPurchaseService::Refuse(const Product* product) {
+    const std::string id = product ? product->Definition.Id : std::string("(no product)");
+    Log::Warning("store sandbox: " + id +
+                 " cannot be bought now: the saved data cannot be written, so the purchase could not be "
+                 "recorded; nothing is paid");
+    CloseUnavailableNotice();
+    if (product && unavailable_ && engine_)
+        noticeRoot_ = unavailable_(*engine_, *product, [this] { CloseUnavailableNotice(); });
+    HoldInputWhileADialogIsUp();
+    if (listener_) listener_->OnPurchaseFailed(product, PurchaseFailureReason::PurchasingUnavailable);
+}
+
+void SandboxPurchaseService::CloseUnavailableNotice() {
+    if (GameObject* root = noticeRoot_.Get(); root && engine_) engine_->Destroy(root);
+    noticeRoot_ = nullptr;
+    HoldInputWhileADialogIsUp();
 }
 
 void SandboxPurchaseService::Cancel() {
@@ -243,35 +309,44 @@ void SandboxPurchaseService::Deliver(const Record& record) {
     }
     for (const std::string& t : awaitingConfirmation_)
         if (t == record.Transaction) return; // handed over this run already; waits for its confirmation
+    auto same = [&](const Record& r) { return r.Transaction == record.Transaction; };
+    std::vector<Record> records = LoadRecords();
+    // Completed meanwhile (an initialisation delivered what was stored while this delivery waited): its
+    // grant is made, and a second would be a pack given twice.
+    if (std::none_of(records.begin(), records.end(), same)) return;
     KeyValueStore& prefs = engine_->Prefs();
     // The game's grant (its wallet's writes to this same store, made inside ProcessPurchase) and the
     // removal of the record commit as one transaction. Killed before the commit, the record is still
     // there and nothing was granted: the next start delivers it again. Killed after, it is granted and
-    // gone. Written apart, a kill between the two would grant the pack twice or lose it.
+    // gone. Written apart, a kill between the two would grant the pack twice or lose it. A "pending"
+    // answer grants nothing and keeps the record: the grant comes with a later delivery.
     KeyValueStore::Scope once(prefs);
     const ProcessingResult result = listener_->ProcessPurchase({*product, record.Transaction});
     if (result == ProcessingResult::Pending) {
         awaitingConfirmation_.push_back(record.Transaction);
         return;
     }
-    std::vector<Record> records = LoadRecords();
-    std::erase_if(records, [&](const Record& r) { return r.Transaction == record.Transaction; });
+    records = LoadRecords();
+    std::erase_if(records, same);
     StoreRecords(records);
 }
 
 void SandboxPurchaseService::ConfirmPendingPurchase(const Product& product) {
     if (!engine_) return;
-    std::vector<Record> records = LoadRecords();
+    const std::vector<Record> records = LoadRecords();
     for (auto t = awaitingConfirmation_.begin(); t != awaitingConfirmation_.end(); ++t) {
         auto r = std::find_if(records.begin(), records.end(), [&](const Record& rec) {
             return rec.Transaction == *t && rec.Product == product.Definition.Id;
         });
         if (r == records.end()) continue;
-        records.erase(r);
+        const Record what = *r;
         awaitingConfirmation_.erase(t);
-        StoreRecords(records);
+        // Handed over again as any delivery is, in a frame step and not inside the listener's own call:
+        // the grant and the removal of the record are one transaction there.
+        deliveries_.push_back({what, engine_->Time().RealTime});
         return;
     }
+    Log::Warning("store sandbox: no purchase of " + product.Definition.Id + " waits for a confirmation");
 }
 
 std::vector<std::string> SandboxPurchaseService::PendingProducts() const {

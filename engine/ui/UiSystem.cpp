@@ -152,11 +152,16 @@ void UiSystem::LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 par
             auto* graphic = static_cast<Graphic*>(widget);
             // A turn about the object's own z axis (a spinner) turns its drawing about the pivot.
             const Quat q = object->LocalRotation();
-            const float angle = std::abs(q.x) < 1e-6f && std::abs(q.y) < 1e-6f ? 2.0f * std::atan2(q.z, q.w) : 0.0f;
+            const float angle =
+                std::abs(q.x) < 1e-6f && std::abs(q.y) < 1e-6f ? 2.0f * std::atan2(q.z, q.w) : 0.0f;
             const Vec2 pivot = transform ? transform->Pivot : Vec2{0.5f, 0.5f};
-            graphics_.push_back({graphic, rect, unit, angle,
+            graphics_.push_back({graphic,
+                                 rect,
+                                 unit,
+                                 angle,
                                  {rect.X + rect.Width * pivot.x, rect.Y + rect.Height * pivot.y},
-                                 clip && graphic->Maskable, clip && graphic->Maskable ? *clip : UiRect{}});
+                                 clip && graphic->Maskable,
+                                 clip && graphic->Maskable ? *clip : UiRect{}});
         } else if (widget->WidgetKind() == Widget::Kind::Selectable) {
             auto* selectable = static_cast<Selectable*>(widget);
             selectables_.push_back(selectable);
@@ -293,12 +298,12 @@ bool UiSystem::CloseDropdowns() {
     return closed;
 }
 
-void UiSystem::OnPress(const Touch& touch) {
+void UiSystem::OnPress(const Touch& touch, bool overlay) {
     const GraphicEntry* hit = HitTest(touch.Position);
     GameObject* hitObject = hit ? hit->Item->Object() : nullptr;
     Selectable* target = hitObject ? SelectableAbove(hitObject) : nullptr;
     const bool inList = hitObject && hitObject->Root()->GetComponent<DropdownList>();
-    presses_.push_back({touch.FingerId, nullptr});
+    presses_.push_back({touch.FingerId, nullptr, overlay});
 
     if (focused_ && focused_.Get() != target) Focus(nullptr);
     // An open list takes the whole screen: a press outside it only closes it.
@@ -365,26 +370,29 @@ void UiSystem::OnRelease(const Touch& touch, bool ended) {
 
 void UiSystem::Route(Engine& engine) {
     InputState& input = engine.Input();
-    // Presses whose finger is gone without an end (input reset) or whose control went away.
+    const std::vector<Touch>& touches = input.AllTouches();
+    // Presses whose finger is gone without an end (input reset), whose control went away, or whose finger
+    // an overlay took over.
     for (std::size_t i = presses_.size(); i-- > 0;) {
         Press& p = presses_[i];
-        bool fingerDown = std::any_of(input.Touches().begin(), input.Touches().end(),
+        bool fingerDown = std::any_of(touches.begin(), touches.end(),
                                       [&](const Touch& t) { return t.FingerId == p.Finger; });
         Selectable* target = p.Target.Get();
-        if (fingerDown && (!target || target->CanInteract())) continue;
+        if (fingerDown && (!target || target->CanInteract()) && p.Overlay == input.IsOverlayTouch(p.Finger))
+            continue;
         if (target) target->pressed_ = false;
         p = presses_.back();
         presses_.pop_back();
     }
     TrackFocus();
     Type(input);
-    for (const Touch& touch : input.Touches()) {
+    for (const Touch& touch : touches) {
         if (stale_) Layout(engine, screen_);
         switch (touch.Phase) {
         case TouchPhase::Began:
             // A finger that goes down again without an end seen here starts afresh.
             if (FindPress(touch.FingerId)) OnRelease(touch, false);
-            OnPress(touch);
+            OnPress(touch, input.IsOverlayTouch(touch.FingerId));
             break;
         case TouchPhase::Moved:
         case TouchPhase::Stationary:
@@ -407,7 +415,8 @@ void UiSystem::Route(Engine& engine) {
 const UiDrawList* UiSystem::BuildDrawList(Engine& engine, Vec2 screenPixels) {
     // Drawing right after this step's last layout, for the same screen and with no control's event
     // since, finds everything where that layout put it.
-    if (laidOutFrame_ != engine.Time().Frame || screenPixels != screen_ || stale_) Layout(engine, screenPixels);
+    if (laidOutFrame_ != engine.Time().Frame || screenPixels != screen_ || stale_)
+        Layout(engine, screenPixels);
     laidOutFrame_ = ~std::uint64_t{0};
     fonts_.BeginFrame();
     // A full atlas is cleared while drawing, which spoils the glyphs already written: draw again.
@@ -472,7 +481,8 @@ void UiSystem::Paint(Engine& engine) {
                 const float c = std::cos(entry.Angle), sn = std::sin(entry.Angle);
                 for (size_t v = firstVertex; v < drawList_.Vertices.size(); ++v) {
                     Vec2 d = drawList_.Vertices[v].Position - entry.Pivot;
-                    drawList_.Vertices[v].Position = entry.Pivot + Vec2{d.x * c - d.y * sn, d.x * sn + d.y * c};
+                    drawList_.Vertices[v].Position =
+                        entry.Pivot + Vec2{d.x * c - d.y * sn, d.x * sn + d.y * c};
                 }
             }
         }

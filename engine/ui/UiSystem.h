@@ -11,8 +11,11 @@
 // Pointer: a touch that begins goes to the topmost graphic that takes the pointer (canvases by
 // SortOrder, higher first; within a canvas, later in draw order is on top; an open dropdown list over
 // everything), then to the nearest Selectable at or above that graphic's object. A hit with no
-// Selectable, or one that is not interactable, swallows the press. A slider takes the value under the
-// finger along the area its handle slides in (the handle's parent), else the slider's own rectangle.
+// Selectable, or one that is not interactable, swallows the press. While an overlay has taken the input
+// (InputState::TakeForOverlay) touches still reach its own controls, which cover the screen; a press the
+// game's UI held when the overlay took its finger ends without a click, and typing waits for the game. A
+// slider takes the value under the finger along the area its handle slides in (the handle's parent), else the
+// slider's own rectangle.
 #pragma once
 
 #include "engine/core/Engine.h"
@@ -60,7 +63,7 @@ private:
     struct GraphicEntry {
         Graphic* Item;
         UiRect Rect;
-        Vec2 Unit; // pixels per canvas unit along x and y
+        Vec2 Unit;    // pixels per canvas unit along x and y
         float Angle;  // radians, counterclockwise on screen: the object's own turn about its z axis
         Vec2 Pivot;   // pixels; what it turns about
         bool Clipped; // under a RectMask: drawn and hit only inside Clip
@@ -73,6 +76,7 @@ private:
     struct Press {
         int Finger;
         Ref<Selectable> Target; // empty: the press was swallowed
+        bool Overlay;           // the touch belonged to an overlay that took the input (InputState)
     };
 
     void FindCanvases(Engine& engine);
@@ -80,7 +84,7 @@ private:
     void LayoutTree(GameObject* object, const UiRect& parentRect, Vec2 parentUnit, bool root,
                     const UiRect* clip);
     void Route(Engine& engine);
-    void OnPress(const Touch& touch);
+    void OnPress(const Touch& touch, bool overlay);
     void OnDrag(const Touch& touch);
     void OnRelease(const Touch& touch, bool ended);
     void TrackFocus();

@@ -107,6 +107,9 @@ void TargetScript::Escape() {
     // The shot that called this may have killed the body: its step in progress is what the timing
     // check must read, not the last marker's that replaces it here.
     NoteDeath();
+    // A wait in progress belongs to the step that the run replaces: left pending, its end would cut the
+    // run short and the target would vanish wherever it then was.
+    CancelInvoke("FinishWaitAction");
     InAction = false;
     if (Route.empty()) return;
     NextActionIndex = static_cast<std::int32_t>(Route.size()) - 1;

@@ -48,7 +48,8 @@ public:
     void OnUpdate() override;
     void ChangeAction();
     void FinishWaitAction();
-    // After every shot: the rest of the route becomes a run to its last marker.
+    // After every shot: the rest of the route becomes a run to its last marker, and the wait in progress
+    // (if any) is called off, so the target leaves the game only at the end of its route.
     void Escape();
     // Keeps the step in progress as StepAtDeath the first time the body is seen dead.
     void NoteDeath();

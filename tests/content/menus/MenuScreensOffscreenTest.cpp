@@ -2,6 +2,7 @@
 // the store's two placeholders, each within the UI's budget of draw calls. LONGSHOT_WRITE_SCREENSHOTS=1
 // writes them as tests/content/menus/menu-*.png to look at.
 #include "../../engine/render/RenderTestSupport.h"
+#include "../../engine/store/FlakyKeyValueStore.h"
 #include "../../game/economy/EconomyTestSupport.h"
 #include "content/Scenes.h"
 #include "content/menus/MenuPopups.h"
@@ -12,9 +13,11 @@
 #include "content/ui/Look.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
+#include "engine/prefs/MemoryKeyValueStore.h"
 #include "engine/store/SandboxPurchaseService.h"
 #include "engine/ui/UiSystem.h"
 #include "game/economy/EnergyManager.h"
+#include "game/localisation/LanguageManager.h"
 #include "game/screens/MenuAds.h"
 #include "game/screens/PayExit.h"
 
@@ -117,9 +120,11 @@ TEST_F(MenuScreensOffscreenTest, TheStoresThreePopupsOverTheMenu) {
         ASSERT_NE(popup, nullptr);
         const std::string name = popup->Name;
         Draw(name == "StorePopup" ? "store" : name == "CoinShop" ? "coins" : "packs");
-        const char* first = name == "StorePopup" ? "/Dim/Panel/bluegem" : name == "CoinShop" ? "/Dim/Panel/coin1"
-                                                                                              : "/Dim/Panel/DiamondsBtn";
-        EXPECT_TRUE(Near(At((name + first).c_str(), {-100, 60}), Of(ui::Palette::Slate), 6)) << "a pack's card";
+        const char* first = name == "StorePopup" ? "/Dim/Panel/bluegem"
+                            : name == "CoinShop" ? "/Dim/Panel/coin1"
+                                                 : "/Dim/Panel/DiamondsBtn";
+        EXPECT_TRUE(Near(At((name + first).c_str(), {-100, 60}), Of(ui::Palette::Slate), 6))
+            << "a pack's card";
         EXPECT_LT(Sum(At("Canvas/TopBar/StoreBtn", {-55, 0})), Sum(Of(ui::Palette::Teal)) / 2) << "dimmed";
         engine_.Destroy(popup);
         engine_.Step(1.0 / 60.0);
@@ -143,13 +148,57 @@ TEST_F(MenuScreensOffscreenTest, TheSandboxDialogNamesThePackAndItsPriceOverTheS
     sandbox->Cancel();
 }
 
+// While the saved data cannot be written the sandbox refuses a purchase, which it could not record, and
+// its dialog says so in the game's look and language.
+TEST_F(MenuScreensOffscreenTest, TheSandboxSaysAPurchaseItCannotRecordIsUnavailable) {
+    if (!renderer_) return;
+    auto prefs =
+        std::make_shared<engine::testing_store::FlakyKeyValueStore>(std::make_shared<MemoryKeyValueStore>());
+    engine_.SetPrefs(prefs);
+    prefs->WritesFail = true;
+    prefs->SetInt("UserCoin", 1000); // a save that fails
+    engine_.Instantiate(StorePopupPath);
+    engine_.Step(1.0 / 60);
+    auto* sandbox = engine_.GetSystem<engine::store::SandboxPurchaseService>();
+    ASSERT_NE(sandbox, nullptr);
+    ASSERT_TRUE(sandbox->Initialized());
+    struct Case {
+        int Language;
+        const char* Screenshot;
+        const char* Title;
+    };
+    for (const Case& c : {Case{0, "sandbox-unavailable", "Purchase unavailable"},
+                          Case{7, "sandbox-unavailable-ru", "Покупка недоступна"}}) {
+        SCOPED_TRACE(c.Screenshot);
+        ASSERT_TRUE(game::LanguageManager::Instance->SetLanguage(c.Language));
+        engine_.FindByPath("StorePopup/Dim/Panel/yellowgem")->GetComponent<Button>()->OnClick.Raise();
+        EXPECT_EQ(sandbox->AwaitingAnswer(), nullptr) << "not even asked";
+        ASSERT_NE(sandbox->UnavailableNotice(), nullptr);
+        Draw(c.Screenshot);
+        EXPECT_EQ(engine_.FindByPath("SandboxUnavailable/Panel/Title")->GetComponent<Text>()->GetText(),
+                  c.Title);
+        EXPECT_EQ(engine_.FindByPath("SandboxUnavailable/Panel/Note")->GetComponent<Text>()->GetText(),
+                  game::LanguageManager::Instance->ActiveLanguage->Words.at("PurchaseNotRecorded"));
+        EXPECT_EQ(engine_.FindByPath("SandboxUnavailable/Panel/Product")->GetComponent<Text>()->GetText(),
+                  "Yellow gem: 1,200 diamonds");
+        EXPECT_TRUE(Near(At("SandboxUnavailable/Panel/Badge", {-70, 0}), Of(ui::Palette::Amber), 6))
+            << "the badge";
+        EXPECT_TRUE(Near(At("SandboxUnavailable/Panel/CloseBtn", {-100, 0}), Of(ui::Palette::Teal), 6));
+        engine_.FindByPath("SandboxUnavailable/Panel/CloseBtn")->GetComponent<Button>()->OnClick.Raise();
+        engine_.Step(1.0 / 60);
+        EXPECT_EQ(sandbox->UnavailableNotice(), nullptr);
+        EXPECT_EQ(engine_.FindByPath("SandboxUnavailable"), nullptr);
+    }
+}
+
 // A sandbox interstitial and a sandbox rewarded video over the main menu: plainly sandbox ads of their
 // provider, with the way out; the rewarded one counts down to its reward.
 TEST_F(MenuScreensOffscreenTest, SandboxAdsCoverTheMenuAndSayWhoseSandboxAdTheyAre) {
     if (!renderer_) return;
     engine::ads::SandboxAdSettings quick;
     quick.LoadDelay = 0.1;
-    auto* ads = engine_.AddSystem<engine::ads::SandboxAds>(engine::ads::SandboxAdsSettings{quick, quick, quick, quick});
+    auto* ads = engine_.AddSystem<engine::ads::SandboxAds>(
+        engine::ads::SandboxAdsSettings{quick, quick, quick, quick});
     auto interstitial = ads->Admob().CreateInterstitial("ca-app-pub-sandbox/1111111111");
     auto rewarded = ads->Admob().CreateRewardedAd("ca-app-pub-sandbox/2222222222");
     interstitial->LoadAd();

@@ -10,9 +10,11 @@
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -536,9 +538,9 @@ TEST_F(SandboxAdsTest, RewardedOverlayCountsDownToItsReward) {
         const char* AtEnd;
     };
     // The engine vendor's placements count down to the video's end, interstitial ones too.
-    for (const Case c : {Case{Kind::AdmobRewarded, "Reward in 5 s", "Reward in 3 s", "Reward earned"},
-                         Case{Kind::EngineAdsVideo, "Video ends in 5 s", "Video ends in 3 s",
-                              "The video has ended"}}) {
+    for (const Case c :
+         {Case{Kind::AdmobRewarded, "Reward in 5 s", "Reward in 3 s", "Reward earned"},
+          Case{Kind::EngineAdsVideo, "Video ends in 5 s", "Video ends in 3 s", "The video has ended"}}) {
         SCOPED_TRACE(Name(c.K));
         Engine engine;
         engine.AddSystem<UiSystem>();
@@ -829,6 +831,130 @@ TEST_F(SandboxAdsTest, SoundIsPausedWhileAnAdIsUp) {
     EXPECT_TRUE(Audio::Backend().IsPlaying(voice));
     Seconds(0.4);
     EXPECT_FALSE(Audio::Backend().IsPlaying(voice));
+}
+
+// What the game under the ad reads of the input in each frame, in a few words ("" for nothing).
+class GameInputReader : public Behaviour {
+public:
+    std::vector<std::string> Frames;
+    void OnUpdate() override {
+        const InputState& in = Input();
+        std::string seen;
+        for (const Touch& t : in.Touches())
+            seen += "touch" + std::to_string(t.FingerId) + " ";
+        for (Key k : {Key::Back, Key::Space, Key::A})
+            if (in.GetKey(k) || in.GetKeyDown(k) || in.GetKeyUp(k))
+                seen += "key" + std::to_string(static_cast<int>(k)) + " ";
+        if (in.GetAxisRaw("Horizontal") != 0) seen += "axis ";
+        if (!in.TypedText().empty()) seen += "text ";
+        if (in.ScrollDelta() != 0) seen += "wheel ";
+        Frames.push_back(seen);
+    }
+    bool ReadNothing() const {
+        return std::all_of(Frames.begin(), Frames.end(), [](const std::string& f) { return f.empty(); });
+    }
+};
+
+// The back key, a drag, a held key, typing and the wheel while an ad is up: none of it reaches the game,
+// not even the tap that closes the ad, which lands on the ad's own button and not on the game's under it.
+TEST_F(SandboxAdsTest, WhileAnAdIsUpNoInputReachesTheGameAndTheAdTakesItsOwnTap) {
+    using T = RawInputEvent::Type;
+    SandboxAds& ads = Start({.LoadDelay = 0.2});
+    // The game: a reader, and a button over the whole screen that counts its clicks.
+    GameObject* game = e_.CreateObject("Game");
+    auto* reader = game->AddComponent<GameInputReader>();
+    game->AddComponent<RectTransform>();
+    game->AddComponent<Canvas>()->ReferenceResolution = {1280, 720};
+    GameObject* area = e_.CreateObject("Area", game);
+    area->AddComponent<RectTransform>()->Stretch();
+    auto* image = area->AddComponent<Image>();
+    auto* button = area->AddComponent<Button>();
+    button->TargetGraphic = image;
+    int clicks = 0;
+    button->OnClick.Subscribe([&] { ++clicks; });
+
+    Probe p(ads, Kind::AdmobInterstitial, "i");
+    LoadNow(p, 0.2);
+    reader->Frames.clear();
+    ASSERT_TRUE(p.Show());
+    const std::vector<std::vector<RawInputEvent>> underTheAd = {
+        {{T::KeyDown, 0, {}, Key::Back}, {T::KeyUp, 0, {}, Key::Back}},
+        {{T::KeyDown, 0, {}, Key::Space}, {T::KeyDown, 0, {}, Key::A}},
+        {{T::FingerDown, 1, {900, 300}}},
+        {{T::FingerMove, 1, {700, 320}}, {T::Text, 0, {}, Key::Back, "q"}},
+        {{T::FingerUp, 1, {700, 320}}, {T::KeyUp, 0, {}, Key::Space}},
+        {{T::Scroll, 0, {}, Key::Back, "", 1}},
+    };
+    for (const auto& frame : underTheAd) {
+        for (const RawInputEvent& e : frame)
+            e_.Input().Queue(e);
+        e_.Step(Frame);
+    }
+    ASSERT_TRUE(ads.Showing());
+    GameObject* closeObject = FindNamed(ads.Overlay(), SandboxAds::CloseButtonName);
+    ASSERT_NE(closeObject, nullptr);
+    const UiRect& r = closeObject->GetComponent<RectTransform>()->ScreenRect();
+    const Vec2 close{r.X + r.Width / 2, r.Y + r.Height / 2};
+    e_.Input().Queue({T::FingerDown, 0, close});
+    e_.Step(Frame);
+    e_.Input().Queue({T::FingerUp, 0, close});
+    e_.Step(Frame);
+    e_.Step(Frame);
+    EXPECT_FALSE(ads.Showing()) << "its own tap closed it";
+    e_.Input().Queue({T::KeyUp, 0, {}, Key::A}); // let go after the ad: the game never saw it go down
+    e_.Step(Frame);
+    EXPECT_TRUE(reader->ReadNothing()) << ::testing::PrintToString(reader->Frames);
+    EXPECT_EQ(clicks, 0);
+
+    // The game has its input back.
+    reader->Frames.clear();
+    e_.Input().Queue({T::KeyDown, 0, {}, Key::Back});
+    e_.Input().Queue({T::FingerDown, 0, {640, 360}});
+    e_.Step(Frame);
+    e_.Input().Queue({T::FingerUp, 0, {640, 360}});
+    e_.Step(Frame);
+    EXPECT_EQ(reader->Frames, (std::vector<std::string>{"touch0 key0 ", "touch0 key0 "}));
+    EXPECT_EQ(clicks, 1);
+}
+
+struct ScaleCase {
+    const char* Name;
+    float Before;               // the game's scale when the ad comes
+    std::optional<float> Under; // what the game sets while it is up: a pause, a screen's start
+    float After;
+};
+
+// The ad stops time without taking the game's scale from it: whatever the game set last stands when it
+// closes, and under it time stands still whatever the game sets.
+TEST_F(SandboxAdsTest, ClosingAnAdLeavesTheGamesTimeScaleAsTheGameLastSetIt) {
+    const ScaleCase cases[] = {
+        {"running", 1, std::nullopt, 1},
+        {"slowed", 0.5f, std::nullopt, 0.5f},
+        {"paused before the ad", 0, std::nullopt, 0},
+        {"paused under the ad", 1, 0.0f, 0},
+        {"resumed under the ad", 0, 1.0f, 1},
+    };
+    SandboxAds& ads = Start({.LoadDelay = 0.2});
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Probe p(ads, Kind::AdmobInterstitial, "i");
+        LoadNow(p, 0.2);
+        e_.SetTimeScale(c.Before);
+        ASSERT_TRUE(p.Show());
+        EXPECT_EQ(e_.Time().Scale, 0.0f);
+        Seconds(0.2);
+        if (c.Under) e_.SetTimeScale(*c.Under);
+        const double gameTime = e_.Time().GameTime;
+        Seconds(0.5);
+        EXPECT_EQ(e_.Time().GameTime, gameTime) << "time stands still under the ad";
+        ASSERT_TRUE(ads.CloseShownAd());
+        e_.Step(Frame);
+        ASSERT_FALSE(ads.Showing());
+        EXPECT_EQ(e_.Time().Scale, c.After);
+        const double closedAt = e_.Time().GameTime;
+        Seconds(0.5);
+        EXPECT_NEAR(e_.Time().GameTime - closedAt, 0.5 * c.After, 1e-4);
+    }
 }
 
 } // namespace

@@ -308,5 +308,130 @@ TEST_F(InputFrames, EventsQueuedDuringAFrameWaitForTheNextOne) {
     EXPECT_THAT(tapper->Seen, ElementsAre(0, 1));
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// An overlay over the game (a full-screen ad, the store's dialog) takes the input
+
+// What the game reads in a frame, in a few words: its touches, the back key, the horizontal axis,
+// typing and the wheel. Empty when it reads nothing.
+std::string GameReads(const InputState& in) {
+    std::string seen;
+    auto add = [&](const std::string& part) { seen += (seen.empty() ? "" : " ") + part; };
+    for (const Touch& t : in.Touches())
+        add(std::to_string(t.FingerId) + ":" + InputReader::PhaseName(t.Phase));
+    std::string back;
+    if (in.GetKeyDown(Key::Back)) back += "down,";
+    if (in.GetKey(Key::Back)) back += "held,";
+    if (in.GetKeyUp(Key::Back)) back += "up,";
+    if (!back.empty()) add("back:" + back.substr(0, back.size() - 1));
+    if (in.GetAxisRaw("Horizontal") != 0)
+        add("h:" + std::to_string(static_cast<int>(in.GetAxisRaw("Horizontal"))));
+    if (!in.TypedText().empty()) add("text:" + in.TypedText());
+    if (in.ScrollDelta() != 0) add("wheel:" + std::to_string(static_cast<int>(in.ScrollDelta())));
+    return seen;
+}
+
+enum class Overlay { Stays, Comes, Goes };
+
+struct OverlayFrame {
+    Overlay Change; // made by a behaviour that runs before the game's reader, as an ad is shown or closed
+    std::vector<RawInputEvent> Events;
+    const char* GameReads;
+};
+
+struct OverlayCase {
+    const char* Name;
+    std::vector<OverlayFrame> Frames;
+    friend void PrintTo(const OverlayCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class OverlayInput : public ::testing::TestWithParam<OverlayCase> {};
+
+// The overlay has the input from the moment it comes: nothing reaches the game while it is up, and what
+// went down under it stays its own until lifted, even once it has gone.
+TEST_P(OverlayInput, NothingReachesTheGameWhileItIsUpNorLaterFromWhatWentDownUnderIt) {
+    class Changer : public Behaviour {
+    public:
+        std::vector<Overlay> Changes;
+        void OnUpdate() override {
+            const Overlay change = Changes[static_cast<size_t>(Time::FrameCount() - 1)];
+            if (change == Overlay::Comes) Input().TakeForOverlay();
+            if (change == Overlay::Goes) Input().GiveBack();
+        }
+    };
+    class Reader : public Behaviour {
+    public:
+        std::vector<std::string> Frames;
+        void OnUpdate() override { Frames.push_back(GameReads(Input())); }
+    };
+    Engine engine;
+    auto* changer = engine.CreateObject("overlay")->AddComponent<Changer>();
+    auto* reader = engine.CreateObject("game")->AddComponent<Reader>();
+    std::vector<std::string> expected;
+    for (const OverlayFrame& f : GetParam().Frames) {
+        changer->Changes.push_back(f.Change);
+        expected.emplace_back(f.GameReads);
+    }
+    for (const OverlayFrame& f : GetParam().Frames) {
+        for (const RawInputEvent& e : f.Events)
+            engine.Input().Queue(e);
+        engine.Step(1.0 / 60);
+    }
+    EXPECT_EQ(reader->Frames, expected);
+    EXPECT_FALSE(engine.Input().TakenByOverlay());
+}
+
+RawInputEvent Typed(const char* text) {
+    RawInputEvent e{T::Text};
+    e.Text = text;
+    return e;
+}
+
+const Vec2 At{100, 100};
+using O = Overlay;
+
+INSTANTIATE_TEST_SUITE_P(
+    , OverlayInput,
+    ::testing::Values(
+        OverlayCase{"ATapUnderTheOverlay",
+                    {{O::Comes, {Finger(T::FingerDown, 0, At)}, ""},
+                     {O::Stays, {Finger(T::FingerUp, 0, At)}, ""},
+                     {O::Goes, {}, ""},
+                     {O::Stays, {Finger(T::FingerDown, 0, At)}, "0:Began"}}},
+        OverlayCase{"TheTapThatClosedItEndsAfterItWent",
+                    {{O::Comes, {Finger(T::FingerDown, 0, At)}, ""},
+                     {O::Goes, {Finger(T::FingerUp, 0, At)}, ""},
+                     {O::Stays, {}, ""},
+                     {O::Stays, {Finger(T::FingerDown, 0, At)}, "0:Began"}}},
+        OverlayCase{"ATouchOfTheGameWhenItCameIsGoneTillLifted",
+                    {{O::Stays, {Finger(T::FingerDown, 0, At)}, "0:Began"},
+                     {O::Comes, {Finger(T::FingerMove, 0, {150, 100})}, ""},
+                     {O::Goes, {}, ""},
+                     {O::Stays, {Finger(T::FingerUp, 0, At)}, ""},
+                     {O::Stays, {Finger(T::FingerDown, 0, At)}, "0:Began"}}},
+        OverlayCase{"TheBackKeyPressedUnderItAndReleasedAfter",
+                    {{O::Comes, {KeyEvent(T::KeyDown, Key::Back)}, ""},
+                     {O::Goes, {}, ""},
+                     {O::Stays, {KeyEvent(T::KeyUp, Key::Back)}, ""},
+                     {O::Stays, {KeyEvent(T::KeyDown, Key::Back)}, "back:down,held"}}},
+        OverlayCase{
+            "TheBackKeyTheGameHeldWhenItCame",
+            {{O::Stays, {KeyEvent(T::KeyDown, Key::Back)}, "back:down,held"},
+             {O::Comes, {}, ""},
+             {O::Goes, {KeyEvent(T::KeyUp, Key::Back)}, ""},
+             {O::Stays, {KeyEvent(T::KeyDown, Key::Back), KeyEvent(T::KeyUp, Key::Back)}, "back:down,up"}}},
+        OverlayCase{"AxesTypingAndTheWheel",
+                    {{O::Comes, {KeyEvent(T::KeyDown, Key::D), Typed("x"), Wheel(1)}, ""},
+                     {O::Goes, {Typed("z"), Wheel(1)}, ""}, // the frame it goes in is still its own
+                     {O::Stays, {KeyEvent(T::KeyUp, Key::D)}, ""},
+                     {O::Stays, {KeyEvent(T::KeyDown, Key::D), Typed("y"), Wheel(2)}, "h:1 text:y wheel:2"}}},
+        OverlayCase{
+            "TwoOverlaysOneOverTheOther",
+            {{O::Comes, {}, ""},
+             {O::Comes, {}, ""},
+             {O::Goes, {KeyEvent(T::KeyDown, Key::Back), KeyEvent(T::KeyUp, Key::Back)}, ""},
+             {O::Goes, {}, ""},
+             {O::Stays, {KeyEvent(T::KeyDown, Key::Back), KeyEvent(T::KeyUp, Key::Back)}, "back:down,up"}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 } // namespace
 } // namespace engine

@@ -8,7 +8,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
+#include "tests/engine/store/FlakyKeyValueStore.h"
+#include "tests/engine/store/SandboxStoreTestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -17,35 +20,11 @@
 namespace engine::store {
 namespace {
 
-constexpr const char* Catalogue = R"({"Products": [
-  {"Id": "coin1", "Price": {"0": "$0.99", "3": "0,99 €"}, "Title": {"0": "500 coins"}, "Description": {"0": "Coins."}},
-  {"Id": "bluegem", "Price": {"0": "$1.99", "3": "1,99 €"}, "Title": {"0": "Blue"}, "Description": {"0": "Gems."}},
-  {"Id": "unsold", "Price": {"0": "$9"}}
-]})";
-
-// Writes down what the service says, and answers deliveries as told.
-struct Listener : StoreListener {
-    StoreController* Controller = nullptr;
-    std::vector<std::string> Heard;
-    ProcessingResult Answer = ProcessingResult::Complete;
-    KeyValueStore* Store = nullptr; // where a grant is written, as the game's wallet does
-
-    void OnInitialized(StoreController& c, ExtensionProvider&) override {
-        Controller = &c;
-        Heard.push_back("initialized");
-    }
-    void OnInitializeFailed(InitializationFailureReason r) override {
-        Heard.push_back("init failed: " + std::string(ToString(r)));
-    }
-    ProcessingResult ProcessPurchase(const PurchaseEvent& e) override {
-        Heard.push_back("deliver " + e.PurchasedProduct.Definition.Id);
-        if (Store) Store->SetInt("granted", Store->GetInt("granted") + 1);
-        return Answer;
-    }
-    void OnPurchaseFailed(const Product* p, PurchaseFailureReason r) override {
-        Heard.push_back("failed " + (p ? p->Definition.Id : std::string("-")) + ": " + std::string(ToString(r)));
-    }
-};
+using testing_store::Catalogue;
+using testing_store::FlakyKeyValueStore;
+using testing_store::GameRun;
+using testing_store::Granted;
+using testing_store::Listener;
 
 class SandboxPurchaseServiceTest : public ::testing::Test {
 protected:
@@ -76,7 +55,8 @@ protected:
     SandboxPurchaseService* service_ = nullptr;
 };
 
-TEST_F(SandboxPurchaseServiceTest, InitialisesAfterItsDelayWithTheRegisteredProductsItSellsInTheGamesLanguage) {
+TEST_F(SandboxPurchaseServiceTest,
+       InitialisesAfterItsDelayWithTheRegisteredProductsItSellsInTheGamesLanguage) {
     SandboxPurchaseService& s = *Start({.InitDelay = 1.0}, 3);
     Initialize(s);
     Seconds(0.9);
@@ -118,14 +98,14 @@ TEST_F(SandboxPurchaseServiceTest, ABoughtPackIsRecordedBeforeItsDeliveryAndRemo
     EXPECT_EQ(s.AwaitingAnswer(), nullptr);
     EXPECT_EQ(s.PendingProducts(), std::vector<std::string>{"bluegem"}) << "paid: recorded at once";
     Seconds(0.4);
-    EXPECT_EQ(prefs_->GetInt("granted"), 0);
+    EXPECT_EQ(prefs_->GetInt("granted bluegem"), 0);
     Seconds(0.2);
     EXPECT_EQ(listener_.Heard.back(), "deliver bluegem");
-    EXPECT_EQ(prefs_->GetInt("granted"), 1);
+    EXPECT_EQ(prefs_->GetInt("granted bluegem"), 1);
     EXPECT_TRUE(s.PendingProducts().empty());
     EXPECT_FALSE(prefs_->HasKey(SandboxPurchaseService::PendingKey));
     Seconds(1);
-    EXPECT_EQ(prefs_->GetInt("granted"), 1) << "delivered once";
+    EXPECT_EQ(prefs_->GetInt("granted bluegem"), 1) << "delivered once";
 }
 
 TEST_F(SandboxPurchaseServiceTest, ACancelledOrUnknownPurchaseFailsAndRecordsNothing) {
@@ -136,15 +116,16 @@ TEST_F(SandboxPurchaseServiceTest, ACancelledOrUnknownPurchaseFailsAndRecordsNot
     s.Cancel();
     s.InitiatePurchase("missing");
     s.InitiatePurchase("unsold");
-    EXPECT_EQ(listener_.Heard, (std::vector<std::string>{"initialized", "failed coin1: user cancelled",
-                                                         "failed -: product unavailable",
-                                                         "failed -: product unavailable"}));
+    EXPECT_EQ(listener_.Heard,
+              (std::vector<std::string>{"initialized", "failed coin1: user cancelled",
+                                        "failed -: product unavailable", "failed -: product unavailable"}));
     EXPECT_FALSE(prefs_->HasKey(SandboxPurchaseService::PendingKey));
 }
 
 // A purchase paid for and never completed (the game stopped, or answered "pending" and never confirmed)
 // comes again at the next initialisation, once; a confirmed one does not.
-TEST_F(SandboxPurchaseServiceTest, AnUncompletedPurchaseIsDeliveredAgainAtTheNextInitialisationUntilConfirmed) {
+TEST_F(SandboxPurchaseServiceTest,
+       AnUncompletedPurchaseIsDeliveredAgainAtTheNextInitialisationUntilConfirmed) {
     {
         SandboxPurchaseService first({.InitDelay = 0, .DeliveryDelay = 0.1});
         e_.Step(1.0 / 60.0);
@@ -173,14 +154,20 @@ TEST_F(SandboxPurchaseServiceTest, AnUncompletedPurchaseIsDeliveredAgainAtTheNex
     EXPECT_EQ(listener_.Heard, (std::vector<std::string>{"initialized", "deliver coin1"}));
     EXPECT_TRUE(third.PendingProducts().empty());
 
-    // Pending, then confirmed: gone.
+    // Pending, then confirmed: handed over again in the next step, and gone once completed.
     third.InitiatePurchase("bluegem");
     third.Buy();
     listener_.Answer = ProcessingResult::Pending;
     e_.Step(1.0); // past the delivery delay
     third.AfterInput(e_);
     EXPECT_EQ(third.PendingProducts(), std::vector<std::string>{"bluegem"});
+    listener_.Heard.clear();
+    listener_.Answer = ProcessingResult::Complete;
     third.ConfirmPendingPurchase(*listener_.Controller->Products().WithId("bluegem"));
+    EXPECT_TRUE(listener_.Heard.empty()) << "not inside the listener's own call";
+    EXPECT_EQ(third.PendingProducts(), std::vector<std::string>{"bluegem"});
+    third.AfterInput(e_);
+    EXPECT_EQ(listener_.Heard, std::vector<std::string>{"deliver bluegem"});
     EXPECT_TRUE(third.PendingProducts().empty());
 }
 
@@ -194,6 +181,184 @@ TEST_F(SandboxPurchaseServiceTest, AStoredRecordItCannotReadIsKeptAsideNotDroppe
     EXPECT_EQ(prefs_->GetString(std::string(SandboxPurchaseService::PendingKey) + ".unreadable"),
               "[{\"Transaction\": 7}]");
     EXPECT_EQ(listener_.Heard, std::vector<std::string>{"initialized"});
+}
+
+struct RefusalCase {
+    const char* Name;
+    bool FailingBeforeTheDialog; // else the storage fails while the dialog waits for the player
+    bool EarlierPurchase;        // one paid and not yet delivered, on record already
+};
+
+// Nothing is paid unless its record is on storage: a purchase whose record cannot be written is refused
+// as "purchasing unavailable", the player is told, and no trace of it is left, in storage or in memory.
+TEST_F(SandboxPurchaseServiceTest, APurchaseWhoseRecordCannotReachStorageIsRefusedAsUnavailable) {
+    const RefusalCase cases[] = {
+        {"failing before the dialog", true, false},
+        {"failing while the dialog is up", false, false},
+        {"failing while the dialog is up, an earlier purchase on record", false, true},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto storage = std::make_shared<MemoryKeyValueStore>();
+        auto prefs = std::make_shared<FlakyKeyValueStore>(storage);
+        GameRun g(prefs);
+        if (c.EarlierPurchase) g.Buy("bluegem");
+        const std::string onRecord = storage->GetString(SandboxPurchaseService::PendingKey);
+        g.L.Heard.clear();
+        g.Shown.clear();
+        LogCapture log;
+        if (c.FailingBeforeTheDialog) {
+            prefs->WritesFail = true;
+            prefs->SetInt("UserCoin", 1200); // the game's own save is the first to fail
+            ASSERT_FALSE(prefs->CanSave());
+            g.Service->InitiatePurchase("coin1");
+        } else {
+            g.Service->InitiatePurchase("coin1");
+            ASSERT_NE(g.Service->AwaitingAnswer(), nullptr);
+            prefs->WritesFail = true;
+            g.Service->Buy();
+        }
+        EXPECT_EQ(g.L.Heard, std::vector<std::string>{"failed coin1: purchasing unavailable"});
+        EXPECT_EQ(g.Service->AwaitingAnswer(), nullptr);
+        const std::vector<std::string> shown =
+            c.FailingBeforeTheDialog ? std::vector<std::string>{"unavailable coin1"}
+                                     : std::vector<std::string>{"ask coin1", "unavailable coin1"};
+        EXPECT_EQ(g.Shown, shown);
+        EXPECT_NE(g.Service->UnavailableNotice(), nullptr);
+        EXPECT_FALSE(log.Contains(LogLevel::Info, "paid"));
+        EXPECT_EQ(storage->GetString(SandboxPurchaseService::PendingKey), onRecord) << "no record on storage";
+        const std::vector<std::string> pending =
+            c.EarlierPurchase ? std::vector<std::string>{"bluegem"} : std::vector<std::string>{};
+        EXPECT_EQ(g.Service->PendingProducts(), pending) << "nor in memory, to be written later";
+        // Read and closed.
+        EXPECT_TRUE(g.CloseNotice);
+        if (g.CloseNotice) g.CloseNotice();
+        g.Frames(1);
+        EXPECT_EQ(g.Service->UnavailableNotice(), nullptr);
+        EXPECT_EQ(g.E.FindByPath("Unavailable"), nullptr);
+
+        // Storage works again: the earlier purchase arrives, the refused one never does, and a new one
+        // goes through, once.
+        prefs->WritesFail = false;
+        prefs->Save();
+        g.Frames(40);
+        EXPECT_EQ(Granted(*storage, "bluegem"), c.EarlierPurchase ? 1 : 0);
+        EXPECT_EQ(Granted(*storage, "coin1"), 0);
+        g.Buy("coin1");
+        g.Frames(40);
+        EXPECT_EQ(Granted(*storage, "coin1"), 1);
+        EXPECT_FALSE(storage->HasKey(SandboxPurchaseService::PendingKey));
+    }
+}
+
+// What the game's popup under the dialog would act on: the back key, a touch.
+class BackKeyReader : public Behaviour {
+public:
+    int Seen = 0;
+    void OnUpdate() override {
+        if (Input().GetKeyUp(Key::Back) || Input().TouchCount() > 0) ++Seen;
+    }
+};
+
+// The sandbox's dialogs stand over the game as the real store's sheet does: while one is up the game
+// under it hears no key and no touch (its store popup would close on the back key), and gets its input
+// back when the dialog goes.
+TEST_F(SandboxPurchaseServiceTest, WhileASandboxDialogIsUpNoInputReachesTheGame) {
+    using T = RawInputEvent::Type;
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the purchase is refused" : "the purchase is asked for");
+        auto prefs = std::make_shared<FlakyKeyValueStore>(std::make_shared<MemoryKeyValueStore>());
+        GameRun g(prefs);
+        auto* reader = g.E.CreateObject("StorePopup")->AddComponent<BackKeyReader>();
+        if (refused) {
+            prefs->WritesFail = true;
+            prefs->SetInt("UserCoin", 1200);
+        }
+        g.Service->InitiatePurchase("coin1");
+        ASSERT_TRUE(refused ? g.Service->UnavailableNotice() != nullptr
+                            : g.Service->AwaitingAnswer() != nullptr);
+        auto press = [&] {
+            g.E.Input().Queue({T::KeyDown, 0, {}, Key::Back});
+            g.E.Input().Queue({T::KeyUp, 0, {}, Key::Back});
+            g.E.Input().Queue({T::FingerDown, 3, {20, 20}});
+            g.E.Input().Queue({T::FingerUp, 3, {20, 20}});
+            g.Frames(3);
+        };
+        press();
+        EXPECT_EQ(reader->Seen, 0);
+        if (refused)
+            g.CloseNotice();
+        else
+            g.Service->Cancel();
+        g.Frames(1);
+        press();
+        EXPECT_GT(reader->Seen, 0) << "the game has its input back";
+    }
+}
+
+enum class Move { Buy, AnswerPending, AnswerComplete, Confirm, Frames, InitializeAgain, Restart };
+
+struct PathCase {
+    const char* Name;
+    std::vector<Move> Moves;
+};
+
+// However a purchase goes (completed at once, answered "pending" and confirmed, the game stopped at any
+// point and started again, the service initialised again meanwhile), it is granted exactly once, and its
+// record is gone in the end.
+TEST_F(SandboxPurchaseServiceTest, EveryPathOfAPurchaseGrantsItExactlyOnce) {
+    using enum Move;
+    const PathCase cases[] = {
+        {"completed at once", {Buy, Frames}},
+        {"stopped before its delivery", {Buy, Restart}},
+        {"pending, then confirmed", {AnswerPending, Buy, Frames, AnswerComplete, Confirm, Frames}},
+        {"pending, stopped before the confirmation", {AnswerPending, Buy, Frames, Restart}},
+        {"pending, confirmed, stopped before its delivery",
+         {AnswerPending, Buy, Frames, AnswerComplete, Confirm, Restart}},
+        {"pending, confirmed, pending again, confirmed",
+         {AnswerPending, Buy, Frames, Confirm, Frames, AnswerComplete, Confirm, Frames}},
+        {"initialised again while its delivery waits", {Buy, InitializeAgain, Frames}},
+        {"pending, initialised again, confirmed",
+         {AnswerPending, Buy, Frames, InitializeAgain, Frames, AnswerComplete, Confirm, Frames}},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto storage = std::make_shared<MemoryKeyValueStore>();
+        auto g = std::make_unique<GameRun>(std::make_shared<FlakyKeyValueStore>(storage));
+        for (Move m : c.Moves) {
+            switch (m) {
+            case Buy:
+                g->Buy("coin1");
+                break;
+            case AnswerPending:
+                g->L.Answer = ProcessingResult::Pending;
+                break;
+            case AnswerComplete:
+                g->L.Answer = ProcessingResult::Complete;
+                break;
+            case Confirm:
+                g->Service->ConfirmPendingPurchase(*g->Service->Products().WithId("coin1"));
+                break;
+            case Frames:
+                g->Frames(40);
+                break; // past the delivery delay
+            case InitializeAgain:
+                g->Initialize();
+                break;
+            case Restart:
+                g.reset(); // what was not on storage goes with it
+                g = std::make_unique<GameRun>(std::make_shared<FlakyKeyValueStore>(storage));
+                break;
+            }
+            EXPECT_LE(Granted(*storage, "coin1"), 1);
+        }
+        // A last start delivers whatever is still on record.
+        g.reset();
+        g = std::make_unique<GameRun>(std::make_shared<FlakyKeyValueStore>(storage));
+        g->Frames(40);
+        EXPECT_EQ(Granted(*storage, "coin1"), 1);
+        EXPECT_FALSE(storage->HasKey(SandboxPurchaseService::PendingKey));
+    }
 }
 
 struct SettingsCase {

@@ -209,6 +209,58 @@ TEST_F(PointerRoutingTest, ASliderFollowsTheFingerFromPressToRelease) {
     EXPECT_FALSE(slider->IsPressed());
 }
 
+// An overlay that takes the input (a full-screen ad) gets its own taps; the game's slider held when it
+// came lets go of the finger, and typing waits for the game, so nothing under the overlay moves.
+TEST_F(PointerRoutingTest, UnderAnOverlayThatTookTheInputTheGamesControlsLetGoAndOnlyTheOverlaysWork) {
+    GameObject* o = MakeRect(MakeCanvas(0, "game"), "slider", {0, 0}, {400, 40});
+    AddImage(o);
+    auto* slider = o->AddComponent<Slider>();
+    slider->MaxValue = 100;
+    std::vector<float> seen;
+    slider->OnValueChanged.Subscribe([&](float v) { seen.push_back(v); });
+    GameObject* canvas = MakeCanvas(0, "form");
+    InputField* field = nullptr;
+    {
+        GameObject* f = MakeRect(canvas, "name", {0, 200}, {300, 50});
+        AddImage(f);
+        field = f->AddComponent<InputField>();
+        field->TextComponent = AddLabel(f, "");
+    }
+    Step();
+    Tap(PointOf(field->Object()));
+    ASSERT_TRUE(field->IsFocused());
+    Down(PointOf(o, {0.25f, 0.5f}));
+    Step();
+    ASSERT_EQ(seen, (std::vector<float>{25}));
+
+    // The ad comes: a canvas over everything with its close button.
+    engine_.Input().TakeForOverlay();
+    GameObject* overlay = MakeCanvas(1000, "ad");
+    AddImage(MakeRect(overlay, "backdrop", {0, 0}, {1280, 720}));
+    Button* close = MakeButton(overlay, "close", {0, -250});
+    int* closeClicks = Clicks(close);
+    Step();
+    Move(PointOf(o, {0.75f, 0.5f}));
+    Type("abc");
+    Step();
+    Up(PointOf(o, {0.75f, 0.5f}));
+    Step();
+    Tap(PointOf(close->Object()));
+    EXPECT_EQ(*closeClicks, 1) << "the overlay's own button works";
+    engine_.Destroy(overlay);
+    engine_.Input().GiveBack();
+    Step();
+    EXPECT_EQ(seen, (std::vector<float>{25})) << "the slider did not follow the finger under the ad";
+    EXPECT_FALSE(slider->IsPressed());
+    EXPECT_EQ(field->GetText(), "") << "nothing typed under the ad";
+
+    // Back with the game (the press on the ad ended the edit, as any press elsewhere does).
+    Tap(PointOf(field->Object()));
+    Type("x");
+    Step();
+    EXPECT_EQ(field->GetText(), "x");
+}
+
 TEST_F(PointerRoutingTest, ASliderWithAHandleMapsTheFingerOntoTheAreaTheHandleSlidesIn) {
     GameObject* o = MakeRect(MakeCanvas(), "slider", {0, 0}, {400, 40});
     AddImage(o);

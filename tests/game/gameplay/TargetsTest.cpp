@@ -85,15 +85,71 @@ TEST_F(TargetsTest, ASpeakerSpeaksUntilTheShotThenRunsToTheLastMarkerAndEscapes)
     EXPECT_EQ(scene.Screen->FailReason(), Enums::GameOverType::Escaped);
 }
 
-TEST_F(TargetsTest, APendingWaitEndsTheFinalRunWhereverTheTargetIs) {
-    TargetScript* t = Play({{{0, 0, -5}, A::Spawn}, {{0, 0, -5}, A::Wait, 1}, {{0, 0, 15}, A::Walk}});
-    Step(2);
-    ASSERT_EQ(t->actionData->Type, A::Wait);
-    t->Escape();
-    Advance(1.1); // the wait's end falls during the run, 20 units long
-    EXPECT_TRUE(t->TargetEscaped);
+struct FinalRunCase {
+    const char* Name;
+    std::vector<StepLayout> Route;
+    int FramesBeforeTheShot; // the step in progress when the shot comes
+    Enums::Action Interrupted;
+    int Shots; // one a frame
+    friend void PrintTo(const FinalRunCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class TargetFinalRunTest : public TargetsTest, public ::testing::WithParamInterface<FinalRunCase> {};
+
+// A shot sends the target running to its last marker, whatever step it was in: it leaves the game there
+// and nowhere else, also when the wait the shot interrupted runs out half-way along the run.
+TEST_P(TargetFinalRunTest, AShotTargetLeavesTheGameOnlyAtTheLastMarkerOfItsRoute) {
+    const FinalRunCase& c = GetParam();
+    TargetScript* t = Play(c.Route);
+    Step(c.FramesBeforeTheShot);
+    ASSERT_EQ(t->actionData->Type, c.Interrupted);
+    for (int i = 0; i < c.Shots; ++i) {
+        t->Escape();
+        Step();
+    }
+    const Vec3 last = c.Route.back().At;
+    Vec3 lastSeen = t->TargetObj->Position();
+    bool gone = false;
+    for (int i = 0; i < 8 * 60 && !gone; ++i) {
+        Step();
+        gone = t->TargetEscaped;
+        if (!gone) lastSeen = t->TargetObj->Position();
+    }
+    ASSERT_TRUE(gone) << "the run to the last marker never ended";
+    EXPECT_LT(glm::distance(Vec3(lastSeen.x, 0, lastSeen.z), last), 1.0f)
+        << "left the game at " << lastSeen.x << ", " << lastSeen.z;
     EXPECT_EQ(scene.Screen->FailReason(), Enums::GameOverType::Escaped);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , TargetFinalRunTest,
+    ::testing::Values(
+        // The wait's 1 s ends long before the 20 units of the run are covered.
+        FinalRunCase{"ShotWhileWaiting",
+                     {{{0, 0, -5}, A::Spawn}, {{0, 0, -5}, A::Wait, 1}, {{0, 0, 15}, A::Walk}},
+                     2,
+                     A::Wait,
+                     1},
+        FinalRunCase{"ShotTwiceWhileWaiting",
+                     {{{0, 0, -5}, A::Spawn}, {{0, 0, -5}, A::Wait, 1}, {{0, 0, 15}, A::Walk}},
+                     2,
+                     A::Wait,
+                     2},
+        // The shot turns the last marker's wait into the run's end.
+        FinalRunCase{"ShotWhileWaitingOnARouteThatEndsInAWait",
+                     {{{0, 0, -5}, A::Spawn},
+                      {{0, 0, -5}, A::Wait, 1},
+                      {{0, 0, 5}, A::Walk},
+                      {{0, 0, 15}, A::Wait, 2}},
+                     2,
+                     A::Wait,
+                     1},
+        FinalRunCase{"ShotWhileWalking",
+                     {{{0, 0, -5}, A::Spawn}, {{8, 0, -5}, A::Walk}, {{0, 0, 15}, A::Walk}},
+                     3,
+                     A::Walk,
+                     1}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct TimingCase {
     const char* Name;
@@ -130,10 +186,10 @@ TEST_P(TargetTimingTest, AnEarlierKillIsJudgedByTheStepInProgressOnTheNextFrame)
     const TimingCase& c = GetParam();
     LevelLayout layout;
     layout.Targets = {{{{{0, 0, -5}, A::Spawn},
-                      {{0, 0, -5}, A::Speak, 0, c.SpeakCanDie},
-                      {{0, 0, 5}, A::Run, 0, c.LastCanDie}},
-                     0},
-                    {{{{3, 0, -5}, A::Spawn}, {{3, 0, -5}, A::Speak}}, 1}};
+                        {{0, 0, -5}, A::Speak, 0, c.SpeakCanDie},
+                        {{0, 0, 5}, A::Run, 0, c.LastCanDie}},
+                       0},
+                      {{{{3, 0, -5}, A::Spawn}, {{3, 0, -5}, A::Speak}}, 1}};
     LoadPlay(layout);
     scene.Screen->StartGame();
     Step(3);
