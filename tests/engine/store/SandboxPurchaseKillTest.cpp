@@ -44,7 +44,7 @@ protected:
     std::filesystem::path file_ = folder_.Path() / "prefs.sqlite3";
 };
 
-enum class Unwritable { HeldByAnotherProgram, FailingWhileTheDialogIsUp };
+enum class Unwritable { HeldByAnotherProgram, FailingWhileTheDialogIsUp, LockedWhileTheDialogIsUp };
 
 // Another program holds the file in exclusive locking mode: it can be neither read nor written.
 sqlite3* HoldExclusively(const std::filesystem::path& file) {
@@ -60,9 +60,11 @@ sqlite3* HoldExclusively(const std::filesystem::path& file) {
 
 // The child acknowledges 1 when the game was told nothing failed (it was paid: its pack is owed), else 0.
 TEST_F(SandboxPurchaseKillTest, APurchaseWhileTheSaveCannotBeWrittenIsRefusedAndAKillLosesNothingPaid) {
-    for (Unwritable how : {Unwritable::HeldByAnotherProgram, Unwritable::FailingWhileTheDialogIsUp}) {
-        SCOPED_TRACE(how == Unwritable::HeldByAnotherProgram ? "held by another program"
-                                                             : "failing while the dialog is up");
+    for (Unwritable how : {Unwritable::HeldByAnotherProgram, Unwritable::FailingWhileTheDialogIsUp,
+                           Unwritable::LockedWhileTheDialogIsUp}) {
+        SCOPED_TRACE(how == Unwritable::HeldByAnotherProgram        ? "held by another program"
+                     : how == Unwritable::FailingWhileTheDialogIsUp ? "failing while the dialog is up"
+                                                                    : "locked while the dialog is up");
         const int paid = KillChild(
             [&](int fd) {
                 std::shared_ptr<FlakyKeyValueStore> flaky;
@@ -79,6 +81,13 @@ TEST_F(SandboxPurchaseKillTest, APurchaseWhileTheSaveCannotBeWrittenIsRefusedAnd
                 g.Service->InitiatePurchase("coin1");
                 if (g.Service->AwaitingAnswer()) {
                     if (flaky) flaky->WritesFail = true; // the disk filled up while the player read the price
+                    // Another program takes the file's write lock (the sqlite3 shell's BEGIN EXCLUSIVE)
+                    // while the player reads the price: the real store's write of the record fails.
+                    sqlite3* locker = nullptr;
+                    if (how == Unwritable::LockedWhileTheDialogIsUp &&
+                        (sqlite3_open(file_.c_str(), &locker) != SQLITE_OK ||
+                         sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK))
+                        _exit(6);
                     g.Service->Buy();
                 }
                 g.Frames(2);
