@@ -73,6 +73,8 @@ TEST_F(SandboxPurchaseKillTest, APurchaseWhileTheSaveCannotBeWrittenIsRefusedAnd
                     HoldExclusively(file_);
                     prefs = SqliteKeyValueStore::Open(file_);
                     if (prefs->CanSave()) _exit(5);
+                } else if (how == Unwritable::LockedWhileTheDialogIsUp) {
+                    prefs = SqliteKeyValueStore::Open(file_);
                 } else {
                     flaky = std::make_shared<FlakyKeyValueStore>(SqliteKeyValueStore::Open(file_));
                     prefs = flaky;
