@@ -191,7 +191,7 @@ TEST_F(AnimatorTest, PalettesFollowThePoseOfTheSameStep) {
     auto data = std::make_shared<SkinData>();
     data->InverseBindPoses = skeleton->InverseBindPoses();
     skin->Skin = data;
-    skin->Bones = bones;
+    skin->Bones.assign(bones.begin(), bones.end());
     for (int i = 0; i < 4; ++i) {
         Step();
         const std::vector<Mat4> drawn = skin->Palette();
@@ -227,7 +227,7 @@ TEST_F(AnimatorTest, StepsInTheSteadyStateAllocateNothing) {
     auto data = std::make_shared<SkinData>();
     data->InverseBindPoses = skeleton->InverseBindPoses();
     skin->Skin = data;
-    skin->Bones = bones;
+    skin->Bones.assign(bones.begin(), bones.end());
     // Warm up: every state and fade once, so every buffer has its size.
     animator->SetBool("Walk", true);
     Step(3);
