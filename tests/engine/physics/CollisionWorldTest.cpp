@@ -4,6 +4,7 @@
 #include "engine/render/Render.h"
 #include "tests/engine/core/AllocationCount.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -484,6 +485,61 @@ TEST_F(CollisionWorldTest, AMovedRotatedOrScaledObjectIsHitWhereItNowIs) {
         EXPECT_NEAR(hit.Distance, c.Distance, Tolerance);
         EXPECT_EQ(Nearest(c.OldOrigin, {0, 0, 1}), "");
         EXPECT_NE(o->GetComponent<BoxCollider>()->BoundsMax(), boundsBefore);
+        engine_.Destroy(parent);
+        engine_.StepFrames(1);
+    }
+}
+
+// A shape on a turned child of a stretched parent lies where the child's world matrix puts it: the
+// stretch falls on whichever of the child's axes the turn brought along it, and with a turn of 45
+// degrees the box is slanted (sheared) and still hit exactly, with its slanted face's normal.
+TEST_F(CollisionWorldTest, AShapeUnderATurnedStretchedParentIsHitWhereItsWorldMatrixPutsIt) {
+    struct Ray {
+        Vec3 Origin, Dir;
+        float Distance;
+        Vec3 Normal;
+    };
+    struct Case {
+        const char* What;
+        Vec3 ParentScale, ChildAngles;
+        std::function<void(GameObject*)> Make;
+        std::vector<Ray> Rays;
+    };
+    const float slope = 1 / std::sqrt(5.0f); // (1, 2, 0) / |(1, 2, 0)|
+    const Case cases[] = {
+        {"a box turned a quarter: the stretch along X falls on its Z",
+         {2, 1, 1},
+         {0, 90, 0},
+         [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+         {{{10, 0, 0}, {-1, 0, 0}, 9, {1, 0, 0}}, {{0, 0, 10}, {0, 0, -1}, 9.5f, {0, 0, 1}}}},
+        {"a capsule laid along X: the stretch along Y widens it",
+         {1, 2, 1},
+         {0, 0, 90},
+         [](GameObject* o) {
+             auto* c = o->AddComponent<CapsuleCollider>();
+             c->Height = 4;
+         },
+         {{{10, 0, 0}, {-1, 0, 0}, 8, {1, 0, 0}}, {{0, 10, 0}, {0, -1, 0}, 9, {0, 1, 0}}}},
+        {"a box turned 45 degrees: slanted",
+         {2, 1, 1},
+         {0, 0, 45},
+         [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+         {{{10, 0.2f, 0}, {-1, 0, 0}, 10.4f - std::sqrt(2.0f), {slope, 2 * slope, 0}},
+          {{0, 0, 10}, {0, 0, -1}, 9.5f, {0, 0, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        GameObject* parent = Object("parent", {0, 0, 0});
+        parent->SetLocalScale(c.ParentScale);
+        GameObject* child = Object("child", {0, 0, 0}, Layers::Default, parent);
+        child->SetLocalEulerAngles(c.ChildAngles);
+        c.Make(child);
+        for (const Ray& ray : c.Rays) {
+            RaycastHit hit;
+            ASSERT_TRUE(world_.Raycast(ray.Origin, ray.Dir, hit));
+            EXPECT_NEAR(hit.Distance, ray.Distance, 1e-5f);
+            EXPECT_NEAR(glm::distance(hit.Normal, ray.Normal), 0, 1e-5f);
+        }
         engine_.Destroy(parent);
         engine_.StepFrames(1);
     }
