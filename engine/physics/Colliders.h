@@ -64,8 +64,9 @@ public:
 // The triangles of a mesh, in the object's own space, in a bounding-volume tree. The collider keeps a
 // copy of the mesh's positions and indices, taken when the next query finds the mesh set or marked
 // changed, so later edits of the mesh do nothing until MarkMeshChanged. Triangles with an index out
-// of range are dropped (with a warning); a collider with no mesh (or no triangle) is never hit. Under a
-// sheared world matrix the mesh takes its object's Rotation and LossyScale instead.
+// of range are dropped (with a warning); a collider with no mesh (or no triangle) is never hit. A hit's
+// normal is the scaled surface's (a non-uniform scale tilts it the other way); under a sheared world
+// matrix the mesh takes its object's Rotation and LossyScale instead.
 class MeshCollider : public Collider {
 public:
     // The next query rebuilds the tree from this mesh (none: never hit). Setting none and then a new

@@ -732,16 +732,19 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     }
 
     static Vec3 WorldNormal(const ColliderBody& b, const btCollisionWorld::LocalRayResult& r, bool inWorld) {
+        const btMatrix3x3& basis = b.Object.getWorldTransform().getBasis();
         btVector3 n = r.m_hitNormalLocal;
-        if (!inWorld) {
-            // A mesh's normals are in its unscaled space: scaling bends them the other way.
-            if (b.Type == Kind::Mesh) {
-                Vec3 s = b.Scale;
-                for (int a = 0; a < 3; ++a)
-                    if (std::abs(s[a]) < 1e-12f) s[a] = 1e-12f;
-                n = n / ToBt(s);
-            }
-            n = b.Object.getWorldTransform().getBasis() * n;
+        if (b.Type == Kind::Mesh) {
+            // Bullet tests a scaled mesh's triangles unscaled and only turns their normal into the world
+            // (saying so with inWorld): the mesh's own normal, then, from which the world's is the
+            // inverse-transpose of the rotation times the scale, the rotation times the inverse scale.
+            if (inWorld) n = basis.transpose() * n;
+            Vec3 s = b.Scale;
+            for (int a = 0; a < 3; ++a)
+                if (std::abs(s[a]) < 1e-12f) s[a] = 1e-12f;
+            n = basis * (n / ToBt(s));
+        } else if (!inWorld) {
+            n = basis * n;
         }
         Vec3 v = FromBt(n);
         float len = glm::length(v);

@@ -565,6 +565,45 @@ std::shared_ptr<Mesh> Quad(float x0, float x1) {
     return mesh;
 }
 
+// A non-uniform scale tilts a surface's normal the other way: the slope x + y = 0 stretched twice along
+// X is x / 2 + y = 0, whose normal is along (1, 2, 0), not along the stretched (2, 1, 0) or the unscaled
+// (1, 1, 0).
+TEST_F(CollisionWorldTest, AMeshsNormalIsTheScaledSurfacesNormal) {
+    auto slope = std::make_shared<Mesh>();
+    slope->Positions = {{-1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, 1, 1}};
+    slope->Indices = {0, 1, 2, 0, 2, 3};
+    const float a = 1 / std::sqrt(5.0f), b = 2 / std::sqrt(5.0f);
+    struct Case {
+        const char* What;
+        Vec3 Angles;
+        Vec3 Origin, Dir;
+        float Distance;
+        Vec3 Normal;
+    };
+    const Case cases[] = {
+        {"from above", {0, 0, 0}, {0.5f, 10, 0}, {0, -1, 0}, 10.25f, {a, b, 0}},
+        {"from below", {0, 0, 0}, {0.5f, -10, 0}, {0, 1, 0}, 9.75f, {-a, -b, 0}},
+        // Turned a quarter about Y: local X is world -Z.
+        {"turned, from above", {0, 90, 0}, {0, 10, 0.5f}, {0, -1, 0}, 9.75f, {0, b, -a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        GameObject* o = Object("slope", {0, 0, 0});
+        o->SetLocalEulerAngles(c.Angles);
+        o->SetLocalScale({2, 1, 1});
+        o->AddComponent<MeshCollider>()->SetMesh(slope);
+        RaycastHit hit;
+        ASSERT_TRUE(world_.Raycast(c.Origin, c.Dir, hit));
+        EXPECT_NEAR(hit.Distance, c.Distance, 1e-4f);
+        EXPECT_NEAR(glm::distance(hit.Normal, c.Normal), 0, 1e-5f);
+        std::vector<RaycastHit> hits;
+        ASSERT_EQ(world_.RaycastAll(c.Origin, c.Dir, hits), 1u);
+        EXPECT_NEAR(glm::distance(hits[0].Normal, c.Normal), 0, 1e-5f);
+        engine_.Destroy(o);
+        engine_.StepFrames(1);
+    }
+}
+
 TEST_F(CollisionWorldTest, AMeshColliderIsRebuiltForANewMesh) {
     auto* collider = Object("mesh", {0, 0, 0})->AddComponent<MeshCollider>();
     const Vec3 left{-0.5f, 0, 0}, right{0.5f, 0, 0}, ahead{0, 0, 1};
