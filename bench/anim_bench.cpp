@@ -121,7 +121,7 @@ struct Street {
             animator->Controller = controller;
             auto* renderer = body->AddComponent<SkinnedMeshRenderer>();
             renderer->Skin = skin;
-            renderer->Bones = bones;
+            renderer->Bones.assign(bones.begin(), bones.end());
             animators.push_back(animator);
             renderers.push_back(renderer);
         }

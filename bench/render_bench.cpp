@@ -313,7 +313,7 @@ void BM_RenderFrame60SkinnedBodiesOnAStreet(benchmark::State& state) {
             b.Bones.push_back(bone);
             parent = bone;
         }
-        b.Renderer->Bones = b.Bones;
+        b.Renderer->Bones.assign(b.Bones.begin(), b.Bones.end());
         bodies.push_back(std::move(b));
     }
 

@@ -113,7 +113,7 @@ engine::SkinnedMeshRenderer* AddRenderer(engine::GameObject* on, std::shared_ptr
     auto* r = on->AddComponent<engine::SkinnedMeshRenderer>();
     r->Skin = std::move(skin);
     r->MaterialData = std::move(material);
-    r->Bones = bones;
+    r->Bones.assign(bones.begin(), bones.end());
     return r;
 }
 

@@ -169,9 +169,8 @@ void Animator::SampleState(int state, float playTime, std::vector<Quat>& rotatio
 
 void Animator::TryTransitions() {
     for (const auto& transition : Controller->Transitions()) {
-        if (transition.To == state_ ||
-            (transition.From != AnimatorController::AnyState && transition.From != state_))
-            continue;
+        const bool fromAny = transition.From == AnimatorController::AnyState;
+        if (!fromAny && (transition.From != state_ || transition.To == state_)) continue;
         bool holds = true;
         for (const auto& c : transition.Conditions)
             if (c.Parameter < 0 || (values_[static_cast<std::size_t>(c.Parameter)] != 0) != c.Value) {
@@ -179,6 +178,9 @@ void Animator::TryTransitions() {
                 break;
             }
         if (!holds) continue;
+        // Already where it leads: the state plays on. Looking further would let a later any-state
+        // transition that holds too take the machine away, and this one bring it back the next step.
+        if (transition.To == state_) return;
         if (transition.Duration > 0) {
             if (fading_) {
                 // Interrupted mid-fade: fade on from the pose as it stands.

@@ -51,8 +51,10 @@ public:
     int AddState(std::string name, std::shared_ptr<const AnimationClip> clip, float speed = 1);
     // From a state (or AnyState) to another when every condition holds, cross-fading over `duration`
     // seconds. Transitions are tried in the order added; the first that holds is taken. A transition
-    // never restarts the state the machine is already in (so AnyState transitions fire once). A
-    // condition on an unknown parameter is logged and never holds.
+    // never restarts the state the machine is already in: one from a state to itself is never taken,
+    // and an AnyState transition that holds while the machine is in its destination keeps it there
+    // and ends the search (so AnyState transitions fire once, and of two that hold the first added
+    // wins for good). A condition on an unknown parameter is logged and never holds.
     void AddTransition(int from, int to, const std::vector<AnimatorCondition>& conditions, float duration);
     void SetDefaultState(int state) { defaultState_ = state; }
 

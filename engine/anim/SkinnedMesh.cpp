@@ -9,7 +9,7 @@ void SkinnedMeshRenderer::UpdatePalette() {
     if (palette_.size() != slots) palette_.assign(slots, Mat4(1.0f));
     const Mat4 toObject = Object()->WorldToLocal();
     for (std::size_t i = 0; i < slots; ++i) {
-        const GameObject* bone = i < Bones.size() ? Bones[i] : nullptr;
+        const GameObject* bone = i < Bones.size() ? Bones[i].Get() : nullptr;
         palette_[i] = bone ? toObject * bone->LocalToWorld() * Skin->InverseBindPoses[i] : Mat4(1.0f);
     }
     ++paletteVersion_;

@@ -30,12 +30,13 @@ struct SkinData {
 
 // Draws SkinData posed by Bones with a material. Palette()[i] = inverse(object world) * world(bone i) *
 // InverseBindPoses[i]: the skin matrix of slot i in the renderer object's own space, so the drawn vertex
-// is object world * sum(w * Palette[b] * v).
+// is object world * sum(w * Palette[b] * v). A slot whose bone is missing (none given, or destroyed
+// since) holds its bind pose: the identity, so its vertices stay where they are bound.
 class SkinnedMeshRenderer : public Component {
 public:
     std::shared_ptr<const SkinData> Skin;
     std::shared_ptr<engine::Material> MaterialData; // may be replaced at any time (a body's colour)
-    std::vector<GameObject*> Bones;                 // one per bone slot of Skin, in slot order
+    std::vector<Ref<GameObject>> Bones;             // one per bone slot of Skin, in slot order
     bool Enabled = true;
 
     // The palette of the last update (empty before the first); PaletteVersion changes whenever it

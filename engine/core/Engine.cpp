@@ -71,14 +71,21 @@ GameObject* Engine::CreateObject(std::string name, GameObject* parent) {
 }
 
 void Engine::Build(const std::function<void()>& build) {
+    ++walkDepth_;
     ++buildDepth_;
     build();
-    if (--buildDepth_ > 0) return;
-    std::vector<Behaviour*> batch;
-    batch.swap(awaitingCreate_);
-    std::stable_sort(batch.begin(), batch.end(), CreatedBefore);
-    for (Behaviour* b : batch)
-        RunCreate(b);
+    if (--buildDepth_ == 0) {
+        std::vector<Behaviour*> batch;
+        batch.swap(awaitingCreate_);
+        std::stable_sort(batch.begin(), batch.end(), CreatedBefore);
+        for (Behaviour* b : batch)
+            RunCreate(b);
+    }
+    EndWalk();
+}
+
+void Engine::EndWalk() {
+    if (--walkDepth_ == 0 && quitRequested_) Shutdown();
 }
 
 bool Engine::CreatedBefore(const Behaviour* a, const Behaviour* b) {
@@ -113,8 +120,10 @@ void Engine::CreateBehaviours(GameObject* root) {
         return;
     }
     std::stable_sort(found.begin(), found.end(), CreatedBefore);
+    ++walkDepth_;
     for (Behaviour* b : found)
         RunCreate(b);
+    EndWalk();
 }
 
 void Engine::RunCreate(Behaviour* b) {
@@ -316,6 +325,7 @@ bool Engine::Step(double realDeltaSeconds) {
     Engine* saved = current;
     current = this;
     stepping_ = true;
+    ++walkDepth_;
     double real = std::max(0.0, realDeltaSeconds);
     time_.Frame++;
     callEpoch_ = time_.GameTime;
@@ -335,13 +345,19 @@ bool Engine::Step(double realDeltaSeconds) {
     for (auto& s : systems_)
         s->Simulate(*this);
     ProcessDestruction();
-    const bool built = ProcessSceneLoad();
-    for (auto& s : systems_)
-        s->BeforeRender(*this);
-    // A scene built just now has not started: it shows after its own first step.
-    const bool draw = renderer_ && !built;
-    if (draw) renderer_->Render(*this);
+    // A quit asked for during the step takes the place of its scene load and its frame: it runs once
+    // nothing walks the objects any more, below.
+    bool draw = false;
+    if (!quitRequested_) {
+        const bool built = ProcessSceneLoad();
+        for (auto& s : systems_)
+            s->BeforeRender(*this);
+        // A scene built just now has not started: it shows after its own first step.
+        draw = renderer_ && !built;
+        if (draw) renderer_->Render(*this);
+    }
     stepping_ = false;
+    EndWalk();
     current = saved;
     return draw;
 }
@@ -697,8 +713,10 @@ void Engine::LoadSceneNow(int number) {
     }
     Engine* saved = current;
     current = this;
+    ++walkDepth_;
     ProcessDestruction(true);
     BuildScene(number);
+    EndWalk();
     current = saved;
 }
 
@@ -742,14 +760,23 @@ void Engine::SetPaused(bool paused) {
 
 void Engine::Shutdown() {
     if (shutDown_) return;
+    if (walkDepth_ > 0) {
+        // Freeing every object now would pull them from under the loop that called us.
+        quitRequested_ = true;
+        return;
+    }
     Engine* saved = current;
     current = this;
     std::vector<Ref<Behaviour>> all;
     for (auto& o : objects_)
         for (auto& c : o->components_)
             if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->created_) all.emplace_back(b);
+    // A quit handler that asks to quit again is already being served.
+    ++walkDepth_;
     for (auto& b : all)
         if (b) b->OnApplicationQuit();
+    --walkDepth_;
+    quitRequested_ = false;
     shutDown_ = true;
     // Objects created by OnDestroy handlers are destroyed in the next round.
     for (int round = 0; round < MaxDestroyRounds && !objects_.empty(); ++round) {

@@ -15,6 +15,7 @@
 //  (8) a requested scene load (the old scene's objects destroyed, the new one built);
 //  (9) every system's BeforeRender, then render, unless (8) built a scene: a new scene is first rendered
 //      after its own first step, once its OnStarts have run, so no screen shows its template defaults.
+// A Shutdown called during the step replaces (8) and (9): the step ends with the shutdown.
 // The time is read once, at the start of the step. A behaviour marked for destruction never starts or
 // updates again.
 #pragma once
@@ -221,7 +222,10 @@ public:
     // Application lifecycle: OnApplicationPause to every behaviour.
     void SetPaused(bool paused);
     // OnApplicationQuit to every behaviour, then every object destroyed. Runs once; the destructor
-    // calls it if nobody did.
+    // calls it if nobody did. Called while the engine walks its objects (inside a frame step, a build, a
+    // scene load or an activation: from a hook, a delayed call, a routine or a system), it is carried
+    // out when that walk ends: at the end of the frame step, in place of its scene load and its render,
+    // after the step's own destruction; IsShutDown turns true then.
     void Shutdown();
     bool IsShutDown() const { return shutDown_; }
 
@@ -274,6 +278,8 @@ private:
     // True when it built a scene.
     bool ProcessSceneLoad();
     void DestroyTree(GameObject* object);
+    // Ends what raised walkDepth_; the last to end carries out a shutdown asked for meanwhile.
+    void EndWalk();
     void ForgetBehaviour(Behaviour* b);
     void BuildScene(int number);
     void ResumeRoutine(RoutineSlot& slot);
@@ -321,6 +327,10 @@ private:
     FrameRenderer* renderer_ = nullptr;
     std::vector<std::unique_ptr<EngineSystem>> systems_;
     bool stepping_ = false;
+    // Loops over the objects and behaviours in progress (a frame step, builds, a scene load, an
+    // activation's OnCreates): while any runs, Shutdown waits for it (quitRequested_).
+    int walkDepth_ = 0;
+    bool quitRequested_ = false;
     bool shutDown_ = false;
 };
 

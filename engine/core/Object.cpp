@@ -122,20 +122,31 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
         Log::Error("SetParent: '" + Name + "' cannot become a child of its own descendant");
         return;
     }
-    Vec3 worldPos = Position();
-    Quat worldRot = Rotation();
-    Vec3 worldScale = LossyScale();
+    const Mat4 world = LocalToWorld();
+    const Quat worldRot = Rotation();
+    const Vec3 worldScale = LossyScale();
     if (parent_) std::erase(parent_->children_, this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     MarkTransformChanged();
     if (worldPositionStays) {
-        SetPosition(worldPos);
+        SetPosition(Vec3(world[3]));
         SetRotation(worldRot);
-        Vec3 ps = parent_ ? parent_->LossyScale() : Vec3(1);
-        SetLocalScale(Vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x,
-                           ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
-                           ps.z != 0 ? worldScale.z / ps.z : worldScale.z));
+        // Each local axis as long in the world as it was: under the new parent one unit of it, turned by
+        // the new local rotation, lands on `unit`, and the local scale makes up the rest. That keeps the
+        // whole world matrix whenever some local scale can; where none can (the new parent would shear
+        // the child), the axes' world lengths are still kept.
+        const glm::mat3 parentLinear = parent_ ? glm::mat3(parent_->LocalToWorld()) : glm::mat3(1.0f);
+        const glm::mat3 turn = glm::mat3_cast(localRotation_);
+        Vec3 scale = worldScale;
+        for (int a = 0; a < 3; ++a) {
+            const Vec3 unit = parentLinear * turn[a];
+            const float unitLength = glm::length(unit);
+            if (unitLength > 0)
+                scale[a] = std::abs(worldScale[a]) / unitLength *
+                           (glm::dot(Vec3(world[a]), unit) < 0 ? -1.0f : 1.0f);
+        }
+        SetLocalScale(scale);
     }
     // Under a parent on its way out, the object goes with it; it is marked now, so it stops updating.
     if (parent_ && parent_->destroying_) engine_->Destroy(this);
@@ -181,11 +192,9 @@ void GameObject::RefreshWorld() const {
         parent_->RefreshWorld();
         world_ = parent_->world_ * local;
         worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
-        worldScale_ = parent_->worldScale_ * localScale_;
     } else {
         world_ = local;
         worldRotation_ = localRotation_;
-        worldScale_ = localScale_;
     }
     worldStale_ = false;
     inverseStale_ = true;
@@ -217,7 +226,16 @@ Quat GameObject::Rotation() const {
 
 Vec3 GameObject::LossyScale() const {
     RefreshWorld();
-    return worldScale_;
+    // Not the product of the local scales: under a turned child of a stretched parent the stretch falls
+    // on whichever of the child's axes the turn brought along it.
+    const glm::mat3 axes = glm::mat3_cast(worldRotation_);
+    Vec3 scale;
+    for (int a = 0; a < 3; ++a) {
+        const Vec3 column(world_[a]);
+        const float length = glm::length(column);
+        scale[a] = glm::dot(column, axes[a]) < 0 ? -length : length;
+    }
+    return scale;
 }
 
 void GameObject::SetPosition(Vec3 p) {

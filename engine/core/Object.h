@@ -267,7 +267,12 @@ public:
     // object's or an ancestor's local transform, or its parent), so reading every bone of a deep rig
     // every frame costs one matrix product per bone, not one per bone and ancestor.
     Vec3 Position() const;
+    // The local rotations composed up the chain (a parent's scale does not turn its children).
     Quat Rotation() const;
+    // How long one unit of each local axis is in the world (the lengths of the world matrix's columns),
+    // negative where the axis points against the one Rotation gives it. Exact whenever the world matrix
+    // is a rotation times a scale; a turned child of a non-uniformly scaled parent is sheared in general,
+    // and no three numbers tell its scale then.
     Vec3 LossyScale() const;
     void SetPosition(Vec3 p);
     void SetRotation(Quat q);
@@ -334,7 +339,6 @@ private:
     mutable Mat4 world_{1};
     mutable Mat4 worldInverse_{1};
     mutable Quat worldRotation_{1, 0, 0, 0};
-    mutable Vec3 worldScale_{1, 1, 1};
     mutable bool worldStale_ = true;
     mutable bool inverseStale_ = true;
 };

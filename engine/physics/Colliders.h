@@ -1,7 +1,7 @@
 // Colliders: shapes on scene objects that ray casts hit. A collider follows its object's world
-// transform (position, rotation and scale) and lies on its object's layer; the collision world of the
-// object's engine picks up what changed lazily, at the next query. A collider is hit only while it is
-// Enabled, its object is active in the hierarchy, and neither is marked for destruction.
+// matrix (position, rotation and scale, a parent's included) and lies on its object's layer; the collision
+// world of the object's engine picks up what changed lazily, at the next query. A collider is hit only while
+// it is Enabled, its object is active in the hierarchy, and neither is marked for destruction.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -34,23 +34,26 @@ private:
     std::unique_ptr<ColliderBody> body_;
 };
 
-// A box of Size (full edge lengths, in the object's own units) around Center (in the object's frame).
+// A box of Size (full edge lengths, in the object's own units) around Center (in the object's frame),
+// exactly where the world matrix puts it: a turned child of a non-uniformly scaled parent is the
+// slanted box (parallelepiped) the matrix makes of it.
 class BoxCollider : public Collider {
 public:
     Vec3 Center{0, 0, 0};
     Vec3 Size{1, 1, 1};
 };
 
-// A sphere of Radius around Center; scaled by the largest of the object's scale factors.
+// A sphere of Radius around Center; scaled by the largest of the object's scale factors (the lengths of
+// its axes in the world, as LossyScale gives them).
 class SphereCollider : public Collider {
 public:
     Vec3 Center{0, 0, 0};
     float Radius = 0.5f;
 };
 
-// A capsule standing along the object's Y axis: Height is the full height, caps included (a capsule
-// lower than twice its radius is a sphere), Radius is scaled by the larger of the X and Z scales and
-// Height by the Y scale.
+// A capsule standing along the object's Y axis (as the world matrix turns it): Height is the full
+// height, caps included (a capsule lower than twice its radius is a sphere), Radius is scaled by the
+// larger of the X and Z scale factors and Height by the Y one (the lengths of those axes in the world).
 class CapsuleCollider : public Collider {
 public:
     Vec3 Center{0, 0, 0};
@@ -61,7 +64,9 @@ public:
 // The triangles of a mesh, in the object's own space, in a bounding-volume tree. The collider keeps a
 // copy of the mesh's positions and indices, taken when the next query finds the mesh set or marked
 // changed, so later edits of the mesh do nothing until MarkMeshChanged. Triangles with an index out
-// of range are dropped (with a warning); a collider with no mesh (or no triangle) is never hit.
+// of range are dropped (with a warning); a collider with no mesh (or no triangle) is never hit. A hit's
+// normal is the scaled surface's (a non-uniform scale tilts it the other way); under a sheared world
+// matrix the mesh takes its object's Rotation and LossyScale instead.
 class MeshCollider : public Collider {
 public:
     // The next query rebuilds the tree from this mesh (none: never hit). Setting none and then a new

@@ -153,8 +153,11 @@ struct ColliderRecord {
     Vec3 Center{0, 0, 0};      // the collider's own numbers then (see LocalShape)
     Vec4 Shape{0, 0, 0, 0};
     Vec3 Origin{0, 0, 0}; // the shape's centre in the world
-    Quat Rotation{1, 0, 0, 0};
-    Vec4 Size{0, 0, 0, 0}; // box: half extents; sphere: radius; capsule: radius, distance between caps
+    // From the world (around Origin) into the frame the shape is tested in: for a box the object's own
+    // frame, so that the box is exactly what the world matrix makes of it, sheared or not; for a capsule
+    // an upright frame about its axis; for a sphere none.
+    glm::mat3 ToShape{1.0f};
+    Vec4 Size{0, 0, 0, 0}; // box: half extents, object units; sphere: radius; capsule: radius, caps apart
     Vec3 Min{0, 0, 0}, Max{0, 0, 0}; // bounds in the world
 };
 
@@ -334,39 +337,56 @@ Vec4 LocalShape(Kind type, const Collider& owner, Vec3& center) {
     return Vec4(0);
 }
 
-// Places a box, sphere or capsule in the world from its object and its own numbers: its centre,
-// rotation, size at the object's scale and bounds. One that has no usable size or no finite place is
-// never hit until it has them again.
+// Places a box, sphere or capsule in the world from its object's world matrix and its own numbers:
+// its centre, the frame it is tested in, its size and bounds. The matrix's columns are the object's
+// axes in the world, their lengths its scale factors. A box is tested in the object's own frame, so it
+// is exact for any matrix: under a turned child of a non-uniformly scaled parent (a shear) it is the
+// slanted box the matrix makes of it. Spheres and capsules stay round, sized by those lengths (a
+// capsule stands along the object's Y axis as the matrix has it). One that has no usable size or no
+// finite place is never hit until it has them again.
 void SyncSolid(ColliderRecord& h) {
-    const GameObject& o = *h.Object;
-    const Vec3 scale = glm::abs(o.LossyScale());
-    const Quat rotation = o.Rotation();
-    const Vec3 origin = o.TransformPoint(h.Center);
+    const Mat4 world = h.Object->LocalToWorld();
+    const glm::mat3 axes(world);
+    const Vec3 scale(glm::length(axes[0]), glm::length(axes[1]), glm::length(axes[2]));
+    const Vec3 origin = Vec3(world * Vec4(h.Center, 1));
     const Vec4 local = h.Shape;
     Vec4 size{0, 0, 0, 0};
-    if (h.Type == Kind::Box) size = Vec4(glm::abs(Vec3(local)) * scale * 0.5f, 0);
-    if (h.Type == Kind::Sphere) size.x = std::abs(local.x) * std::max({scale.x, scale.y, scale.z});
+    glm::mat3 toShape(1.0f);
+    Vec3 extent{0, 0, 0};
+    bool framed = true;
+    if (h.Type == Kind::Box) {
+        const Vec3 half = glm::abs(Vec3(local)) * 0.5f;
+        size = Vec4(half, 0);
+        const glm::dmat3 exact(axes);
+        const double det = glm::determinant(exact);
+        framed = std::isfinite(det) && det != 0;
+        if (framed) toShape = glm::mat3(glm::inverse(exact));
+        for (int a = 0; a < 3; ++a)
+            extent += glm::abs(axes[a]) * half[a];
+    }
+    if (h.Type == Kind::Sphere) {
+        size.x = std::abs(local.x) * std::max({scale.x, scale.y, scale.z});
+        extent = Vec3(size.x);
+    }
     if (h.Type == Kind::Capsule) {
-        float r = std::abs(local.x) * std::max(scale.x, scale.z);
+        const float r = std::abs(local.x) * std::max(scale.x, scale.z);
         size = Vec4(r, std::max(0.0f, std::abs(local.y) * scale.y - 2 * r), 0, 0);
+        // Any frame with the axis for its Y will do: the capsule is round about it.
+        const Vec3 up = scale.y > 0 ? axes[1] / scale.y : Vec3(0, 1, 0);
+        const Vec3 side =
+            glm::normalize(glm::cross(up, std::abs(up.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 0, 1)));
+        toShape = glm::transpose(glm::mat3(side, up, glm::cross(side, up)));
+        extent = glm::abs(up) * (size.y * 0.5f) + Vec3(size.x);
     }
     const bool sized = h.Type != Kind::Unknown && Finite(Vec3(size)) && size.x > 0 &&
                        (h.Type != Kind::Box || (size.y > 0 && size.z > 0));
-    const bool placed =
-        Finite(origin) && Finite(Vec3(rotation.x, rotation.y, rotation.z)) && std::isfinite(rotation.w);
+    const bool placed = framed && Finite(origin) && Finite(toShape[0]) && Finite(toShape[1]) &&
+                        Finite(toShape[2]) && Finite(extent);
     h.HasShape = sized && placed;
     if (!h.HasShape) return;
     h.Origin = origin;
-    h.Rotation = rotation;
+    h.ToShape = toShape;
     h.Size = size;
-    // Bounds: the shape's extent along each world axis.
-    const glm::mat3 axes = glm::mat3_cast(rotation);
-    Vec3 extent{0, 0, 0};
-    if (h.Type == Kind::Box)
-        for (int a = 0; a < 3; ++a)
-            extent += glm::abs(axes[a]) * size[a];
-    if (h.Type == Kind::Sphere) extent = Vec3(size.x);
-    if (h.Type == Kind::Capsule) extent = glm::abs(axes[1]) * (size.y * 0.5f) + Vec3(size.x);
     h.Min = origin - extent;
     h.Max = origin + extent;
 }
@@ -380,6 +400,8 @@ bool SyncMeshBody(ColliderBody& b) {
     if (world == b.SyncedMatrix) return false;
     b.SyncedMatrix = world;
 
+    // Bullet places a mesh by a rotation and a scale along its own axes, which is exact for every world
+    // matrix that is one; a sheared one is taken as its Rotation and LossyScale instead.
     Vec3 scale = o.LossyScale();
     Quat rotation = o.Rotation();
     Vec3 origin = o.Position();
@@ -695,28 +717,34 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     }
 
     void TestSolid(const ColliderRecord& r) {
-        glm::dquat inverse = glm::conjugate(glm::dquat(r.Rotation));
-        DVec3 p = inverse * (From - DVec3(r.Origin)), v = inverse * Delta;
+        // The frame is affine, so a point at t along the ray is at t along it in the frame too.
+        const glm::dmat3 toShape(r.ToShape);
+        DVec3 p = toShape * (From - DVec3(r.Origin)), v = toShape * Delta;
         double t = 0;
         DVec3 n(0);
         bool hit = false;
         if (r.Type == Kind::Box) hit = RayBox(p, v, DVec3(Vec3(r.Size)), t, n);
         if (r.Type == Kind::Sphere) hit = RaySphere(p, v, r.Size.x, t, n);
         if (r.Type == Kind::Capsule) hit = RayCapsule(p, v, r.Size.x, r.Size.y * 0.5, t, n);
-        if (hit && t < m_closestHitFraction) AddSolid(r, float(t), Vec3(glm::dquat(r.Rotation) * n));
+        // A normal goes back by the inverse-transpose: the transpose of ToShape.
+        if (hit && t < m_closestHitFraction)
+            AddSolid(r, float(t), Vec3(glm::normalize(glm::transpose(toShape) * n)));
     }
 
     static Vec3 WorldNormal(const ColliderBody& b, const btCollisionWorld::LocalRayResult& r, bool inWorld) {
+        const btMatrix3x3& basis = b.Object.getWorldTransform().getBasis();
         btVector3 n = r.m_hitNormalLocal;
-        if (!inWorld) {
-            // A mesh's normals are in its unscaled space: scaling bends them the other way.
-            if (b.Type == Kind::Mesh) {
-                Vec3 s = b.Scale;
-                for (int a = 0; a < 3; ++a)
-                    if (std::abs(s[a]) < 1e-12f) s[a] = 1e-12f;
-                n = n / ToBt(s);
-            }
-            n = b.Object.getWorldTransform().getBasis() * n;
+        if (b.Type == Kind::Mesh) {
+            // Bullet tests a scaled mesh's triangles unscaled and only turns their normal into the world
+            // (saying so with inWorld): the mesh's own normal, then, from which the world's is the
+            // inverse-transpose of the rotation times the scale, the rotation times the inverse scale.
+            if (inWorld) n = basis.transpose() * n;
+            Vec3 s = b.Scale;
+            for (int a = 0; a < 3; ++a)
+                if (std::abs(s[a]) < 1e-12f) s[a] = 1e-12f;
+            n = basis * (n / ToBt(s));
+        } else if (!inWorld) {
+            n = basis * n;
         }
         Vec3 v = FromBt(n);
         float len = glm::length(v);

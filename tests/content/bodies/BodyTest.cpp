@@ -43,8 +43,8 @@ struct Scene {
     }
     engine::Animator& Anim() { return *Detail->AnimatorC; }
     engine::GameObject& BoneNamed(const char* name) {
-        for (engine::GameObject* b : Detail->Clothes->Bones)
-            if (b->Name == name) return *b;
+        for (const auto& b : Detail->Clothes->Bones)
+            if (b && b->Name == name) return *b;
         ADD_FAILURE() << "no bone " << name;
         return *Body;
     }

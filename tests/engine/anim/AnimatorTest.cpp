@@ -39,7 +39,9 @@ std::shared_ptr<AnimationClip> Swing() {
 }
 
 // The body's four flags. Idle, walk and run hold the forearm at 0, 40 and 80 degrees; the two falls at
-// -60 and 120 and end on the ground (height 0). The falls are final: nothing leads out of them.
+// -60 and 120 and end on the ground (height 0). The deaths are any-state transitions, DeathF's first:
+// a fallen body stays in its fall while its flag is set, whatever the other flags do; only DeathF set
+// after DeathB changes the fall, once (the first transition that holds wins).
 std::shared_ptr<AnimatorController> BodyController(float fade,
                                                    std::shared_ptr<AnimationClip> walk = nullptr) {
     auto c = std::make_shared<AnimatorController>();
@@ -129,6 +131,34 @@ TEST_F(AnimatorTest, TheFourFlagsLeadToTheirStates) {
     EXPECT_FALSE(animator->GetBool("Walk"));
 }
 
+TEST_F(AnimatorTest, OfTwoAnyStateTransitionsThatHoldTheFirstWinsAndItsStatePlaysOn) {
+    struct Case {
+        const char* What;
+        std::vector<const char*> Before; // flags set one step before the second death, if any
+        std::vector<const char*> Flags;  // then set together
+    };
+    const Case cases[] = {
+        {"both deaths at once", {}, {"DeathF", "DeathB"}},
+        {"DeathF after DeathB", {"DeathB"}, {"DeathF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        animator->Controller = BodyController(0.25f);
+        for (const char* flag : c.Before)
+            animator->SetBool(flag, true);
+        if (!c.Before.empty()) Step();
+        for (const char* flag : c.Flags)
+            animator->SetBool(flag, true);
+        for (int i = 1; i <= 8; ++i) {
+            Step();
+            EXPECT_EQ(animator->CurrentStateName(), "fallF") << "step " << i;
+            EXPECT_FLOAT_EQ(animator->StateTime(), 0.125f * static_cast<float>(i)) << "step " << i;
+        }
+        EXPECT_FALSE(animator->IsInTransition());
+        EXPECT_TRUE(SameRotation(Fore(), AboutZ(-60)));
+    }
+}
+
 TEST_F(AnimatorTest, ACrossFadeBlendsFromTheOldPoseToTheNew) {
     animator->Controller = BodyController(0.5f);
     Step();
@@ -191,7 +221,7 @@ TEST_F(AnimatorTest, PalettesFollowThePoseOfTheSameStep) {
     auto data = std::make_shared<SkinData>();
     data->InverseBindPoses = skeleton->InverseBindPoses();
     skin->Skin = data;
-    skin->Bones = bones;
+    skin->Bones.assign(bones.begin(), bones.end());
     for (int i = 0; i < 4; ++i) {
         Step();
         const std::vector<Mat4> drawn = skin->Palette();
@@ -227,7 +257,7 @@ TEST_F(AnimatorTest, StepsInTheSteadyStateAllocateNothing) {
     auto data = std::make_shared<SkinData>();
     data->InverseBindPoses = skeleton->InverseBindPoses();
     skin->Skin = data;
-    skin->Bones = bones;
+    skin->Bones.assign(bones.begin(), bones.end());
     // Warm up: every state and fade once, so every buffer has its size.
     animator->SetBool("Walk", true);
     Step(3);

@@ -1,5 +1,6 @@
 #include "engine/anim/SkinnedMesh.h"
 
+#include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Skeleton.h"
 #include "engine/core/Engine.h"
 #include "tests/engine/anim/AnimTestSupport.h"
@@ -26,7 +27,7 @@ struct Body {
         skin = root->AddComponent<SkinnedMeshRenderer>();
         data->BindMesh = std::make_shared<Mesh>();
         data->InverseBindPoses = skeleton->InverseBindPoses();
-        skin->Bones = bones;
+        skin->Bones.assign(bones.begin(), bones.end());
     }
     void AddVertex(Vec3 p, Vec3 n, std::array<std::uint8_t, 4> index, Vec4 weight) {
         data->BindMesh->Positions.push_back(p);
@@ -181,6 +182,32 @@ TEST(SkinnedMeshRenderer, ASteadyBakeAllocatesNothing) {
     }
     EXPECT_EQ(count.Stop(), 0u);
     EXPECT_FALSE(Near(baked.Positions[150], body.data->BindMesh->Positions[150], 1e-3f));
+}
+
+TEST(SkinnedMeshRenderer, ADestroyedBoneHoldsItsSlotInTheBindPose) {
+    Body body(testing_anim::ArmSkeleton());
+    body.engine.AddSystem<AnimationSystem>();
+    body.AddVertex({0.5f, 0.5f, 0}, {0, 1, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}); // on the upper arm
+    body.AddVertex({1.5f, 0.5f, 0}, {0, 1, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}); // on the forearm
+    body.Ready();
+    body.bones[0]->SetLocalRotation(AboutZ(90));
+    body.bones[1]->SetLocalRotation(AboutZ(90));
+    body.engine.Step(1.0 / 60);
+    ASSERT_TRUE(Near(Vec3(body.skin->Palette()[1] * Vec4(1.5f, 0.5f, 0, 1)), {-0.5f, 1.5f, 0}));
+
+    // The forearm goes at the end of this step; the renderer still names it.
+    body.engine.Destroy(body.bones[1]);
+    body.engine.Step(1.0 / 60);
+    body.engine.Step(1.0 / 60);
+    ASSERT_EQ(body.skin->Palette().size(), 2u);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(body.skin->Palette()[1][c][r], c == r ? 1.0f : 0.0f, 1e-6f);
+    Mesh baked;
+    body.skin->BakeMesh(baked);
+    ASSERT_EQ(baked.Positions.size(), 2u);
+    EXPECT_TRUE(Near(baked.Positions[0], {0, 1, 0})) << "the upper arm keeps its pose";
+    EXPECT_TRUE(Near(baked.Positions[1], {1.5f, 0.5f, 0})) << "the forearm's vertex is where it is bound";
 }
 
 TEST(SkinnedMeshRenderer, BeforeAnyPaletteTheBakeIsTheBindPose) {

@@ -2,6 +2,7 @@
 #include "EngineTestSupport.h"
 #include "engine/core/Log.h"
 
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gmock/gmock.h>
 #include <ostream>
@@ -382,12 +383,14 @@ TEST_P(WorldTransformsAfterAMove, MatchTheLocalTransformsComposedUpTheChain) {
         EXPECT_VEC3_NEAR(o->Position(), Vec3(expected[3]));
         EXPECT_VEC3_NEAR(o->TransformPoint({1, 0, 0}), Vec3(expected * Vec4(1, 0, 0, 1)));
         Quat rotation(1, 0, 0, 0);
-        Vec3 scale(1);
-        for (const GameObject* a = o; a; a = a->Parent()) {
+        for (const GameObject* a = o; a; a = a->Parent())
             rotation = a->LocalRotation() * rotation;
-            scale *= a->LocalScale();
-        }
         ExpectSameRotation(o->Rotation(), rotation);
+        // How long each local axis is in the world. Not the product of the local scales: the bones are
+        // turned under the stretched middle, so its stretch does not fall on their axes one for one.
+        Vec3 scale;
+        for (int a = 0; a < 3; ++a)
+            scale[a] = glm::length(Vec3(expected[a]));
         EXPECT_VEC3_NEAR(o->LossyScale(), scale);
     }
 }
@@ -498,6 +501,85 @@ TEST_F(Transforms, SetParentKeepsTheWorldPlacementWhenAskedAndTheLocalOneOtherwi
     arm_->SetParent(nullptr); // back to a root, staying where it is
     EXPECT_VEC3_NEAR(arm_->LocalPosition(), Vec3(3, 2, 3));
     EXPECT_VEC3_NEAR(arm_->LocalScale(), Vec3(2, 2, 2));
+}
+
+// A turned child of a stretched parent: the stretch falls on whichever of the child's axes the turn
+// brought along it (and with a 45-degree turn on two of them, slanted: a shear).
+TEST_F(Transforms, WorldScaleIsHowLongEachLocalAxisIsInTheWorld) {
+    struct Case {
+        const char* What;
+        Vec3 ParentScale, ChildAngles, Scale;
+    };
+    const float slant = std::sqrt(2.5f); // (2, 1, 1) on an axis 45 degrees between X and Y
+    const Case cases[] = {
+        {"turned a quarter about Y", {2, 1, 1}, {0, 90, 0}, {1, 1, 2}},
+        {"turned a quarter about Z", {1, 3, 1}, {0, 0, 90}, {3, 1, 1}},
+        {"turned about the stretched axis", {2, 1, 1}, {30, 0, 0}, {2, 1, 1}},
+        {"under a mirroring parent", {-1, 1, 1}, {0, 90, 0}, {1, 1, -1}},
+        {"turned 45 degrees about Z", {2, 1, 1}, {0, 0, 45}, {slant, slant, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        GameObject* parent = engine_.CreateObject("parent");
+        parent->SetLocalEulerAngles({0, 30, 0}); // the parent's own turn changes no length
+        parent->SetLocalScale(c.ParentScale);
+        GameObject* child = engine_.CreateObject("child", parent);
+        child->SetLocalEulerAngles(c.ChildAngles);
+        EXPECT_VEC3_NEAR(child->LossyScale(), c.Scale);
+        for (int a = 0; a < 3; ++a) {
+            Vec3 axis(0);
+            axis[a] = 1;
+            EXPECT_NEAR(glm::length(child->TransformVector(axis)), std::abs(c.Scale[a]), Tolerance);
+        }
+    }
+}
+
+// Re-parenting under (or out from under) a turned, stretched parent, the world matrix stays as it was:
+// each case's world matrix is a rotation times a scale on both sides, so a local scale can keep it.
+TEST_F(Transforms, SetParentKeepsTheWholeWorldMatrixUnderTurnedStretchedParents) {
+    struct Parent {
+        bool Root;
+        Vec3 Position, Angles, Scale;
+    };
+    struct Case {
+        const char* What;
+        Parent From, To;
+        Vec3 ChildAngles, ChildScale; // local, under From
+    };
+    const Parent root{true, {}, {}, {}};
+    const Case cases[] = {
+        {"into a parent stretched along X", // a quarter turn from it: its stretch falls on the child's Z
+         root,
+         {false, {1, 2, 3}, {0, 30, 0}, {2, 1, 1}},
+         {0, 120, 0},
+         {1, 1, 3}},
+        {"out to the root", {false, {1, 2, 3}, {0, 30, 0}, {2, 1, 1}}, root, {0, 90, 0}, {1, 1, 3}},
+        {"from one stretched parent to another",
+         {false, {0, 1, 0}, {0, 0, 90}, {1, 3, 1}},
+         {false, {4, 0, -2}, {0, 0, 90}, {2, 1, 1}},
+         {90, 0, 0},
+         {1, 2, 1}},
+    };
+    auto make = [this](const Parent& p) -> GameObject* {
+        if (p.Root) return nullptr;
+        GameObject* o = engine_.CreateObject("parent");
+        o->SetLocalPosition(p.Position);
+        o->SetLocalEulerAngles(p.Angles);
+        o->SetLocalScale(p.Scale);
+        return o;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        GameObject* child = engine_.CreateObject("child", make(c.From));
+        child->SetLocalPosition({0.5f, -1, 2});
+        child->SetLocalEulerAngles(c.ChildAngles);
+        child->SetLocalScale(c.ChildScale);
+        const Mat4 before = child->LocalToWorld();
+        const Vec3 scaleBefore = child->LossyScale();
+        child->SetParent(make(c.To), true);
+        ExpectSameMatrix(child->LocalToWorld(), before);
+        EXPECT_VEC3_NEAR(child->LossyScale(), scaleBefore);
+    }
 }
 
 TEST_F(Transforms, APointAtNegativeLocalZIsBehind) {

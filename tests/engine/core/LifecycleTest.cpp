@@ -442,6 +442,126 @@ TEST_F(Lifecycle, ShutdownSendsOnApplicationQuitToEveryBehaviourThenDestroysEver
     EXPECT_EQ(engine_.Time().Frame, 0u);
 }
 
+// Where a quit is asked for while the engine walks its objects. Two probes, "a" and "b", have started
+// and updated once; Act asks for the quit from one place and runs the step (or build) around it.
+struct QuitCase {
+    const char* Name;
+    std::function<void(Engine&, Journal&, Probe& a, Probe& b)> Act;
+    std::vector<std::string> Lines; // the journal of Act
+    friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+Routine QuitNextFrame(Probe& p, Engine& e) {
+    co_await NextFrame();
+    p.Note("routine");
+    e.Shutdown();
+    p.Note("routine goes on");
+}
+
+// A system that quits from its Simulate once armed.
+class QuittingSystem : public EngineSystem {
+public:
+    bool Armed = false;
+    void Simulate(Engine& e) override {
+        if (Armed) e.Shutdown();
+    }
+};
+
+class QuitDuringAWalk : public EngineTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitDuringAWalk, WaitsForTheWalkToEndThenQuitsAndDestroysEverything) {
+    RenderProbe render(journal_);
+    engine_.SetRenderer(&render);
+    engine_.SetBuildList({{0, "Start", nullptr}, {1, "Next", [&](Engine&) { journal_.Add("next built"); }}});
+    engine_.AddSystem<QuittingSystem>();
+    Probe* a = MakeProbe("a");
+    Probe* b = MakeProbe("b");
+    engine_.Step(Frame);
+    journal_.Clear();
+
+    GetParam().Act(engine_, journal_, *a, *b);
+    EXPECT_THAT(journal_.Lines(), ::testing::ElementsAreArray(GetParam().Lines));
+    EXPECT_TRUE(engine_.IsShutDown());
+    EXPECT_TRUE(engine_.Objects().empty());
+    const std::uint64_t frame = engine_.Time().Frame;
+    EXPECT_FALSE(engine_.Step(Frame));
+    EXPECT_EQ(engine_.Time().Frame, frame);
+    engine_.SetRenderer(nullptr);
+}
+
+void QuitFrom(Probe& p) {
+    p.Object()->GetEngine().Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitDuringAWalk,
+    ::testing::Values(
+        // The rest of the step runs (b's update, the step's destruction); no scene load, no frame.
+        QuitCase{"OnUpdate",
+                 [](Engine& e, Journal&, Probe& a, Probe&) {
+                     a.OnUpdateDo = [](Probe& self) {
+                         self.Object()->GetEngine().LoadScene(1);
+                         QuitFrom(self);
+                     };
+                     e.Step(1.0 / 60);
+                 },
+                 {"a:Update", "b:Update", "a:Quit", "b:Quit", "a:Destroy", "b:Destroy"}},
+        QuitCase{"OnStart",
+                 [](Engine& e, Journal& j, Probe&, Probe&) {
+                     Probe* c = e.CreateObject("c")->AddComponent<Probe>(j, "c");
+                     c->OnStartDo = QuitFrom;
+                     j.Clear();
+                     e.Step(1.0 / 60);
+                 },
+                 {"c:Start", "a:Update", "b:Update", "c:Update", "a:Quit", "b:Quit", "c:Quit", "a:Destroy",
+                  "b:Destroy", "c:Destroy"}},
+        QuitCase{"ADelayedCall",
+                 [](Engine& e, Journal&, Probe& a, Probe&) {
+                     a.Invoke("quit", 0, [&a] {
+                         a.Note("invoked");
+                         QuitFrom(a);
+                     });
+                     e.Step(1.0 / 60);
+                 },
+                 {"a:Update", "b:Update", "a:invoked", "a:Quit", "b:Quit", "a:Destroy", "b:Destroy"}},
+        QuitCase{"ARoutine",
+                 [](Engine& e, Journal&, Probe& a, Probe&) {
+                     a.StartRoutine(QuitNextFrame(a, e));
+                     e.Step(1.0 / 60);
+                 },
+                 {"a:Update", "b:Update", "a:routine", "a:routine goes on", "a:Quit", "b:Quit", "a:Destroy",
+                  "b:Destroy"}},
+        QuitCase{"ASystem",
+                 [](Engine& e, Journal&, Probe&, Probe&) {
+                     e.GetSystem<QuittingSystem>()->Armed = true;
+                     e.Step(1.0 / 60);
+                 },
+                 {"a:Update", "b:Update", "a:Quit", "b:Quit", "a:Destroy", "b:Destroy"}},
+        // The doomed object goes in the step's destruction, before the quit, so it gets no OnApplicationQuit.
+        QuitCase{"OnDestroyInTheStep",
+                 [](Engine& e, Journal& j, Probe&, Probe& b) {
+                     Probe* doomed = e.CreateObject("doomed")->AddComponent<Probe>(j, "doomed");
+                     doomed->OnDestroyDo = QuitFrom;
+                     b.OnUpdateDo = [doomed](Probe& self) {
+                         self.Object()->GetEngine().Destroy(doomed->Object());
+                     };
+                     j.Clear();
+                     e.Step(1.0 / 60);
+                 },
+                 {"doomed:Start", "a:Update", "b:Update", "doomed:Destroy", "a:Quit", "b:Quit", "a:Destroy",
+                  "b:Destroy"}},
+        // Outside a step: a build's OnCreates all run first.
+        QuitCase{"OnCreateInABuild",
+                 [](Engine& e, Journal& j, Probe&, Probe&) {
+                     e.Build([&] {
+                         e.CreateObject("c")->AddComponent<Probe>(j, "c")->OnCreateDo = QuitFrom;
+                         e.CreateObject("d")->AddComponent<Probe>(j, "d");
+                     });
+                 },
+                 {"c:Create", "d:Create", "a:Quit", "b:Quit", "c:Quit", "d:Quit", "a:Destroy", "b:Destroy",
+                  "c:Destroy", "d:Destroy"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(ShutdownRounds, ObjectsStillMadeByOnDestroyAfterTheLastRoundAreNamedInAnError) {
     Journal journal;
     LogCapture log;

@@ -4,6 +4,7 @@
 #include "engine/render/Render.h"
 #include "tests/engine/core/AllocationCount.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -489,6 +490,61 @@ TEST_F(CollisionWorldTest, AMovedRotatedOrScaledObjectIsHitWhereItNowIs) {
     }
 }
 
+// A shape on a turned child of a stretched parent lies where the child's world matrix puts it: the
+// stretch falls on whichever of the child's axes the turn brought along it, and with a turn of 45
+// degrees the box is slanted (sheared) and still hit exactly, with its slanted face's normal.
+TEST_F(CollisionWorldTest, AShapeUnderATurnedStretchedParentIsHitWhereItsWorldMatrixPutsIt) {
+    struct Ray {
+        Vec3 Origin, Dir;
+        float Distance;
+        Vec3 Normal;
+    };
+    struct Case {
+        const char* What;
+        Vec3 ParentScale, ChildAngles;
+        std::function<void(GameObject*)> Make;
+        std::vector<Ray> Rays;
+    };
+    const float slope = 1 / std::sqrt(5.0f); // (1, 2, 0) / |(1, 2, 0)|
+    const Case cases[] = {
+        {"a box turned a quarter: the stretch along X falls on its Z",
+         {2, 1, 1},
+         {0, 90, 0},
+         [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+         {{{10, 0, 0}, {-1, 0, 0}, 9, {1, 0, 0}}, {{0, 0, 10}, {0, 0, -1}, 9.5f, {0, 0, 1}}}},
+        {"a capsule laid along X: the stretch along Y widens it",
+         {1, 2, 1},
+         {0, 0, 90},
+         [](GameObject* o) {
+             auto* c = o->AddComponent<CapsuleCollider>();
+             c->Height = 4;
+         },
+         {{{10, 0, 0}, {-1, 0, 0}, 8, {1, 0, 0}}, {{0, 10, 0}, {0, -1, 0}, 9, {0, 1, 0}}}},
+        {"a box turned 45 degrees: slanted",
+         {2, 1, 1},
+         {0, 0, 45},
+         [](GameObject* o) { o->AddComponent<BoxCollider>(); },
+         {{{10, 0.2f, 0}, {-1, 0, 0}, 10.4f - std::sqrt(2.0f), {slope, 2 * slope, 0}},
+          {{0, 0, 10}, {0, 0, -1}, 9.5f, {0, 0, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        GameObject* parent = Object("parent", {0, 0, 0});
+        parent->SetLocalScale(c.ParentScale);
+        GameObject* child = Object("child", {0, 0, 0}, Layers::Default, parent);
+        child->SetLocalEulerAngles(c.ChildAngles);
+        c.Make(child);
+        for (const Ray& ray : c.Rays) {
+            RaycastHit hit;
+            ASSERT_TRUE(world_.Raycast(ray.Origin, ray.Dir, hit));
+            EXPECT_NEAR(hit.Distance, ray.Distance, 1e-5f);
+            EXPECT_NEAR(glm::distance(hit.Normal, ray.Normal), 0, 1e-5f);
+        }
+        engine_.Destroy(parent);
+        engine_.StepFrames(1);
+    }
+}
+
 TEST_F(CollisionWorldTest, ChangingAShapesOwnNumbersTakesEffectAtTheNextQuery) {
     auto* sphere = Object("sphere", {0, 0, 10})->AddComponent<SphereCollider>();
     EXPECT_EQ(Nearest({0, 1, 0}, {0, 0, 1}), "");
@@ -507,6 +563,45 @@ std::shared_ptr<Mesh> Quad(float x0, float x1) {
     mesh->Positions = {{x0, -1, 10}, {x0, 1, 10}, {x1, 1, 10}, {x1, -1, 10}};
     mesh->Indices = {0, 1, 2, 0, 2, 3};
     return mesh;
+}
+
+// A non-uniform scale tilts a surface's normal the other way: the slope x + y = 0 stretched twice along
+// X is x / 2 + y = 0, whose normal is along (1, 2, 0), not along the stretched (2, 1, 0) or the unscaled
+// (1, 1, 0).
+TEST_F(CollisionWorldTest, AMeshsNormalIsTheScaledSurfacesNormal) {
+    auto slope = std::make_shared<Mesh>();
+    slope->Positions = {{-1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, 1, 1}};
+    slope->Indices = {0, 1, 2, 0, 2, 3};
+    const float a = 1 / std::sqrt(5.0f), b = 2 / std::sqrt(5.0f);
+    struct Case {
+        const char* What;
+        Vec3 Angles;
+        Vec3 Origin, Dir;
+        float Distance;
+        Vec3 Normal;
+    };
+    const Case cases[] = {
+        {"from above", {0, 0, 0}, {0.5f, 10, 0}, {0, -1, 0}, 10.25f, {a, b, 0}},
+        {"from below", {0, 0, 0}, {0.5f, -10, 0}, {0, 1, 0}, 9.75f, {-a, -b, 0}},
+        // Turned a quarter about Y: local X is world -Z.
+        {"turned, from above", {0, 90, 0}, {0, 10, 0.5f}, {0, -1, 0}, 9.75f, {0, b, -a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        GameObject* o = Object("slope", {0, 0, 0});
+        o->SetLocalEulerAngles(c.Angles);
+        o->SetLocalScale({2, 1, 1});
+        o->AddComponent<MeshCollider>()->SetMesh(slope);
+        RaycastHit hit;
+        ASSERT_TRUE(world_.Raycast(c.Origin, c.Dir, hit));
+        EXPECT_NEAR(hit.Distance, c.Distance, 1e-4f);
+        EXPECT_NEAR(glm::distance(hit.Normal, c.Normal), 0, 1e-5f);
+        std::vector<RaycastHit> hits;
+        ASSERT_EQ(world_.RaycastAll(c.Origin, c.Dir, hits), 1u);
+        EXPECT_NEAR(glm::distance(hits[0].Normal, c.Normal), 0, 1e-5f);
+        engine_.Destroy(o);
+        engine_.StepFrames(1);
+    }
 }
 
 TEST_F(CollisionWorldTest, AMeshColliderIsRebuiltForANewMesh) {
