@@ -308,7 +308,11 @@ TEST(App, AStopSignalDuringAScriptQuitsTheGameInOrder) {
     close(out[0]);
     ASSERT_TRUE(exited) << "the game still ran 30 s after SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-    EXPECT_NE(FileText(errFile).find("line 4: stopped by SIGTERM\n"), std::string::npos) << FileText(errFile);
+    // The signal comes as the game prints line 3 or while it waits on line 4: it stops at either.
+    const std::string err = FileText(errFile);
+    EXPECT_TRUE(err.find("line 4: stopped by SIGTERM\n") != std::string::npos ||
+                err.find("line 3: stopped by SIGTERM\n") != std::string::npos)
+        << err;
     const auto prefs = dir / "data" / "prefs.sqlite3";
     EXPECT_EQ(StoredValue(prefs, "Language"), "3");
     const auto progress = StoredValue(prefs, "LevelSaveData");
