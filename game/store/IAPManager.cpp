@@ -68,14 +68,25 @@ void IAPManager::OnInitializeFailed(InitializationFailureReason reason) {
 ProcessingResult IAPManager::ProcessPurchase(const PurchaseEvent& purchase) {
     awaitingAnswer_ = false;
     const std::string& id = purchase.PurchasedProduct.Definition.Id;
+    // A paid pack with no wallet to take it stays with the service (pending: it keeps its record and
+    // hands the pack over again at the next start) rather than being completed and lost.
+    auto noWallet = [&](const char* which) {
+        Log::Error("purchase of " + id + " cannot be granted now: no " + which +
+                   " manager; it stays pending with the store");
+        return ProcessingResult::Pending;
+    };
     for (const Pack& p : DiamondPacks)
         if (id == p.Id) {
-            if (DiamondManager* d = DiamondMngr.Get()) d->AddDiamond(p.Amount);
+            DiamondManager* d = DiamondMngr.Get();
+            if (!d) return noWallet("diamond");
+            d->AddDiamond(p.Amount);
             break;
         }
     for (const Pack& p : CoinPacks)
         if (id == p.Id) {
-            if (CoinManager* c = CoinManager::Instance.Get()) c->AddCoin(p.Amount);
+            CoinManager* c = CoinManager::Instance.Get();
+            if (!c) return noWallet("coin");
+            c->AddCoin(p.Amount);
             break;
         }
     return ProcessingResult::Complete;

@@ -128,6 +128,30 @@ TEST_F(IAPManagerTest, AnIdOfNoPackGrantsNothingAndIsStillCompleted) {
     EXPECT_EQ(iap_->GetProductWithId("Coin1"), nullptr);
 }
 
+// A paid pack that finds no wallet to take it is answered pending, so the service keeps it (and hands it
+// over again at the next start) instead of completing a purchase that granted nothing.
+TEST_F(IAPManagerTest, APaidPackWithNoWalletToTakeItStaysPendingInsteadOfBeingLost) {
+    Start();
+    Seconds(0.3);
+    for (const char* id : {"bluegem", "coin1"}) {
+        SCOPED_TRACE(id);
+        const Ref<DiamondManager> diamonds = iap_->DiamondMngr;
+        const Ref<CoinManager> coins = CoinManager::Instance;
+        iap_->DiamondMngr = nullptr;
+        CoinManager::Instance = nullptr;
+        const int coinsBefore = economy_.Coins->Coin(), diamondsBefore = economy_.Diamonds->Diamond();
+        store::Product product{{id, store::ProductType::Consumable}, {}};
+        EXPECT_EQ(iap_->ProcessPurchase({product, "t"}), store::ProcessingResult::Pending);
+        iap_->DiamondMngr = diamonds;
+        CoinManager::Instance = coins;
+        EXPECT_EQ(economy_.Coins->Coin(), coinsBefore);
+        EXPECT_EQ(economy_.Diamonds->Diamond(), diamondsBefore);
+        // Handed over again with the wallet there, it is granted and completed.
+        EXPECT_EQ(iap_->ProcessPurchase({product, "t"}), store::ProcessingResult::Complete);
+        EXPECT_GT(economy_.Coins->Coin() + economy_.Diamonds->Diamond(), coinsBefore + diamondsBefore);
+    }
+}
+
 TEST_F(IAPManagerTest, APressBeforeTheStoreIsReadyStartsNothing) {
     Start({.InitDelay = 5});
     Seconds(0.1);
