@@ -9,6 +9,40 @@
 
 namespace engine::gl {
 
+FrameFences::~FrameFences() {
+    for (GLsync& fence : fences_)
+        if (fence) glDeleteSync(fence);
+}
+
+void FrameFences::Begin() {
+    GLsync& fence = fences_[frame_ % FramesInFlight];
+    if (!fence) return;
+    // A second at a time, so that a driver that never answers is told apart from a slow frame.
+    constexpr GLuint64 Second = 1'000'000'000;
+    GLenum result = GL_TIMEOUT_EXPIRED;
+    for (int seconds = 0; seconds < 10 && result == GL_TIMEOUT_EXPIRED; ++seconds)
+        result = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, Second);
+    if (result == GL_TIMEOUT_EXPIRED || result == GL_WAIT_FAILED) {
+        static bool said = false;
+        if (!said)
+            Log::Warning(
+                "The GL driver has not finished a frame in 10 s; the renderer no longer waits for it");
+        said = true;
+    }
+    glDeleteSync(fence);
+    fence = nullptr;
+}
+
+void FrameFences::End() {
+    GLsync& fence = fences_[frame_ % FramesInFlight];
+    if (fence) glDeleteSync(fence);
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // A swap would hand the frame over, but an offscreen surface's swap does nothing: without this a
+    // driver may sit on the frame until the wait for it, FramesInFlight frames later.
+    glFlush();
+    ++frame_;
+}
+
 void Stream(GLenum target, GLuint buffer, size_t& capacity, const void* data, size_t bytes, GLenum usage) {
     glBindBuffer(target, buffer);
     if (bytes > capacity) {

@@ -2,6 +2,7 @@
 // (a bind mesh with its bone slots and weights) and textures, uploaded on first use and again when their
 // Version changes, freed once nobody owns them (meshes, skins) or they have not been drawn for a while
 // (textures); and the bone palette of each skinned renderer, uploaded when its PaletteVersion changes.
+// Also the fences that keep the frames the driver holds bounded.
 #pragma once
 
 #include "engine/anim/SkinnedMesh.h"
@@ -32,6 +33,31 @@ struct SkinVertex {
     float Weights[4];
 };
 static_assert(sizeof(SkinVertex) == 20);
+
+// Frames the driver may have been handed and not finished. Each frame starts by waiting for the one this
+// many before it, so what the driver holds for queued frames stays bounded however fast frames come (an
+// offscreen surface's swap waits for nothing), and storage a frame wrote may be written again once that
+// many later frames have begun. Three keep a GPU that works on one frame's vertices while it shades the
+// one before busy while the next is built.
+constexpr unsigned FramesInFlight = 3;
+
+// The fences at the ends of the last FramesInFlight frames.
+class FrameFences {
+public:
+    FrameFences() = default;
+    FrameFences(const FrameFences&) = delete;
+    FrameFences& operator=(const FrameFences&) = delete;
+    ~FrameFences();
+
+    // Returns once the driver has done the frame FramesInFlight before this one.
+    void Begin();
+    // Marks the end of this frame's commands and hands them to the driver at once.
+    void End();
+
+private:
+    GLsync fences_[FramesInFlight] = {};
+    std::uint64_t frame_ = 0;
+};
 
 struct GpuMesh {
     std::weak_ptr<Mesh> Owner;
