@@ -393,7 +393,7 @@ PaletteBlock GpuResources::PaletteFor(const SkinnedMeshRenderer& renderer, const
 // Frees GPU copies of meshes and skins nobody owns any more, palettes of renderers that are gone, and
 // textures not drawn for a while.
 void GpuResources::Sweep() {
-    constexpr std::uint64_t SweepEvery = 60, TextureIdleFrames = 300;
+    constexpr std::uint64_t SweepEvery = 60;
     if (frame_ % SweepEvery != 0) return;
     for (auto it = meshes_.begin(); it != meshes_.end();) {
         if (it->second.Owner.expired()) {

@@ -127,6 +127,12 @@ struct PaletteBlock {
     size_t Offset = 0;
 };
 
+// Frames a texture may go undrawn before its GPU copy is freed. The cache cannot tell a texture that is
+// gone from one that is only out of sight, so the wait outlasts what hides a picture in play: nothing
+// draws the UI's glyph atlas (16 MB) while the bullet camera flies, and a popup's pictures are away
+// while it is shut. A minute at 60 frames a second.
+constexpr std::uint64_t TextureIdleFrames = 3600;
+
 struct GpuTexture {
     GLuint Id = 0;
     std::uint64_t Version = 0;

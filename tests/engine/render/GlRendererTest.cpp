@@ -375,6 +375,42 @@ TEST_P(GlRendererTest, EachFrameDrawsWhatItStreamedAndASteadyFrameMakesNoGpuStor
     }
 }
 
+// The renderer cannot tell a texture that is gone from one out of sight for a while (the glyph atlas
+// while the bullet camera flies, a shut popup's pictures), so it keeps a texture's copy through
+// TextureIdleFrames without a draw and frees it only after that.
+TEST_P(GlRendererTest, ATextureOutOfSightForAWhileIsKeptAndOneLongUnusedIsFreed) {
+    auto texture = std::make_shared<Texture>();
+    texture->Width = texture->Height = 64;
+    for (int i = 0; i < 64 * 64; ++i)
+        texture->Rgba.insert(texture->Rgba.end(), {200, 200, 200, 255});
+    UiDrawList list;
+    const std::uint32_t white = PackColor({1, 1, 1, 1});
+    list.Vertices = {{{10, 10}, {0, 0}, white}, {{50, 10}, {1, 0}, white}, {{50, 50}, {1, 1}, white}};
+    list.Indices = {0, 1, 2};
+    list.Commands = {{texture.get(), 0, 3}};
+    bool shown = true;
+    renderer_->SetUiSource([&](Engine&, Vec2) { return shown ? &list : nullptr; });
+    Frame();
+    ASSERT_EQ(renderer_->LastFrameStats().TextureUploads, 1);
+    EXPECT_TRUE(Near(At(20, 15), {200, 200, 200}));
+
+    auto hideFor = [&](std::uint64_t frames) {
+        shown = false;
+        for (std::uint64_t f = 0; f < frames; ++f)
+            engine_.Step(1.0 / 60.0);
+        shown = true;
+        Frame();
+    };
+    hideFor(1200); // twenty seconds, longer than a bullet camera's flight
+    EXPECT_EQ(renderer_->LastFrameStats().TextureUploads, 0);
+    EXPECT_EQ(renderer_->LastFrameStats().GpuAllocations, 0);
+    EXPECT_TRUE(Near(At(20, 15), {200, 200, 200}));
+
+    hideFor(gl::TextureIdleFrames + 60); // past the wait, whenever the sweep comes
+    EXPECT_EQ(renderer_->LastFrameStats().TextureUploads, 1) << "freed meanwhile, so uploaded again";
+    EXPECT_TRUE(Near(At(20, 15), {200, 200, 200}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Api, GlRendererTest, ::testing::Values(Api::Core, Api::Gles),
                          [](const ::testing::TestParamInfo<Api>& info) {
                              return info.param == Api::Core ? "GlCore" : "Gles";
