@@ -39,15 +39,27 @@ dir=${SOAK_DIR:-$root/build/soak/$(date +%Y%m%d-%H%M%S)}
 mkdir -p "$dir"
 rm -rf "$dir/save"
 
-# One block starts and ends on the main menu and takes about 280 s of game time, which also gives back
-# about the energy point its restart spends. The game plays far below ten times real time offscreen, so
-# four blocks a minute never run out.
+# One block starts and ends on the main menu. The mission screen's start and the restart spend two
+# energy points, more than time gives back in a block, and the energy popup's refill buys them back at
+# the end; the diamonds for that come from the sandbox store every twentieth block. The game plays far
+# below ten times real time offscreen, so four blocks a minute never run out.
 {
   echo "wait 4"
   echo "expect-scene MainMenu"
   for ((block = 0; block < minutes * 4 + 4; ++block)); do
+    echo "scene"
+    if (( block % 20 == 0 )); then
+      cat <<'EOF'
+press **/StoreBtn
+active **/StorePopup
+press **/purplegem
+press **/ConfirmBtn
+wait 1.5
+key back
+wait 1
+EOF
+    fi
     cat <<'EOF'
-scene
 wait 60
 press **/PlayBtn
 wait 1
@@ -60,7 +72,9 @@ expect-scene MissionScreen
 scene
 wait 30
 select-mission 0 0 0
-load PlayScene
+press **/StartBtn
+frames 2
+expect-scene PlayScene
 scene
 press **/PlayBtn
 frames 30
@@ -101,6 +115,10 @@ key back
 press **/YesBtn
 frames 2
 expect-scene MainMenu
+press **/EnergyBtn
+press **/RefillBtn
+wait 1
+expect-pref UserEnergy "5"
 EOF
   done
 } > "$dir/soak.script"
