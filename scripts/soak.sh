@@ -8,8 +8,9 @@
 # warm-up (the first 5 minutes; the first third of a run shorter than 15 minutes): the samples after it
 # are split into an earlier and a later half, and the later half's highest sample may exceed the earlier
 # half's by at most 16 MB or 5 %, whichever is more. Memory rises and falls as scenes load, so the peaks
-# are compared, not single samples. Any sample above SOAK_MAX_MB (default 1024) fails it too: the game
-# needs about 200 MB, and a driver that holds frame after frame fills up in seconds, then stays flat.
+# are compared, not single samples. Any sample above SOAK_MAX_MB (default 400) fails it too: the game
+# needs about 210 MB, and a driver that holds frame after frame fills up within a minute (by as much as
+# the machine's load slows its drawing down), then stays flat.
 #
 #   scripts/soak.sh [MINUTES]
 #
@@ -19,7 +20,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:-30}
 interval=${SOAK_SAMPLE_SECONDS:-30}
-ceilingMb=${SOAK_MAX_MB:-1024}
+ceilingMb=${SOAK_MAX_MB:-400}
 if ! [[ $minutes =~ ^[0-9]+$ ]] || (( minutes < 1 )); then
   echo "usage: scripts/soak.sh [MINUTES] (a whole number of minutes, at least 1)" >&2
   exit 2
