@@ -21,6 +21,7 @@ struct GlRenderer::State {
     RenderStats Stats;
 
     gl::ShaderPrograms Programs;
+    gl::FrameFences Fences;
     gl::GpuResources Resources{Stats};
     gl::ScenePass Scene{Programs, Resources, Stats};
     gl::UiPass UiDraw{Programs, Resources, Stats};
@@ -70,9 +71,12 @@ void GlRenderer::Render(Engine& engine) {
         s.Width = static_cast<int>(screen.x);
         s.Height = static_cast<int>(screen.y);
     }
+    // Before anything is written into storage that earlier frames read.
+    s.Fences.Begin();
     s.Resources.BeginFrame();
     s.Scene.Draw(engine, s.Width, s.Height);
     s.UiDraw.Draw(engine, s.Ui, s.Width, s.Height);
+    s.Fences.End();
 #ifndef NDEBUG
     static bool reported = false;
     if (GLenum e = glGetError(); e != GL_NO_ERROR && !reported) {

@@ -6,6 +6,7 @@
 #include "engine/core/Engine.h"
 #include "engine/render/Render.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,11 @@ struct RenderStats {
     int MeshUploads = 0;    // meshes and skins' bind meshes copied to the GPU (first use, changed Version)
     int TextureUploads = 0; // textures copied to the GPU (first use or a changed Version)
     int PaletteUploads = 0; // bone palettes of skinned renderers copied to the GPU (a changed pose)
+    // What the frame had the driver make: GL objects (buffers, vertex arrays, textures) and storage for
+    // them (a new or grown buffer, the fresh storage of a re-uploaded mesh, a texture of a new size). A
+    // steady frame makes none: what it streams goes into storage made before.
+    int GpuAllocations = 0;
+    std::size_t GpuAllocatedBytes = 0; // the buffer and texture storage among them
 };
 
 class GlRenderer final : public FrameRenderer {

@@ -4,18 +4,117 @@
 #include "engine/render/GlShaders.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
 namespace engine::gl {
 
-void Stream(GLenum target, GLuint buffer, size_t& capacity, const void* data, size_t bytes, GLenum usage) {
-    glBindBuffer(target, buffer);
-    if (bytes > capacity) {
-        capacity = std::max(bytes, capacity + capacity / 2);
+namespace {
+
+// Regions start on this many bytes, more than any uniform block offset alignment GL allows (256).
+constexpr size_t RegionAlignment = 256;
+
+size_t AlignRegion(size_t bytes) {
+    return (bytes + RegionAlignment - 1) / RegionAlignment * RegionAlignment;
+}
+
+void CountAllocation(RenderStats& stats, size_t bytes) {
+    ++stats.GpuAllocations;
+    stats.GpuAllocatedBytes += bytes;
+}
+
+GLuint NewBuffer(RenderStats& stats) {
+    GLuint id = 0;
+    glGenBuffers(1, &id);
+    CountAllocation(stats, 0);
+    return id;
+}
+
+} // namespace
+
+FrameFences::~FrameFences() {
+    for (GLsync& fence : fences_)
+        if (fence) glDeleteSync(fence);
+}
+
+void FrameFences::Begin() {
+    GLsync& fence = fences_[frame_ % FramesInFlight];
+    if (!fence) return;
+    // A second at a time, so that a driver that never answers is told apart from a slow frame.
+    constexpr GLuint64 Second = 1'000'000'000;
+    GLenum result = GL_TIMEOUT_EXPIRED;
+    for (int seconds = 0; seconds < 10 && result == GL_TIMEOUT_EXPIRED; ++seconds)
+        result = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, Second);
+    if (result == GL_TIMEOUT_EXPIRED || result == GL_WAIT_FAILED) {
+        static bool said = false;
+        if (!said)
+            Log::Warning(
+                "The GL driver has not finished a frame in 10 s; the renderer no longer waits for it");
+        said = true;
     }
-    glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, usage);
-    if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    glDeleteSync(fence);
+    fence = nullptr;
+}
+
+void FrameFences::End() {
+    GLsync& fence = fences_[frame_ % FramesInFlight];
+    if (fence) glDeleteSync(fence);
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // A swap would hand the frame over, but an offscreen surface's swap does nothing: without this a
+    // driver may sit on the frame until the wait for it, FramesInFlight frames later.
+    glFlush();
+    ++frame_;
+}
+
+void StreamBuffer::Create(RenderStats& stats) {
+    id_ = NewBuffer(stats);
+    regions_ = 0;
+    regionBytes_ = 0;
+    next_ = 0;
+}
+
+void StreamBuffer::Release() {
+    glDeleteBuffers(1, &id_);
+    id_ = 0;
+}
+
+size_t StreamBuffer::Write(const void* data, size_t bytes, unsigned regions, GLenum usage,
+                           RenderStats& stats) {
+    // Bound where no vertex array's state is touched.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, id_);
+    if (regions <= 1) {
+        regions_ = 1;
+        if (bytes > regionBytes_) regionBytes_ = std::max(bytes, regionBytes_ + regionBytes_ / 2);
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(regionBytes_), nullptr, usage);
+        CountAllocation(stats, regionBytes_);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+        return 0;
+    }
+    if (regions != regions_ || bytes > regionBytes_) {
+        // New storage: whatever draws still read the old one, the driver keeps it for them.
+        regionBytes_ =
+            AlignRegion(std::max(bytes, regions == regions_ ? regionBytes_ + regionBytes_ / 2 : 0));
+        regions_ = regions;
+        next_ = 0;
+        size_t total = regionBytes_ * regions_;
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(total), nullptr, usage);
+        CountAllocation(stats, total);
+    }
+    const size_t offset = next_ * regionBytes_;
+    next_ = (next_ + 1) % regions_;
+    void* target =
+        glMapBufferRange(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (target) {
+        std::memcpy(target, data, bytes);
+        // False when the storage was lost meanwhile (a mode change); the next write fills it again.
+        glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    } else {
+        glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                        data);
+    }
+    return offset;
 }
 
 std::uint8_t ToByte(float v) {
@@ -29,10 +128,10 @@ GpuResources::~GpuResources() {
         glDeleteTextures(1, &gpu.Id);
     for (auto& [skin, gpu] : skins_) {
         Release(gpu.Gpu);
-        glDeleteBuffers(1, &gpu.Bones);
+        gpu.Bones.Release();
     }
     for (auto& [renderer, gpu] : palettes_)
-        glDeleteBuffers(1, &gpu.Buffer);
+        gpu.Buffer.Release();
     glDeleteTextures(1, &whiteTexture_);
 }
 
@@ -52,8 +151,16 @@ void GpuResources::BeginFrame() {
 
 void GpuResources::Release(GpuMesh& gpu) {
     glDeleteVertexArrays(1, &gpu.Vao);
-    glDeleteBuffers(1, &gpu.Vertices);
-    glDeleteBuffers(1, &gpu.Indices);
+    gpu.Vertices.Release();
+    gpu.Indices.Release();
+}
+
+void GpuResources::CreateMesh(GpuMesh& gpu) {
+    gpu.Id = nextMeshId_++;
+    glGenVertexArrays(1, &gpu.Vao);
+    CountAllocation(stats_, 0);
+    gpu.Vertices.Create(stats_);
+    gpu.Indices.Create(stats_);
 }
 
 GpuMesh* GpuResources::Prepare(const std::shared_ptr<Mesh>& mesh) {
@@ -62,10 +169,7 @@ GpuMesh* GpuResources::Prepare(const std::shared_ptr<Mesh>& mesh) {
     // An expired owner means this address now holds a different mesh.
     bool sameOwner = !inserted && !gpu.Owner.owner_before(mesh) && !mesh.owner_before(gpu.Owner);
     if (inserted) {
-        gpu.Id = nextMeshId_++;
-        glGenVertexArrays(1, &gpu.Vao);
-        glGenBuffers(1, &gpu.Vertices);
-        glGenBuffers(1, &gpu.Indices);
+        CreateMesh(gpu);
         SetUpVertexArray(gpu);
     }
     if (!sameOwner || gpu.Version != mesh->Version) {
@@ -76,18 +180,24 @@ GpuMesh* GpuResources::Prepare(const std::shared_ptr<Mesh>& mesh) {
     return gpu.Count > 0 ? &gpu : nullptr;
 }
 
-void GpuResources::SetUpVertexArray(GpuMesh& gpu, GLuint bones) {
-    glBindVertexArray(gpu.Vao);
-    glBindBuffer(GL_ARRAY_BUFFER, gpu.Vertices);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.Indices);
-    auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
-    for (GLuint i = 0; i < 4; ++i)
-        glEnableVertexAttribArray(i);
+// Points the mesh's vertex attributes at its current upload; the vertex array must be bound.
+void GpuResources::PointVertices(GpuMesh& gpu) {
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.Vertices.Id());
+    auto at = [&](size_t offset) { return reinterpret_cast<const void*>(gpu.VertexOffset + offset); };
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), at(offsetof(MeshVertex, Position)));
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), at(offsetof(MeshVertex, Normal)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex),
                           at(offsetof(MeshVertex, Color)));
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), at(offsetof(MeshVertex, UV)));
+}
+
+void GpuResources::SetUpVertexArray(GpuMesh& gpu, GLuint bones) {
+    glBindVertexArray(gpu.Vao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.Indices.Id());
+    auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+    for (GLuint i = 0; i < 4; ++i)
+        glEnableVertexAttribArray(i);
+    PointVertices(gpu);
     for (GLuint i = FirstInstanceAttribute; i < FirstInstanceAttribute + 7; ++i) {
         glEnableVertexAttribArray(i);
         glVertexAttribDivisor(i, 1);
@@ -133,14 +243,22 @@ void GpuResources::Upload(const Mesh& mesh, GpuMesh& gpu) {
              {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)},
              {uv.x, uv.y}};
     }
-    GLenum usage = mesh.Dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-    // The index buffer binding belongs to whichever vertex array is bound.
-    glBindVertexArray(gpu.Vao);
-    Stream(GL_ARRAY_BUFFER, gpu.Vertices, gpu.VertexCapacity, staging_.data(),
-           vertexCount * sizeof(MeshVertex), usage);
+    if (vertexCount == 0) return;
+    // A dynamic mesh changes from frame to frame, so it takes turns in regions; another one's rare
+    // change may take fresh storage.
+    const unsigned regions = mesh.Dynamic ? FramesInFlight : 1;
+    const GLenum usage = mesh.Dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    const size_t vertexOffset =
+        gpu.Vertices.Write(staging_.data(), vertexCount * sizeof(MeshVertex), regions, usage, stats_);
     if (gpu.Indexed)
-        Stream(GL_ELEMENT_ARRAY_BUFFER, gpu.Indices, gpu.IndexCapacity, mesh.Indices.data(),
-               mesh.Indices.size() * sizeof(std::uint32_t), usage);
+        gpu.IndexOffset = gpu.Indices.Write(mesh.Indices.data(), mesh.Indices.size() * sizeof(std::uint32_t),
+                                            regions, usage, stats_);
+    if (vertexOffset != gpu.VertexOffset) {
+        gpu.VertexOffset = vertexOffset;
+        glBindVertexArray(gpu.Vao);
+        PointVertices(gpu);
+        glBindVertexArray(0);
+    }
     gpu.Count = static_cast<GLsizei>(indexCount);
     Vec3 lo = mesh.BoundsMin(), hi = mesh.BoundsMax();
     gpu.Center = (lo + hi) * 0.5f;
@@ -161,13 +279,17 @@ GLuint GpuResources::TextureFor(const Texture* texture) {
         return gpu.Id ? gpu.Id : whiteTexture_;
     }
     ++stats_.TextureUploads;
-    if (!gpu.Id) glGenTextures(1, &gpu.Id);
+    if (!gpu.Id) {
+        glGenTextures(1, &gpu.Id);
+        CountAllocation(stats_, 0);
+    }
     glBindTexture(GL_TEXTURE_2D, gpu.Id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (w == gpu.Width && h == gpu.Height) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texture->Rgba.data());
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->Rgba.data());
+        CountAllocation(stats_, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
         gpu.Width = w;
         gpu.Height = h;
     }
@@ -187,12 +309,9 @@ GpuSkin* GpuResources::PrepareSkin(const std::shared_ptr<const SkinData>& skin) 
     // An expired owner means this address now holds a different skin.
     bool sameOwner = !inserted && !gpu.Owner.owner_before(skin) && !skin.owner_before(gpu.Owner);
     if (inserted) {
-        gpu.Gpu.Id = nextMeshId_++;
-        glGenVertexArrays(1, &gpu.Gpu.Vao);
-        glGenBuffers(1, &gpu.Gpu.Vertices);
-        glGenBuffers(1, &gpu.Gpu.Indices);
-        glGenBuffers(1, &gpu.Bones);
-        SetUpVertexArray(gpu.Gpu, gpu.Bones);
+        CreateMesh(gpu.Gpu);
+        gpu.Bones.Create(stats_);
+        SetUpVertexArray(gpu.Gpu, gpu.Bones.Id());
     }
     if (!sameOwner || gpu.BindMesh != skin->BindMesh || gpu.Gpu.Version != skin->BindMesh->Version) {
         gpu.Owner = skin;
@@ -246,36 +365,35 @@ bool GpuResources::UploadSkin(const SkinData& skin, GpuSkin& gpu) {
                                  : Vec4(0, 0, 0, -1);
     Upload(mesh, gpu.Gpu);
     if (gpu.Gpu.Count == 0) return false;
-    Stream(GL_ARRAY_BUFFER, gpu.Bones, gpu.BoneCapacity, boneStaging_.data(),
-           vertexCount * sizeof(SkinVertex), GL_STATIC_DRAW);
+    // The bones follow the vertices by their index, wherever the vertices' region lies.
+    gpu.Bones.Write(boneStaging_.data(), vertexCount * sizeof(SkinVertex), 1, GL_STATIC_DRAW, stats_);
     return true;
 }
 
-GLuint GpuResources::PaletteFor(const SkinnedMeshRenderer& renderer, const GpuSkin& skin) {
+PaletteBlock GpuResources::PaletteFor(const SkinnedMeshRenderer& renderer, const GpuSkin& skin) {
     auto [it, inserted] = palettes_.try_emplace(&renderer);
     GpuPalette& gpu = it->second;
-    if (inserted) glGenBuffers(1, &gpu.Buffer);
+    if (inserted) gpu.Buffer.Create(stats_);
     bool current = !inserted && gpu.Life == renderer.Life() && gpu.Skin == renderer.Skin.get() &&
                    gpu.Version == renderer.PaletteVersion();
-    if (current) return gpu.Buffer;
+    if (current) return {gpu.Buffer.Id(), gpu.Offset};
     gpu.Life = renderer.Life();
     gpu.Skin = renderer.Skin.get();
     gpu.Version = renderer.PaletteVersion();
     const std::vector<Mat4>& palette = renderer.Palette();
     for (size_t i = 0; i < skin.Slots; ++i)
         paletteStaging_[i] = i < palette.size() ? palette[i] : Mat4(1);
-    // The whole block is always allocated: a draw reads the block's full size.
-    size_t capacity = PaletteBytes;
-    Stream(GL_UNIFORM_BUFFER, gpu.Buffer, capacity, paletteStaging_.data(), skin.Slots * sizeof(Mat4),
-           GL_DYNAMIC_DRAW);
+    // The whole block, since a draw binds the block's full size.
+    gpu.Offset =
+        gpu.Buffer.Write(paletteStaging_.data(), PaletteBytes, FramesInFlight, GL_DYNAMIC_DRAW, stats_);
     ++stats_.PaletteUploads;
-    return gpu.Buffer;
+    return {gpu.Buffer.Id(), gpu.Offset};
 }
 
 // Frees GPU copies of meshes and skins nobody owns any more, palettes of renderers that are gone, and
 // textures not drawn for a while.
 void GpuResources::Sweep() {
-    constexpr std::uint64_t SweepEvery = 60, TextureIdleFrames = 300;
+    constexpr std::uint64_t SweepEvery = 60;
     if (frame_ % SweepEvery != 0) return;
     for (auto it = meshes_.begin(); it != meshes_.end();) {
         if (it->second.Owner.expired()) {
@@ -288,7 +406,7 @@ void GpuResources::Sweep() {
     for (auto it = skins_.begin(); it != skins_.end();) {
         if (it->second.Owner.expired()) {
             Release(it->second.Gpu);
-            glDeleteBuffers(1, &it->second.Bones);
+            it->second.Bones.Release();
             it = skins_.erase(it);
         } else {
             ++it;
@@ -296,7 +414,7 @@ void GpuResources::Sweep() {
     }
     for (auto it = palettes_.begin(); it != palettes_.end();) {
         if (!it->second.Life->Alive) {
-            glDeleteBuffers(1, &it->second.Buffer);
+            it->second.Buffer.Release();
             it = palettes_.erase(it);
         } else {
             ++it;

@@ -38,11 +38,11 @@ void SetAffineRows(const Mat4& m, float* rows) {
 } // namespace
 
 ScenePass::~ScenePass() {
-    glDeleteBuffers(1, &instanceBuffer_);
+    instances_.Release();
 }
 
 void ScenePass::Init() {
-    glGenBuffers(1, &instanceBuffer_);
+    instances_.Create(stats_);
 }
 
 void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
@@ -65,7 +65,7 @@ void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
                     model = object->LocalToWorld();
                     haveMatrix = true;
                 }
-                AddItem(r->MaterialData.get(), *gpu, 0, gpu->Center, gpu->Radius, model, object->Layer);
+                AddItem(r->MaterialData.get(), *gpu, {}, gpu->Center, gpu->Radius, model, object->Layer);
             } else if (auto* k = dynamic_cast<const SkinnedMeshRenderer*>(component.get())) {
                 if (!k->Enabled) continue;
                 GpuSkin* skin = resources_.PrepareSkin(k->Skin);
@@ -74,7 +74,7 @@ void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
                     model = object->LocalToWorld();
                     haveMatrix = true;
                 }
-                GLuint palette = resources_.PaletteFor(*k, *skin);
+                PaletteBlock palette = resources_.PaletteFor(*k, *skin);
                 Vec3 center;
                 float radius;
                 PosedBounds(*skin, k->Palette(), center, radius);
@@ -118,7 +118,7 @@ void ScenePass::PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palett
     radius = glm::length(hi - lo) * 0.5f;
 }
 
-void ScenePass::AddItem(const Material* m, GpuMesh& gpu, GLuint palette, Vec3 center, float radius,
+void ScenePass::AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, Vec3 center, float radius,
                         const Mat4& model, int layer) {
     Item item;
     item.Gpu = &gpu;
@@ -127,7 +127,7 @@ void ScenePass::AddItem(const Material* m, GpuMesh& gpu, GLuint palette, Vec3 ce
     item.Layer = layer >= 0 && layer < 32 ? static_cast<std::uint32_t>(layer) : 32;
     item.Program = static_cast<std::uint8_t>(((m ? m->Lit : true) ? LitBit : 0) |
                                              (item.TextureId != resources_.WhiteTexture() ? TexturedBit : 0) |
-                                             (palette ? SkinnedBit : 0));
+                                             (palette.Buffer ? SkinnedBit : 0));
     item.Transparent = m && m->Transparent;
     glm::mat3 linear(model);
     float det = glm::determinant(linear);
@@ -177,7 +177,7 @@ void ScenePass::QueueCamera(CameraPass& pass) {
         if (x.Gpu->Id != y.Gpu->Id) return x.Gpu->Id < y.Gpu->Id;
         // Skinned renderers of one skin draw one by one anyway, so nearest first hides the most.
         if (a.Depth != b.Depth) return a.Depth < b.Depth;
-        if (x.Palette != y.Palette) return x.Palette < y.Palette;
+        if (x.Palette.Buffer != y.Palette.Buffer) return x.Palette.Buffer < y.Palette.Buffer;
         return a.ItemIndex < b.ItemIndex;
     });
     std::sort(split, queue_.end(), [](const Queued& a, const Queued& b) {
@@ -218,8 +218,8 @@ void ScenePass::SetFaces(std::uint8_t faces) {
 // Draws queue entries [from, to) of the pass, one instanced draw per run of the same program,
 // texture and mesh (a skinned renderer's palette is its own, so each of those is a run of one).
 // `program`, `texture` and `faces` hold the GL state left by earlier draws, and are kept up to date.
-void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, GLuint& program, GLuint& texture,
-                          std::uint8_t& faces) {
+void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, size_t instanceOffset,
+                          GLuint& program, GLuint& texture, std::uint8_t& faces) {
     size_t i = from;
     while (i < to) {
         const Item& first = items_[queue_[pass.First + i].ItemIndex];
@@ -227,7 +227,8 @@ void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, GLuint
         while (end < to) {
             const Item& next = items_[queue_[pass.First + end].ItemIndex];
             if (next.Gpu != first.Gpu || next.TextureId != first.TextureId || next.Program != first.Program ||
-                next.Faces != first.Faces || next.Palette != first.Palette)
+                next.Faces != first.Faces || next.Palette.Buffer != first.Palette.Buffer ||
+                next.Palette.Offset != first.Palette.Offset)
                 break;
             ++end;
         }
@@ -244,26 +245,34 @@ void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, GLuint
             SetFaces(first.Faces);
             faces = first.Faces;
         }
-        if (first.Palette && boundPalette_ != first.Palette) {
-            glBindBufferBase(GL_UNIFORM_BUFFER, PaletteBinding, first.Palette);
-            boundPalette_ = first.Palette;
+        const PaletteBlock& palette = first.Palette;
+        if (palette.Buffer &&
+            (boundPalette_.Buffer != palette.Buffer || boundPalette_.Offset != palette.Offset)) {
+            glBindBufferRange(GL_UNIFORM_BUFFER, PaletteBinding, palette.Buffer,
+                              static_cast<GLintptr>(palette.Offset), static_cast<GLsizeiptr>(PaletteBytes));
+            boundPalette_ = palette;
         }
-        const GpuMesh& gpu = *first.Gpu;
+        GpuMesh& gpu = *first.Gpu;
         glBindVertexArray(gpu.Vao);
-        size_t base = (pass.FirstInstance + i) * sizeof(Instance);
-        auto at = [&](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
-        const GLuint a = FirstInstanceAttribute;
-        const GLsizei stride = sizeof(Instance);
-        for (GLuint r = 0; r < 3; ++r)
-            glVertexAttribPointer(a + r, 4, GL_FLOAT, GL_FALSE, stride,
-                                  at(offsetof(Instance, ModelRows) + r * 4 * sizeof(float)));
-        for (GLuint c = 0; c < 3; ++c)
-            glVertexAttribPointer(a + 3 + c, 3, GL_FLOAT, GL_FALSE, stride,
-                                  at(offsetof(Instance, NormalColumns) + c * 3 * sizeof(float)));
-        glVertexAttribPointer(a + 6, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, Color)));
+        // GLES 3.0 draws have no first instance, so a run's instances are where the attributes point.
+        size_t base = instanceOffset + (pass.FirstInstance + i) * sizeof(Instance);
+        if (gpu.InstanceOffset != base) {
+            gpu.InstanceOffset = base;
+            auto at = [&](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+            const GLuint a = FirstInstanceAttribute;
+            const GLsizei stride = sizeof(Instance);
+            for (GLuint r = 0; r < 3; ++r)
+                glVertexAttribPointer(a + r, 4, GL_FLOAT, GL_FALSE, stride,
+                                      at(offsetof(Instance, ModelRows) + r * 4 * sizeof(float)));
+            for (GLuint c = 0; c < 3; ++c)
+                glVertexAttribPointer(a + 3 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                                      at(offsetof(Instance, NormalColumns) + c * 3 * sizeof(float)));
+            glVertexAttribPointer(a + 6, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, Color)));
+        }
         auto instances = static_cast<GLsizei>(end - i);
         if (gpu.Indexed)
-            glDrawElementsInstanced(GL_TRIANGLES, gpu.Count, GL_UNSIGNED_INT, nullptr, instances);
+            glDrawElementsInstanced(GL_TRIANGLES, gpu.Count, GL_UNSIGNED_INT,
+                                    reinterpret_cast<const void*>(gpu.IndexOffset), instances);
         else
             glDrawArraysInstanced(GL_TRIANGLES, 0, gpu.Count, instances);
         ++stats_.DrawCalls3D;
@@ -318,8 +327,12 @@ void ScenePass::Draw(Engine& engine, int width, int height) {
     }
     if (passes_.empty()) return;
 
-    Stream(GL_ARRAY_BUFFER, instanceBuffer_, instanceCapacity_, instanceData_.data(),
-           instanceData_.size() * sizeof(Instance), GL_STREAM_DRAW);
+    // Cameras may see nothing at all, and then there is nothing to write.
+    const size_t instanceOffset =
+        instanceData_.empty()
+            ? 0
+            : instances_.Write(instanceData_.data(), instanceData_.size() * sizeof(Instance), FramesInFlight,
+                               GL_STREAM_DRAW, stats_);
     glCullFace(GL_BACK);
     glEnable(GL_SCISSOR_TEST);
     glActiveTexture(GL_TEXTURE0);
@@ -342,19 +355,19 @@ void ScenePass::Draw(Engine& engine, int width, int height) {
         std::uint8_t faces = FrontsClockwise;
         SetFaces(faces);
         glBindTexture(GL_TEXTURE_2D, 0);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+        glBindBuffer(GL_ARRAY_BUFFER, instances_.Id());
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDisable(GL_BLEND);
-        boundPalette_ = 0;
-        DrawRange(pass, 0, pass.OpaqueCount, program, texture, faces);
+        boundPalette_ = {};
+        DrawRange(pass, 0, pass.OpaqueCount, instanceOffset, program, texture, faces);
         if (pass.TransparentCount) {
             glEnable(GL_BLEND);
             // Destination alpha stays opaque, so screenshots are too.
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
-            DrawRange(pass, pass.OpaqueCount, pass.OpaqueCount + pass.TransparentCount, program, texture,
-                      faces);
+            DrawRange(pass, pass.OpaqueCount, pass.OpaqueCount + pass.TransparentCount, instanceOffset,
+                      program, texture, faces);
             glDepthMask(GL_TRUE);
         }
     }

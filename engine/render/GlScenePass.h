@@ -45,7 +45,7 @@ private:
     struct Item {
         GpuMesh* Gpu;
         GLuint TextureId;
-        GLuint Palette;       // a skinned renderer's palette buffer; 0 for a plain mesh
+        PaletteBlock Palette; // a skinned renderer's palette; buffer 0 for a plain mesh
         std::uint32_t Layer;  // >= 32: no camera's mask has it
         std::uint8_t Program; // LitBit | TexturedBit | SkinnedBit
         std::uint8_t Faces;   // a FaceMode
@@ -75,21 +75,20 @@ private:
     static void PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palette, Vec3& center,
                             float& radius);
     // `center` and `radius` bound what is drawn in the object's own space.
-    void AddItem(const Material* m, GpuMesh& gpu, GLuint palette, Vec3 center, float radius,
+    void AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, Vec3 center, float radius,
                  const Mat4& model, int layer);
     void QueueCamera(CameraPass& pass);
     void SetCameraUniforms(const MeshProgram& p, const CameraPass& pass, Vec3 lightDirection,
                            Vec3 lightColor);
     static void SetFaces(std::uint8_t faces);
-    void DrawRange(const CameraPass& pass, size_t from, size_t to, GLuint& program, GLuint& texture,
-                   std::uint8_t& faces);
+    void DrawRange(const CameraPass& pass, size_t from, size_t to, size_t instanceOffset, GLuint& program,
+                   GLuint& texture, std::uint8_t& faces);
 
     const ShaderPrograms& programs_;
     GpuResources& resources_;
     RenderStats& stats_;
-    GLuint instanceBuffer_ = 0;
-    size_t instanceCapacity_ = 0; // bytes
-    GLuint boundPalette_ = 0;     // at the palette binding point, while a pass draws
+    StreamBuffer instances_;    // the frame's instance data, in FramesInFlight regions
+    PaletteBlock boundPalette_; // at the palette binding point, while a pass draws
 
     // Reused every frame, so the steady state allocates nothing.
     std::vector<Item> items_;

@@ -13,26 +13,19 @@ static_assert(sizeof(UiVertex) == 20);
 
 UiPass::~UiPass() {
     glDeleteVertexArrays(1, &vao_);
-    glDeleteBuffers(1, &vertices_);
-    glDeleteBuffers(1, &indices_);
+    vertices_.Release();
+    indices_.Release();
 }
 
 void UiPass::Init() {
     glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vertices_);
-    glGenBuffers(1, &indices_);
+    vertices_.Create(stats_);
+    indices_.Create(stats_);
     glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vertices_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_.Id());
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
-                          reinterpret_cast<const void*>(offsetof(UiVertex, Position)));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
-                          reinterpret_cast<const void*>(offsetof(UiVertex, UV)));
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex),
-                          reinterpret_cast<const void*>(offsetof(UiVertex, Color)));
     glBindVertexArray(0);
 }
 
@@ -47,11 +40,23 @@ void UiPass::Draw(Engine& engine, const GlRenderer::UiSource& source, int width,
             return;
         }
     }
+    const size_t vertexOffset =
+        vertices_.Write(list->Vertices.data(), list->Vertices.size() * sizeof(UiVertex), FramesInFlight,
+                        GL_STREAM_DRAW, stats_);
+    const size_t indexOffset =
+        indices_.Write(list->Indices.data(), list->Indices.size() * sizeof(std::uint32_t), FramesInFlight,
+                       GL_STREAM_DRAW, stats_);
     glBindVertexArray(vao_);
-    Stream(GL_ARRAY_BUFFER, vertices_, vertexCapacity_, list->Vertices.data(),
-           list->Vertices.size() * sizeof(UiVertex), GL_STREAM_DRAW);
-    Stream(GL_ELEMENT_ARRAY_BUFFER, indices_, indexCapacity_, list->Indices.data(),
-           list->Indices.size() * sizeof(std::uint32_t), GL_STREAM_DRAW);
+    // The draw list's indices count from its first vertex, so the attributes follow the vertices' region.
+    if (vertexOffset != vertexOffset_) {
+        vertexOffset_ = vertexOffset;
+        auto at = [&](size_t offset) { return reinterpret_cast<const void*>(vertexOffset + offset); };
+        glBindBuffer(GL_ARRAY_BUFFER, vertices_.Id());
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), at(offsetof(UiVertex, Position)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), at(offsetof(UiVertex, UV)));
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex),
+                              at(offsetof(UiVertex, Color)));
+    }
     glViewport(0, 0, width, height);
     glDisable(GL_CULL_FACE); // UI quads may run either way round
     glDisable(GL_DEPTH_TEST);
@@ -100,7 +105,7 @@ void UiPass::Draw(Engine& engine, const GlRenderer::UiSource& source, int width,
             scissorOn = false;
         }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(first * sizeof(std::uint32_t)));
+                       reinterpret_cast<const void*>(indexOffset + first * sizeof(std::uint32_t)));
         ++stats_.UiDrawCalls;
     }
     glDisable(GL_SCISSOR_TEST);

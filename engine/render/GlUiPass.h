@@ -28,8 +28,9 @@ private:
     const ShaderPrograms& programs_;
     GpuResources& resources_;
     RenderStats& stats_;
-    GLuint vao_ = 0, vertices_ = 0, indices_ = 0;
-    size_t vertexCapacity_ = 0, indexCapacity_ = 0; // bytes
+    StreamBuffer vertices_, indices_; // the frame's draw list, in FramesInFlight regions
+    GLuint vao_ = 0;
+    size_t vertexOffset_ = static_cast<size_t>(-1); // where the vertex array's attributes point
 };
 
 } // namespace engine::gl

@@ -1,5 +1,6 @@
 // The GL renderer drawing offscreen, checked pixel by pixel: cameras and their viewports, layers,
 // light and fog, transparency, changing meshes and the UI pass.
+#include "engine/render/GlResources.h"
 #include "engine/ui/DrawList.h"
 #include "tests/engine/core/AllocationCount.h"
 #include "tests/engine/render/RenderTestSupport.h"
@@ -301,6 +302,113 @@ TEST_P(GlRendererTest, AFrameInTheSteadyStateAllocatesNothingEvenWhenADynamicMes
     EXPECT_EQ(renderer_->LastFrameStats().MeshUploads, 1);
     EXPECT_GT(renderer_->LastFrameStats().DrawCalls3D, 3);
     EXPECT_EQ(renderer_->LastFrameStats().UiDrawCalls, 1);
+}
+
+// What a frame streams (the instance data, the UI's draw list, a dynamic mesh) goes into regions of
+// storage that the frames take in turn: every frame shows its own data, neither an earlier frame's nor
+// nothing, and once the regions are made a frame has the driver make no storage at all.
+TEST_P(GlRendererTest, EachFrameDrawsWhatItStreamedAndASteadyFrameMakesNoGpuStorage) {
+    const Camera& camera = *AddCamera({0, 0, 0}, {0, 0, 0, 1})->GetComponent<Camera>();
+    MeshRenderer* cube = AddMesh(MakeCube(0.5f), MakeMaterial({1, 0, 0, 1}));
+    auto quad = MakeQuadAt(-0.25f, -2.25f, 0.25f, -1.75f, 6);
+    quad->Dynamic = true;
+    AddMesh(quad, MakeMaterial({0, 1, 0, 1}));
+    const std::vector<Vec3> quadCorners = quad->Positions;
+    UiDrawList list;
+    const std::uint32_t white = PackColor({1, 1, 1, 1});
+    list.Indices = {0, 1, 2, 0, 2, 3};
+    list.Commands = {{nullptr, 0, 6}};
+    renderer_->SetUiSource([&](Engine&, Vec2) { return &list; });
+
+    auto pixel = [&](Vec3 world) {
+        Vec3 p = camera.WorldToScreenPoint(world, {Width, Height});
+        return At(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    // Each frame everything moves on by more than its own size.
+    const int frames = 4 * static_cast<int>(gl::FramesInFlight);
+    for (int f = 0; f < frames; ++f) {
+        const float x = 0.6f * static_cast<float>(f - frames / 2);
+        cube->Object()->SetPosition({x, 1.5f, 8});
+        for (size_t i = 0; i < quadCorners.size(); ++i)
+            quad->Positions[i] = quadCorners[i] + Vec3(x, 0, 0);
+        quad->MarkChanged();
+        const float left = 10.0f + 24.0f * static_cast<float>(f);
+        list.Vertices = {{{left, 200}, {0, 0}, white},
+                         {{left + 20, 200}, {0, 0}, white},
+                         {{left + 20, 220}, {0, 0}, white},
+                         {{left, 220}, {0, 0}, white}};
+        Frame();
+
+        EXPECT_TRUE(Near(pixel({x, 1.5f, 8}), {255, 0, 0})) << "the cube, frame " << f;
+        EXPECT_TRUE(Near(pixel({x, -2, 6}), {0, 255, 0})) << "the dynamic quad, frame " << f;
+        EXPECT_TRUE(Near(At(static_cast<int>(left) + 10, 210), {255, 255, 255})) << "the UI, frame " << f;
+        if (f > 0) {
+            EXPECT_TRUE(Near(pixel({x - 0.6f, 1.5f, 8}), {0, 0, 0})) << "where the cube was, frame " << f;
+            EXPECT_TRUE(Near(pixel({x - 0.6f, -2, 6}), {0, 0, 0})) << "where the quad was, frame " << f;
+            EXPECT_TRUE(Near(At(static_cast<int>(left) - 14, 210), {0, 0, 0}))
+                << "where the UI was, frame " << f;
+        }
+        const RenderStats& stats = renderer_->LastFrameStats();
+        EXPECT_EQ(stats.MeshUploads, f == 0 ? 2 : 1) << "frame " << f;
+        if (f == 0) {
+            EXPECT_GT(stats.GpuAllocations, 0) << "the first frame makes what every later one writes into";
+            EXPECT_GT(stats.GpuAllocatedBytes, 0u);
+        } else {
+            EXPECT_EQ(stats.GpuAllocations, 0) << "frame " << f;
+            EXPECT_EQ(stats.GpuAllocatedBytes, 0u) << "frame " << f;
+        }
+    }
+
+    // A draw list longer than any before needs more room once, then none again.
+    for (int q = 1; q < 400; ++q) {
+        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+            list.Indices.push_back(static_cast<std::uint32_t>(list.Vertices.size()) + i);
+        for (int k = 0; k < 4; ++k)
+            list.Vertices.push_back(list.Vertices[static_cast<size_t>(k)]);
+    }
+    list.Commands = {{nullptr, 0, static_cast<std::uint32_t>(list.Indices.size())}};
+    Frame();
+    EXPECT_EQ(renderer_->LastFrameStats().GpuAllocations, 2) << "the vertex and index regions, made larger";
+    for (int f = 0; f < static_cast<int>(gl::FramesInFlight) + 1; ++f) {
+        Frame();
+        EXPECT_EQ(renderer_->LastFrameStats().GpuAllocations, 0) << "frame " << f << " after the growth";
+    }
+}
+
+// The renderer cannot tell a texture that is gone from one out of sight for a while (the glyph atlas
+// while the bullet camera flies, a shut popup's pictures), so it keeps a texture's copy through
+// TextureIdleFrames without a draw and frees it only after that.
+TEST_P(GlRendererTest, ATextureOutOfSightForAWhileIsKeptAndOneLongUnusedIsFreed) {
+    auto texture = std::make_shared<Texture>();
+    texture->Width = texture->Height = 64;
+    for (int i = 0; i < 64 * 64; ++i)
+        texture->Rgba.insert(texture->Rgba.end(), {200, 200, 200, 255});
+    UiDrawList list;
+    const std::uint32_t white = PackColor({1, 1, 1, 1});
+    list.Vertices = {{{10, 10}, {0, 0}, white}, {{50, 10}, {1, 0}, white}, {{50, 50}, {1, 1}, white}};
+    list.Indices = {0, 1, 2};
+    list.Commands = {{texture.get(), 0, 3}};
+    bool shown = true;
+    renderer_->SetUiSource([&](Engine&, Vec2) { return shown ? &list : nullptr; });
+    Frame();
+    ASSERT_EQ(renderer_->LastFrameStats().TextureUploads, 1);
+    EXPECT_TRUE(Near(At(20, 15), {200, 200, 200}));
+
+    auto hideFor = [&](std::uint64_t frames) {
+        shown = false;
+        for (std::uint64_t f = 0; f < frames; ++f)
+            engine_.Step(1.0 / 60.0);
+        shown = true;
+        Frame();
+    };
+    hideFor(1200); // twenty seconds, longer than a bullet camera's flight
+    EXPECT_EQ(renderer_->LastFrameStats().TextureUploads, 0);
+    EXPECT_EQ(renderer_->LastFrameStats().GpuAllocations, 0);
+    EXPECT_TRUE(Near(At(20, 15), {200, 200, 200}));
+
+    hideFor(gl::TextureIdleFrames + 60); // past the wait, whenever the sweep comes
+    EXPECT_EQ(renderer_->LastFrameStats().TextureUploads, 1) << "freed meanwhile, so uploaded again";
+    EXPECT_TRUE(Near(At(20, 15), {200, 200, 200}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, GlRendererTest, ::testing::Values(Api::Core, Api::Gles),

@@ -3,9 +3,11 @@
 // steady frame of posed bodies allocates nothing.
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Log.h"
+#include "engine/render/GlResources.h"
 #include "tests/engine/core/AllocationCount.h"
 #include "tests/engine/render/RenderTestSupport.h"
 
+#include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -312,6 +314,44 @@ TEST_P(SkinnedMeshOffscreenTest, AFrameOfPosedBodiesInTheSteadyStateAllocatesNot
     EXPECT_EQ(count.Stop(), 0u);
     EXPECT_EQ(renderer_->LastFrameStats().PaletteUploads, 8);
     EXPECT_EQ(renderer_->LastFrameStats().MeshesDrawn, 8 + 8);
+    // Nor does it have the driver make storage: each new pose goes into storage made for the first ones.
+    for (unsigned f = 0; f <= gl::FramesInFlight; ++f) {
+        pose();
+        Frame();
+        EXPECT_EQ(renderer_->LastFrameStats().PaletteUploads, 8);
+        EXPECT_EQ(renderer_->LastFrameStats().GpuAllocations, 0) << "frame " << f;
+        EXPECT_EQ(renderer_->LastFrameStats().GpuAllocatedBytes, 0u) << "frame " << f;
+    }
+}
+
+// A body whose pose changes every frame, while the frames before may still be drawing theirs: each
+// frame shows its own pose, and a pose kept over frames stays shown.
+TEST_P(SkinnedMeshOffscreenTest, EachFrameShowsThePoseItWasGivenThoughEarlierPosesAreStillAbout) {
+    const Camera& camera = *AddFrontCamera();
+    auto skin = MakeKneeSkin();
+    Body body = AddBody(skin, MakeMaterial({1, 0, 0, 1}));
+    const Mat4& kneeBind = skin->InverseBindPoses[1];
+    const Vec3 top{0, 1.8f, 0};
+    const Vec3 upright = OnScreen(camera, *body.Object, Mat4(1), top);
+    for (GameObject* knee : body.Knees)
+        knee->SetLocalEulerAngles({0, 0, 90});
+    const Vec3 bent = OnScreen(camera, *body.Knees[0], kneeBind, top);
+    ASSERT_GT(std::abs(bent.x - upright.x), 20);
+
+    // Bent, upright, bent... then the last pose kept (no new palette) for a few frames.
+    const int frames = 3 * static_cast<int>(gl::FramesInFlight) + 1;
+    for (int f = 0; f < frames + 3; ++f) {
+        const bool bend = std::min(f, frames - 1) % 2 == 0;
+        if (f < frames) {
+            for (GameObject* knee : body.Knees)
+                knee->SetLocalEulerAngles({0, 0, bend ? 90.0f : 0.0f});
+            body.Renderer->UpdatePalette();
+        }
+        Frame();
+        EXPECT_EQ(renderer_->LastFrameStats().PaletteUploads, f < frames ? 1 : 0) << "frame " << f;
+        EXPECT_TRUE(Near(AtScreen(bend ? bent : upright), {204, 0, 0})) << "frame " << f;
+        EXPECT_TRUE(Near(AtScreen(bend ? upright : bent), {0, 0, 0})) << "frame " << f;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, SkinnedMeshOffscreenTest, ::testing::Values(Api::Core, Api::Gles),
