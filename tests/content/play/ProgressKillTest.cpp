@@ -92,21 +92,14 @@ public:
     const std::vector<int>& Syncs() const { return syncs_; }
 
 private:
-    WritePointKiller() {
-        base_ = sqlite3_vfs_find(nullptr);
-        vfs_ = *base_;
-        vfs_.zName = "longshot-write-point-killer";
-        vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
-        vfs_.xOpen = &Open;
-        sqlite3_vfs_register(&vfs_, 1);
-    }
-
-    struct File {
-        sqlite3_file Base;
-        sqlite3_file* Real;
-        bool Wal;
-    };
-    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->Real; }
+    WritePointKiller()
+        : vfs_("longshot-write-point-killer", [](const testing_prefs::ForwardingVfs::Call& call) {
+              using Op = testing_prefs::ForwardingVfs::Op;
+              Point(call.What == Op::Sync                              ? Kind::Sync
+                    : call.What == Op::Truncate                        ? Kind::Other
+                    : call.Wal && call.Offset == 0 && call.Bytes == 32 ? Kind::WalHeader
+                                                                       : Kind::Write);
+          }) {}
 
     // One more write point of the main thread; the last one this process makes when it is the one armed.
     enum class Kind { Write, WalHeader, Sync, Other };
@@ -120,69 +113,7 @@ private:
         if (kind == Kind::Sync || kind == Kind::WalHeader) k.headerUnsynced_ = kind == Kind::WalHeader;
     }
 
-    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
-        sqlite3_vfs* base = Install().base_;
-        auto* file = reinterpret_cast<File*>(f);
-        file->Real = reinterpret_cast<sqlite3_file*>(file + 1);
-        file->Wal = (flags & SQLITE_OPEN_WAL) != 0;
-        file->Base.pMethods = nullptr;
-        const int rc = base->xOpen(base, name, file->Real, flags, outFlags);
-        if (file->Real->pMethods) file->Base.pMethods = &Methods();
-        return rc;
-    }
-
-    static const sqlite3_io_methods& Methods() {
-        static const sqlite3_io_methods methods = {
-            3,
-            [](sqlite3_file* f) {
-                const int rc = Real(f)->pMethods->xClose(Real(f));
-                f->pMethods = nullptr;
-                return rc;
-            },
-            [](sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
-                return Real(f)->pMethods->xRead(Real(f), p, n, o);
-            },
-            [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-                Point(reinterpret_cast<File*>(f)->Wal && o == 0 && n == 32 ? Kind::WalHeader : Kind::Write);
-                return Real(f)->pMethods->xWrite(Real(f), p, n, o);
-            },
-            [](sqlite3_file* f, sqlite3_int64 size) {
-                Point(Kind::Other);
-                return Real(f)->pMethods->xTruncate(Real(f), size);
-            },
-            [](sqlite3_file* f, int flags) {
-                Point(Kind::Sync);
-                return Real(f)->pMethods->xSync(Real(f), flags);
-            },
-            [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
-            [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
-            [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
-            [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
-            [](sqlite3_file* f, int op, void* arg) {
-                return Real(f)->pMethods->xFileControl(Real(f), op, arg);
-            },
-            [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
-            [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
-            [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-                return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
-            },
-            [](sqlite3_file* f, int offset, int n, int flags) {
-                return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
-            },
-            [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
-            [](sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); },
-            [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
-                return Real(f)->pMethods->xFetch(Real(f), o, n, out);
-            },
-            [](sqlite3_file* f, sqlite3_int64 o, void* p) {
-                return Real(f)->pMethods->xUnfetch(Real(f), o, p);
-            },
-        };
-        return methods;
-    }
-
-    sqlite3_vfs* base_ = nullptr;
-    sqlite3_vfs vfs_{};
+    testing_prefs::ForwardingVfs vfs_;
     std::thread::id owner_;
     bool armed_ = false;
     int points_ = 0, killAt_ = 0;

@@ -9,10 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <sqlite3.h>
 #include <random>
+#include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -99,43 +100,51 @@ inline std::vector<std::filesystem::path> AsideFiles(const std::filesystem::path
     return found;
 }
 
-// Counts the syncs and writes SQLite makes, on every connection of the process, while it lives: it wraps
-// the default file system layer and installs itself as the default.
-class SyncCounter {
+// A file-system layer over SQLite's default one that forwards every call and shows a test each write,
+// truncation and sync first (a test may count it, or end the process there). Installed as the default for
+// every connection opened while it lives; the hook runs on whichever thread makes the call.
+class ForwardingVfs {
 public:
-    SyncCounter() {
+    enum class Op { Write, Truncate, Sync };
+    struct Call {
+        Op What;
+        bool Wal;             // on a write-ahead log
+        sqlite3_int64 Offset; // of a write
+        int Bytes;            // of a write
+    };
+    using Hook = std::function<void(const Call&)>;
+
+    ForwardingVfs(const char* name, Hook hook) : hook_(std::move(hook)) {
         base_ = sqlite3_vfs_find(nullptr);
         vfs_ = *base_;
-        vfs_.zName = "longshot-sync-counter";
+        vfs_.zName = name;
         vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
         vfs_.pAppData = this;
         vfs_.xOpen = &Open;
         EXPECT_EQ(sqlite3_vfs_register(&vfs_, 1), SQLITE_OK);
     }
-    ~SyncCounter() {
+    ~ForwardingVfs() {
         sqlite3_vfs_unregister(&vfs_);
         sqlite3_vfs_register(base_, 1);
     }
-    SyncCounter(const SyncCounter&) = delete;
-    SyncCounter& operator=(const SyncCounter&) = delete;
-
-    // Syncs and writes of write-ahead logs, and of every file.
-    int WalSyncs() const { return walSyncs_; }
-    int WalWrites() const { return walWrites_; }
-    int Syncs() const { return syncs_; }
-    int Writes() const { return writes_; }
+    ForwardingVfs(const ForwardingVfs&) = delete;
+    ForwardingVfs& operator=(const ForwardingVfs&) = delete;
 
 private:
     struct File {
         sqlite3_file Base;
         sqlite3_file* Real;
-        SyncCounter* Owner;
+        ForwardingVfs* Owner;
         bool Wal;
     };
     static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->Real; }
+    static void Show(sqlite3_file* f, Op what, sqlite3_int64 offset = 0, int bytes = 0) {
+        auto* file = reinterpret_cast<File*>(f);
+        file->Owner->hook_({what, file->Wal, offset, bytes});
+    }
 
     static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
-        auto* self = static_cast<SyncCounter*>(vfs->pAppData);
+        auto* self = static_cast<ForwardingVfs*>(vfs->pAppData);
         auto* file = reinterpret_cast<File*>(f);
         file->Real = reinterpret_cast<sqlite3_file*>(file + 1);
         file->Owner = self;
@@ -158,16 +167,15 @@ private:
                 return Real(f)->pMethods->xRead(Real(f), p, n, o);
             },
             [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-                auto* file = reinterpret_cast<File*>(f);
-                ++file->Owner->writes_;
-                if (file->Wal) ++file->Owner->walWrites_;
+                Show(f, Op::Write, o, n);
                 return Real(f)->pMethods->xWrite(Real(f), p, n, o);
             },
-            [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
+            [](sqlite3_file* f, sqlite3_int64 size) {
+                Show(f, Op::Truncate);
+                return Real(f)->pMethods->xTruncate(Real(f), size);
+            },
             [](sqlite3_file* f, int flags) {
-                auto* file = reinterpret_cast<File*>(f);
-                ++file->Owner->syncs_;
-                if (file->Wal) ++file->Owner->walSyncs_;
+                Show(f, Op::Sync);
                 return Real(f)->pMethods->xSync(Real(f), flags);
             },
             [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
@@ -197,9 +205,34 @@ private:
         return methods;
     }
 
+    Hook hook_;
     sqlite3_vfs* base_ = nullptr;
     sqlite3_vfs vfs_{};
+};
+
+// Counts the syncs and writes SQLite makes, on every connection of the process, while it lives.
+class SyncCounter {
+public:
+    SyncCounter()
+        : vfs_("longshot-sync-counter", [this](const ForwardingVfs::Call& call) {
+              if (call.What == ForwardingVfs::Op::Write) {
+                  ++writes_;
+                  if (call.Wal) ++walWrites_;
+              } else if (call.What == ForwardingVfs::Op::Sync) {
+                  ++syncs_;
+                  if (call.Wal) ++walSyncs_;
+              }
+          }) {}
+
+    // Syncs and writes of write-ahead logs, and of every file.
+    int WalSyncs() const { return walSyncs_; }
+    int WalWrites() const { return walWrites_; }
+    int Syncs() const { return syncs_; }
+    int Writes() const { return writes_; }
+
+private:
     std::atomic<int> walSyncs_ = 0, walWrites_ = 0, syncs_ = 0, writes_ = 0;
+    ForwardingVfs vfs_; // last: it calls into the counters until it is gone
 };
 
 // Seeds for the moments of the kill tests: LONGSHOT_KILL_SEED when set, else a fresh one. Printed, so that
