@@ -183,9 +183,10 @@ bool Exists(const fs::path& path) {
 }
 
 // Moves the file and its WAL companions; a companion left behind would be replayed into the new store.
+// A file already gone leaves only its companions to move (it was removed under an open store).
 bool MoveAside(const fs::path& file, const fs::path& aside, std::string& error) {
     std::error_code ec;
-    fs::rename(file, aside, ec);
+    if (Exists(file)) fs::rename(file, aside, ec);
     if (ec) {
         error = ec.message();
         return false;
@@ -954,18 +955,12 @@ void SqliteKeyValueStore::RemakeMovedFile() {
     CloseFile();
     // Whatever stands at the path now (another file put there, or the WAL companions of the one removed,
     // which would be replayed into a new file) is kept aside, never written over.
-    const fs::path aside = AsidePath(file_, std::chrono::system_clock::now());
     std::string note;
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const fs::path from = WithSuffix(file_, suffix);
-        if (!Exists(from)) continue;
-        fs::rename(from, WithSuffix(aside, suffix), ec);
-        if (ec && !fs::remove(from, ec)) {
-            Log::Error("prefs: cannot move " + from.string() + " out of the way: " + ec.message());
-            continue;
-        }
-        note = "; kept what stood there as " + aside.string();
+    if (Exists(file_) || Exists(WithSuffix(file_, "-wal")) || Exists(WithSuffix(file_, "-shm"))) {
+        const fs::path aside = AsidePath(file_, std::chrono::system_clock::now());
+        std::string error;
+        note = MoveAside(file_, aside, error) ? "; kept what stood there as " + aside.string()
+                                              : "; could not move what stands there aside: " + error;
     }
     Log::Error("prefs: " + file_.string() +
                " was removed or replaced while the game ran; making it again from "
