@@ -20,14 +20,12 @@
 #include "game/common/Prefs.h"
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 namespace app {
@@ -39,16 +37,6 @@ extern "C" void OnSignal(int signal) {
     signalled = signal;
 }
 
-bool ParseSize(std::string_view text, int& w, int& h) {
-    size_t x = text.find('x');
-    if (x == std::string_view::npos) return false;
-    auto num = [](std::string_view s, int& out) {
-        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-        return ec == std::errc() && p == s.data() + s.size() && out >= 64 && out <= 16384;
-    };
-    return num(text.substr(0, x), w) && num(text.substr(x + 1), h);
-}
-
 // The player's last choice of full screen (1) or a window (0); anything else stored there is no choice.
 std::optional<bool> StoredFullScreen(const engine::KeyValueStore& store) {
     const int value = store.GetInt(App::FullScreenKey, -1);
@@ -56,78 +44,6 @@ std::optional<bool> StoredFullScreen(const engine::KeyValueStore& store) {
     return std::nullopt;
 }
 } // namespace
-
-std::string Usage() {
-    return "usage: longshot [--headless] [--script FILE] [--data-dir DIR] [--size WxH] [--offline] [--frames "
-           "N]\n"
-           "  --headless        no window and no audio; fixed 60 Hz steps\n"
-           "  --script FILE     run an automation script (implies --headless unless a window is wanted)\n"
-           "  --data-dir DIR    where saved data lives (default $XDG_DATA_HOME/longshot)\n"
-           "  --size WxH        screen (headless) or window size in pixels (default 1280x720)\n"
-           "  --offline         report the network as unreachable\n"
-           "  --frames N        without a script: stop after N frames\n";
-}
-
-std::optional<Options> ParseArgs(int argc, const char* const* argv, std::string& error) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                error = std::string(a) + " needs a value";
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (a == "--headless") {
-            o.Headless = true;
-        } else if (a == "--script") {
-            const char* v = value();
-            if (!v) return std::nullopt;
-            // A folder opens as a stream that reads nothing, which would pass as an empty script.
-            std::error_code ec;
-            if (*v == '\0' || std::filesystem::is_directory(v, ec)) {
-                error = std::string("--script wants a script file, not ") +
-                        (*v ? "the folder " + std::string(v) : "an empty name");
-                return std::nullopt;
-            }
-            o.Script = v;
-        } else if (a == "--data-dir") {
-            const char* v = value();
-            if (!v) return std::nullopt;
-            // An empty folder name would mean the player's own data folder.
-            if (*v == '\0') {
-                error = "--data-dir wants a folder, not an empty name";
-                return std::nullopt;
-            }
-            o.DataDir = v;
-        } else if (a == "--size") {
-            const char* v = value();
-            if (!v) return std::nullopt;
-            if (!ParseSize(v, o.Width, o.Height)) {
-                error = "--size wants WIDTHxHEIGHT, e.g. 1280x720";
-                return std::nullopt;
-            }
-        } else if (a == "--offline") {
-            o.Offline = true;
-        } else if (a == "--frames") {
-            const char* v = value();
-            if (!v) return std::nullopt;
-            std::string_view s = v;
-            auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), o.Frames);
-            if (ec != std::errc() || p != s.data() + s.size() || o.Frames < 0) {
-                error = "--frames wants a whole number";
-                return std::nullopt;
-            }
-        } else if (a == "--help" || a == "-h") {
-            o.Help = true;
-        } else {
-            error = "unknown option " + std::string(a);
-            return std::nullopt;
-        }
-    }
-    return o;
-}
 
 App::App(Options options) : options_(std::move(options)) {}
 

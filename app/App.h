@@ -1,7 +1,8 @@
-// The application: command line, the engine with the game's content, the preferences store and the
+// The application: the engine with the game's content, the preferences store and the
 // main loop, headless or on a platform backend.
 #pragma once
 
+#include "app/Flags.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Platform.h"
 
@@ -13,22 +14,6 @@
 #include <string_view>
 
 namespace app {
-
-struct Options {
-    bool Headless = false;
-    std::filesystem::path Script;  // automation script (implies a fixed step)
-    std::filesystem::path DataDir; // empty: the default data folder
-    int Width = 1280;
-    int Height = 720;
-    bool Offline = false;       // network reported unreachable
-    int Frames = -1;            // headless without script: stop after this many frames
-    bool InMemoryPrefs = false; // tests: nothing is written to disk
-    bool Help = false;
-};
-
-// Parses argv; on a bad command line returns none and sets `error`.
-std::optional<Options> ParseArgs(int argc, const char* const* argv, std::string& error);
-std::string Usage();
 
 class App {
 public:

@@ -1,25 +1,8 @@
 // The automation driver: runs a script of commands against the running game, one command a line,
 // `#` starting a comment. Time advances only through the script, in fixed 60 Hz steps.
 //
-//   frames N                      step N frames
-//   wait SECONDS                  step frames until that much real time has passed (at most a day)
-//   press PATH                    click the button at that object path (then one frame)
-//   tap X Y                       finger 0 down and up at screen pixels from the top-left
-//   drag X1 Y1 X2 Y2 SECONDS      finger 0 from one point to another over that time (at most a day)
-//   key back|space                press and release the back key or Space
-//   text PATH                     print a text widget's text
-//   expect-text PATH "TEXT"       fail unless the text widget shows exactly TEXT
-//   active PATH / inactive PATH   fail unless the object exists and is (in)active in the hierarchy
-//   pref KEY                      print the stored value, or <none>
-//   expect-pref KEY "VALUE"       fail unless the stored value prints as VALUE (<none> for missing)
-//   scene                         print the current scene's number and name
-//   expect-scene NAME|NUMBER      fail unless that scene is current
-//   load NAME|NUMBER              load that scene; returns once it is built and has run its first step
-//   select-mission CITY GROUP MISSION
-//                                 select that mission in the campaign manager, by the records' ids
-//   aim TARGET [head|body]        turn the rifle rig so that the barrel's ray passes through the target
-//                                 (TARGET a path or tag:NAME; body by default), within the level's limits
-//   screenshot FILE               write the last frame as PNG (fails when no renderer runs)
+// The commands are registered in DriverCommands.h; the script command `help` prints them with their
+// syntax.
 //
 // A PATH names objects from a root ("Canvas/Menu/PlayBtn", inactive ones too), or, beginning with
 // "**/", the one active object at any depth with that name, or with that name under parents so named
@@ -61,11 +44,15 @@ public:
     // strings as they are, <none> for a missing key.
     static std::string PrefText(const engine::KeyValueStore& store, const std::string& key);
 
-private:
+    // What the commands work with.
+    App& GetApp() { return app_; }
+    std::ostream& Out() { return out_; }
+    // Steps n fixed frames, fewer once the game quits or is stopped.
     void Frames(int n);
+    // Whether the game has quit, been stopped by a signal or shut down.
     bool QuitSeen();
-    bool Aim(const std::string& target, bool head, std::string& why);
 
+private:
     App& app_;
     std::ostream& out_;
     std::ostream& err_;
