@@ -38,7 +38,10 @@ public:
     // The button of a part.
     engine::Button* ButtonOf(Enums::Upgrade part) const;
     // Raised after CheckAvailableUpdates, for the labels that show the parts' levels.
-    engine::Event<> LevelsChanged;
+    engine::Sink<> LevelsChanged() { return levelsChanged_.GetSink(); }
+
+private:
+    engine::Event<> levelsChanged_;
 };
 
 } // namespace game

@@ -36,7 +36,10 @@ public:
     void ChangeWeapon();
 
     // Raised after a purchase or a selection changed what the list's entries show.
-    engine::Event<> ListChanged;
+    engine::Sink<> ListChanged() { return listChanged_.GetSink(); }
+
+private:
+    engine::Event<> listChanged_;
 };
 
 } // namespace game

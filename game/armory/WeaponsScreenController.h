@@ -8,7 +8,8 @@
 #include "game/armory/WeaponStatHudController.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/common/Enums.h"
-#include "game/screens/Launch.h"
+#include "game/flow/ScreenManager.h"
+#include "game/flow/Tags.h"
 
 #include <string>
 

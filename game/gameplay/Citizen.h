@@ -9,6 +9,7 @@
 #include "engine/nav/Navigation.h"
 #include "engine/render/Render.h"
 #include "game/common/Enums.h"
+#include "game/flow/Tags.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,10 +17,6 @@
 namespace game {
 
 class PlayScreenController;
-
-inline constexpr const char* CitizenTag = "Citizen";
-inline constexpr const char* TargetTag = "Target";
-inline constexpr const char* SpawnTag = "Spawn";
 
 class Citizen : public engine::Behaviour {
 public:

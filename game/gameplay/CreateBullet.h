@@ -4,6 +4,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/render/Render.h"
+#include "game/flow/Tags.h"
 
 #include <cstdint>
 
@@ -12,7 +13,6 @@ namespace game {
 class PlayScreenController;
 
 inline constexpr const char* BulletTemplate = "Bullet2";
-inline constexpr const char* BulletCamTag = "BulletCam";
 
 class CreateBullet : public engine::Behaviour {
 public:

@@ -5,6 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/render/Render.h"
+#include "game/flow/Tags.h"
 
 #include <memory>
 #include <string>
@@ -14,9 +15,6 @@ namespace game {
 
 class LevelsManager;
 
-inline constexpr const char* PlayerTag = "Player";
-inline constexpr const char* PlayerPosTag = "PlayerPos";
-inline constexpr const char* InitialSpawnTag = "InitialS";
 inline constexpr const char* CitizenTemplate = "Citizen/tall-l";
 
 // On a level's root object: the body palette the level asks for, which GameController takes in place of

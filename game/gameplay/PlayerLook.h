@@ -5,6 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/Tags.h"
 
 #include <cstdint>
 #include <limits>
@@ -13,9 +14,6 @@ namespace game {
 
 class PlayScreenController;
 class WeaponsManager;
-
-inline constexpr const char* WeaponTag = "Weapon";
-inline constexpr const char* WeaponBarrelTag = "WeaponBarrel";
 
 // How far the view may turn from the initial facing, degrees.
 class PlayerLookLimit : public engine::Behaviour {

@@ -3,11 +3,12 @@
 // the head and the distance). Only the nearest candidate is struck; every shot panics the street.
 #pragma once
 
-#include "engine/core/Engine.h"
 #include "engine/anim/SkinnedMesh.h"
+#include "engine/core/Engine.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
+#include "game/flow/Tags.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,6 @@ class PlayScreenController;
 class PlayerAnimations;
 class WeaponsManager;
 class SoundManager;
-
-inline constexpr const char* BulletScriptTag = "BulletScript";
 
 // One candidate of a shot.
 struct HitData {

@@ -5,15 +5,13 @@
 #include "engine/core/Engine.h"
 #include "engine/nav/Navigation.h"
 #include "game/common/Enums.h"
+#include "game/flow/Tags.h"
 #include "game/gameplay/Citizen.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace game {
-
-inline constexpr const char* TargetDataTag = "TargetData";
-inline constexpr const char* StartposTag = "Startpos";
 
 // One step of a route, on a marker object whose world position is the step's place.
 class TargetActionData : public engine::Behaviour {

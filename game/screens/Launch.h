@@ -5,6 +5,8 @@
 #include "engine/core/Engine.h"
 #include "engine/ui/Widgets.h"
 #include "game/common/Enums.h"
+#include "game/flow/ScreenManager.h"
+#include "game/flow/Tags.h"
 
 #include <memory>
 
@@ -48,15 +50,5 @@ class MainScriptsController : public engine::Behaviour {
 public:
     void OnStart() override;
 };
-
-// Which sub-screen is shown; the weapons screen sets and reads it.
-class ScreenManager : public engine::Behaviour {
-public:
-    Enums::Screen ActiveScreen = Enums::Screen::Splash;
-    void OnStart() override { ActiveScreen = Enums::Screen::Splash; }
-};
-
-// Tag of the services object.
-inline constexpr const char* ServicesTag = "MainScripts";
 
 } // namespace game

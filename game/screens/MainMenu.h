@@ -10,7 +10,6 @@ class MainMenuController : public engine::Behaviour {
 public:
     // Seconds between the play button and the weapons screen.
     static constexpr float WeaponScreenDelay = 0.5f;
-    static constexpr const char* WeaponScreenName = "WeaponScreen";
 
     engine::Template SettingsPopup;          // the settings popup
     engine::Template StorePopup;             // the store popup

@@ -7,6 +7,7 @@
 #include "engine/core/Event.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/CampaignRecords.h"
+#include "game/flow/Tags.h"
 
 #include <vector>
 
@@ -14,9 +15,6 @@ namespace game {
 
 class EnergyManager;
 class LevelsManager;
-
-// Tag of the mission screen's canvas, whose size the maps read.
-inline constexpr const char* MainCanvasTag = "MainCanvas";
 
 class MissionScreenController : public engine::Behaviour {
 public:
@@ -26,8 +24,6 @@ public:
     static constexpr float MapTrail = 990;
     static constexpr float SlideRate = 5;
     // The scenes the screen leads to.
-    static constexpr const char* PlaySceneName = "PlayScene";
-    static constexpr const char* WeaponScreenName = "WeaponScreen";
     // Game time the notice of a refused mission stays up.
     static constexpr float RefusedNoticeTime = 6;
 
@@ -67,8 +63,6 @@ public:
     void OnStart() override;
     // The start button's lock, then the map slide.
     void OnUpdate() override;
-    // Stops following the change events.
-    void OnDestroy() override;
 
     // Controls.
     void NextCity();
@@ -92,13 +86,10 @@ public:
     bool CanStartActiveMission() const;
 
 private:
-    void Unsubscribe();
-
     void HideRefusedNotice();
 
-    engine::Ref<LevelsManager> subscribed_; // the manager whose events are followed
-    bool leaving_ = false;                  // a scene load has been asked for
-    engine::EventToken missionToken_ = 0, groupToken_ = 0, cityToken_ = 0;
+    bool leaving_ = false;                            // a scene load has been asked for
+    engine::ScopedConnection mission_, group_, city_; // on the campaign manager's events
 };
 
 } // namespace game

@@ -39,13 +39,11 @@ public:
 
     // Sets Instance.
     void OnCreate() override;
-    // Hides Exitpopup, takes the managers, shows the balances and the energy, and subscribes to their
-    // change events.
+    // Hides Exitpopup, takes the managers, shows the balances and the energy, and follows their change
+    // events for as long as the bar lives.
     void OnStart() override;
     // The double back press.
     void OnUpdate() override;
-    // Unsubscribes from the managers' events.
-    void OnDestroy() override;
 
     // Bound to the energy button: opens EnergyPopup while energy is below the maximum; asks for an
     // interstitial in every case.
@@ -62,9 +60,9 @@ public:
 private:
     void ShowExitPopup();
 
-    engine::EventToken coinToken_ = 0;
-    engine::EventToken diamondToken_ = 0;
-    engine::EventToken energyToken_ = 0;
+    engine::ScopedConnection coin_;
+    engine::ScopedConnection diamond_;
+    engine::ScopedConnection energy_;
 };
 
 } // namespace game

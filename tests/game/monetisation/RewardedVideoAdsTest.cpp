@@ -15,6 +15,7 @@
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"
+#include "game/flow/SceneNames.h"
 #include "game/monetisation/Datamanager.h"
 #include "game/monetisation/InterstitialAds.h"
 #include "game/monetisation/ServerDataManager.h"
@@ -71,7 +72,7 @@ protected:
         e_->SetPrefs(store_);
         e_->AddSystem<UiSystem>();
         e_->Input().SetScreenSize({1280, 720});
-        e_->SetBuildList({{0, "Menu", [](Engine&) {}}, {1, EnergyManager::PlaySceneName, [](Engine&) {}}});
+        e_->SetBuildList({{0, "Menu", [](Engine&) {}}, {1, SceneNames::PlayScene, [](Engine&) {}}});
         e_->LoadSceneNow(0);
     }
 
@@ -363,7 +364,7 @@ TEST_F(RewardedVideoAdsTest, TheEnergyVideoPresentsItsOwnAdAndPaysOnlyForAVideoW
         const char* Scene;
     };
     const Case cases[] = {
-        {"watched", true, StartEnergy + 2, EnergyManager::PlaySceneName},
+        {"watched", true, StartEnergy + 2, SceneNames::PlayScene},
         {"closed early", false, StartEnergy, "Menu"},
     };
     for (const Case& c : cases) {
