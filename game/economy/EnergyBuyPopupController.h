@@ -13,8 +13,8 @@ class EnergyBuyPopupController : public engine::Behaviour {
 public:
     static constexpr int RefillPrice = 100; // diamonds
 
-    engine::Template StorePopup;             // the store popup, opened when diamonds are short
-    engine::Ref<engine::Text> EnergyText;    // optional: shows "energy / maximum" while the popup is open
+    engine::Template StorePopup;             // content: the store popup, opened when diamonds are short
+    engine::Ref<engine::Text> EnergyText;    // content, optional: "energy / maximum", in points
     engine::Ref<EnergyManager> EnergyMngr;   // taken from the services object at start
     engine::Ref<DiamondManager> DiamondMngr; // taken from the services object at start
 

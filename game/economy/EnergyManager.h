@@ -23,8 +23,8 @@ public:
     // gives them back exactly once.
     static constexpr const char* EntryFeeKey = "EntryFee";
 
-    float EnergyAddInterval = 5.0f; // minutes per regenerated point
-    int MaxEnergy = 5;
+    float EnergyAddInterval = 5.0f; // default, content may tune: minutes per regenerated point
+    int MaxEnergy = 5;              // default, content may tune: points, the most regeneration reaches
 
     // Seconds until the next point as the timer labels count it down; 0 when energy is full.
     static inline int RemainingTime = 0;

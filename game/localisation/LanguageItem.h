@@ -12,7 +12,7 @@ namespace game {
 
 class LanguageItem : public engine::Behaviour {
 public:
-    std::string Id; // key of the word shown, matched exactly
+    std::string Id; // content: key of the word shown, matched exactly
 
     // UpdateText when the manager exists already, so that a label made during a frame is never drawn
     // with its template's text.

@@ -16,12 +16,12 @@ namespace game {
 // with its activation held back, then shows it.
 class Loading1 : public engine::Behaviour {
 public:
-    engine::Ref<engine::Text> fillPercent;         // the whole percentage, e.g. "42%"
-    float delayStart = 0.5f;                       // seconds before the bar starts filling
-    float delay = 0.5f;                            // seconds after the bar is full, before the splash scene
-    float duration = 2.5f;                         // seconds the bar takes to fill
-    engine::Ref<engine::Image> image;              // the bar; its fill amount runs from 0 to 1
-    std::shared_ptr<engine::AsyncOperation> async; // the background load of "SplashScreen"
+    engine::Ref<engine::Text> fillPercent; // content: the whole percentage, e.g. "42%"
+    float delayStart = 0.5f;               // content: seconds before the bar starts filling
+    float delay = 0.5f;                    // content: seconds after the bar is full, before the splash
+    float duration = 2.5f;                 // content: seconds the bar takes to fill
+    engine::Ref<engine::Image> image;      // content: the bar; its fill amount runs from 0 to 1
+    std::shared_ptr<engine::AsyncOperation> async; // start: the background load of "SplashScreen"
 
     void OnStart() override;
     // Opens the store's details page of the running application.
