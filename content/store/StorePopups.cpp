@@ -260,8 +260,10 @@ GameObject* BuildSandboxDialog(Engine& e, const store::Product& product, std::fu
     Button* no = Say(MakeButton(e, panel, "CancelBtn", "Cancel", Bottom, {-130, 40}, {230, 68},
                                 ButtonStyle::Secondary, TextSize::Heading),
                      "Cancel");
-    confirm->OnClick.Subscribe([buy] { buy(); });
-    no->OnClick.Subscribe([cancel] { cancel(); });
+    // The dialog holds its buttons' connections: the store's answers end with it.
+    RectTransform* dialog = root->GetComponent<RectTransform>();
+    content::ui::Wire(dialog, confirm->OnClick, [buy] { buy(); });
+    content::ui::Wire(dialog, no->OnClick, [cancel] { cancel(); });
     return root;
 }
 
@@ -280,7 +282,7 @@ GameObject* BuildSandboxUnavailableDialog(Engine& e, const store::Product& produ
     Button* ok = Say(MakeButton(e, panel, "CloseBtn", "Close", Bottom, {0, 40}, {260, 68},
                                 ButtonStyle::Primary, TextSize::Heading),
                      "Close");
-    ok->OnClick.Subscribe([close] { close(); });
+    content::ui::Wire(root->GetComponent<RectTransform>(), ok->OnClick, [close] { close(); });
     return root;
 }
 
