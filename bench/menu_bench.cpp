@@ -15,7 +15,7 @@
 #include "engine/render/GlRenderer.h"
 #include "engine/ui/UiSystem.h"
 #include "game/economy/EnergyManager.h"
-#include "game/screens/MenuAds.h"
+#include "game/flow/MenuAds.h"
 #include "game/screens/PayExit.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,9 @@
 #include "content/Scenes.h"
-#include "content/store/StorePopups.h"
 
 #include "content/levels/Levels.h"
+#include "content/maps/Maps.h"
 #include "content/menus/TopBar.h"
 #include "content/monetisation/Ads.h"
-#include "content/maps/Maps.h"
 #include "content/play/PlayTemplates.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/popups/SettingsPopup.h"
@@ -13,8 +12,10 @@
 #include "content/scenes/MissionScreen.h"
 #include "content/scenes/PlayScene.h"
 #include "content/scenes/WeaponScreen.h"
+#include "content/store/StorePopups.h"
 #include "content/streets/Streets.h"
 #include "engine/core/Engine.h"
+#include "game/flow/SceneNames.h"
 
 namespace content {
 
@@ -30,12 +31,12 @@ void RegisterAll(engine::Engine& engine) {
     RegisterWeaponScreenTemplates(engine);
     maps::RegisterMaps(engine);
     engine.SetBuildList({
-        {LoadingScene, "Loading", BuildLoadingScene},
-        {SplashScreen, "SplashScreen", BuildSplashScene},
-        {MainMenu, "MainMenu", BuildMainMenuScene},
-        {WeaponScreen, "WeaponScreen", BuildWeaponScreen},
-        {MissionScreen, "MissionScreen", BuildMissionScreen},
-        {PlayScene, "PlayScene", BuildPlayScene},
+        {LoadingScene, game::SceneNames::Loading, BuildLoadingScene},
+        {SplashScreen, game::SceneNames::SplashScreen, BuildSplashScene},
+        {MainMenu, game::SceneNames::MainMenu, BuildMainMenuScene},
+        {WeaponScreen, game::SceneNames::WeaponScreen, BuildWeaponScreen},
+        {MissionScreen, game::SceneNames::MissionScreen, BuildMissionScreen},
+        {PlayScene, game::SceneNames::PlayScene, BuildPlayScene},
     });
 }
 

@@ -1,6 +1,7 @@
 #include "content/maps/Maps.h"
 
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/localisation/LanguageItem.h"
@@ -280,7 +281,7 @@ void MakeGroupButton(Engine& e, GameObject* card, const GroupPin& group, Vec2 at
             false;
     }
     const int id = group.Id;
-    button->OnClick.Subscribe([map, id] {
+    content::ui::Wire(map.Get(), button->OnClick, [map, id] {
         if (game::MapController* c = map.Get()) c->ChangeMissionGroup(id);
     });
 }

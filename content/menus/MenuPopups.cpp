@@ -4,6 +4,7 @@
 #include "content/menus/TopBar.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "game/screens/PayExit.h"
 
 #include <string>
@@ -52,9 +53,9 @@ GameObject* BuildExitPopup(Engine& e, GameObject* parent) {
                      "No");
     auto* pay = f.Root->AddComponent<game::PayExit>();
     pay->Exitfalse = f.Root;
-    yes->OnClick.Subscribe(pay, &game::PayExit::YesClick);
-    no->OnClick.Subscribe(pay, &game::PayExit::NoClick);
-    CloseOf(f)->OnClick.Subscribe(pay, &game::PayExit::NoClick);
+    content::ui::Wire(yes->OnClick, pay, &game::PayExit::YesClick);
+    content::ui::Wire(no->OnClick, pay, &game::PayExit::NoClick);
+    content::ui::Wire(CloseOf(f)->OnClick, pay, &game::PayExit::NoClick);
     return f.Root;
 }
 

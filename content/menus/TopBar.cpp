@@ -4,6 +4,7 @@
 #include "content/menus/MenuPopups.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "game/economy/EnergyTimerController.h"
 #include "game/screens/PayExit.h"
 #include "game/screens/TopBarController.h"
@@ -138,8 +139,8 @@ GameObject* BuildTopBar(Engine& engine, GameObject* canvas, const char* title, c
     controller->EnergyPopup = EnergyBuyPopupPath;
     controller->StorePopup = StorePopupPath;
     controller->Exitpopup = exitPopup;
-    store->OnClick.Subscribe(controller, &game::TopBarController::OpenStorePopup);
-    energy.Btn->OnClick.Subscribe(controller, &game::TopBarController::OpenEnergyBuyPopup);
+    content::ui::Wire(store->OnClick, controller, &game::TopBarController::OpenStorePopup);
+    content::ui::Wire(energy.Btn->OnClick, controller, &game::TopBarController::OpenEnergyBuyPopup);
     return bar;
 }
 

@@ -2,6 +2,7 @@
 
 #include "content/menus/MenuLook.h"
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
@@ -93,9 +94,9 @@ GameObject* BuildMessage(Engine& e, GameObject* parent, const char* name, const 
                      "Close");
     ok->Object()->GetComponent<RectTransform>()->Pivot = {0.5f, 0};
     auto* popup = root->AddComponent<game::VideoMessagePopup>();
-    ok->OnClick.Subscribe(popup, &game::VideoMessagePopup::DisposePopup);
-    panel->Find("CloseBtn")->GetComponent<Button>()->OnClick.Subscribe(popup,
-                                                                         &game::VideoMessagePopup::DisposePopup);
+    content::ui::Wire(ok->OnClick, popup, &game::VideoMessagePopup::DisposePopup);
+    content::ui::Wire(panel->Find("CloseBtn")->GetComponent<Button>()->OnClick, popup,
+                      &game::VideoMessagePopup::DisposePopup);
     return root;
 }
 

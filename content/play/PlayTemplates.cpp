@@ -5,6 +5,7 @@
 #include "content/rifles/Rifles.h"
 #include "engine/nav/Navigation.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/ObjectNames.h"
 #include "game/gameplay/Citizen.h"
 #include "game/gameplay/CreateBullet.h"
 #include "game/gameplay/GameController.h"
@@ -87,7 +88,7 @@ GameObject* MakeCitizenBody(Engine& e, GameObject* parent) {
 
 GameObject* MakeBulletRound(Engine& e, GameObject* parent) {
     GameObject* bullet = e.CreateObject("Bullet2", parent);
-    GameObject* model = e.CreateObject("Model", bullet);
+    GameObject* model = e.CreateObject(game::ObjectNames::BulletModel, bullet);
     auto* r = model->AddComponent<MeshRenderer>();
     r->MeshData = content::rifles::BulletMesh();
     r->MaterialData = content::rifles::BulletMaterial();

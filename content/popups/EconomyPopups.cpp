@@ -1,6 +1,7 @@
 #include "content/popups/EconomyPopups.h"
 
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyBuyPopupController.h"
@@ -107,9 +108,10 @@ GameObject* BuildExchangePopup(Engine& e, GameObject* parent) {
     exchange->DiamondText = diamondText;
     exchange->CoinText = coinText;
     exchange->DiamondIF = field;
-    field->OnValueChanged.Subscribe([exchange](const std::string&) { exchange->DiamondChanged(); });
-    confirm->OnClick.Subscribe(exchange, &game::ExchangePopup::Exchange);
-    CloseButtonOf(popup)->OnClick.Subscribe(exchange, &game::ExchangePopup::DisposePopup);
+    content::ui::Wire(exchange, field->OnValueChanged,
+                      [exchange](const std::string&) { exchange->DiamondChanged(); });
+    content::ui::Wire(confirm->OnClick, exchange, &game::ExchangePopup::Exchange);
+    content::ui::Wire(CloseButtonOf(popup)->OnClick, exchange, &game::ExchangePopup::DisposePopup);
     return popup.Root;
 }
 
@@ -155,9 +157,10 @@ GameObject* BuildEnergyBuyPopup(Engine& e, GameObject* parent) {
     auto* controller = popup.Root->AddComponent<game::EnergyBuyPopupController>();
     controller->StorePopup = StorePopupPath;
     controller->EnergyText = energyText;
-    buy->OnClick.Subscribe(controller, &game::EnergyBuyPopupController::BuyEnergyClicked);
-    watch->OnClick.Subscribe(controller, &game::EnergyBuyPopupController::WatchVideoClicked);
-    CloseButtonOf(popup)->OnClick.Subscribe(controller, &game::EnergyBuyPopupController::DisposePopup);
+    content::ui::Wire(buy->OnClick, controller, &game::EnergyBuyPopupController::BuyEnergyClicked);
+    content::ui::Wire(watch->OnClick, controller, &game::EnergyBuyPopupController::WatchVideoClicked);
+    content::ui::Wire(CloseButtonOf(popup)->OnClick, controller,
+                      &game::EnergyBuyPopupController::DisposePopup);
     return popup.Root;
 }
 

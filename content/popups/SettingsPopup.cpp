@@ -2,6 +2,7 @@
 
 #include "content/audio/Sounds.h"
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "engine/audio/Audio.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/localisation/LanguageDropdown.h"
@@ -121,17 +122,17 @@ GameObject* BuildSettingsPopup(Engine& e, GameObject* parent) {
         handle->Color = bloodShown ? SettingsPopupController::OnColor : SettingsPopupController::OffColor;
 
     Ref<SettingsPopupController> popup = controller;
-    music->OnValueChanged.Subscribe([popup](float) {
+    content::ui::Wire(popup.Get(), music->OnValueChanged, [popup](float) {
         if (popup) popup->MusicVolumeChanged();
     });
-    sound->OnValueChanged.Subscribe([popup](float) {
+    content::ui::Wire(popup.Get(), sound->OnValueChanged, [popup](float) {
         if (popup) popup->SoundVolumeChanged();
     });
-    blood->OnValueChanged.Subscribe([popup](float) {
+    content::ui::Wire(popup.Get(), blood->OnValueChanged, [popup](float) {
         if (popup) popup->BloodChanged();
     });
     if (GameObject* close = panel->Find("CloseBtn"))
-        close->GetComponent<Button>()->OnClick.Subscribe([popup] {
+        content::ui::Wire(popup.Get(), close->GetComponent<Button>()->OnClick, [popup] {
             if (popup) popup->DisposePopup();
         });
     return root;

@@ -1,13 +1,15 @@
 #include "content/scenes/LaunchScenes.h"
+
 #include "content/monetisation/Ads.h"
 #include "content/monetisation/RemoteConfig.h"
-#include "content/store/StorePopups.h"
-
 #include "content/popups/EconomyPopups.h"
 #include "content/popups/SettingsPopup.h"
+#include "content/store/StorePopups.h"
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "engine/render/Render.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/flow/Tags.h"
 #include "game/localisation/LanguageItem.h"
 #include "game/localisation/LanguageManager.h"
 #include "game/screens/Launch.h"
@@ -19,7 +21,7 @@ using namespace content::ui;
 
 void BuildMenuCamera(Engine& e) {
     GameObject* cam = e.CreateObject("Main Camera");
-    cam->Tag = "MainCamera";
+    cam->Tag = game::MainCameraTag;
     auto* c = cam->AddComponent<Camera>();
     c->Background = Palette::Night;
 }
@@ -138,7 +140,7 @@ void BuildLoadingScene(Engine& e) {
     loading->delayStart = 0.5f;
     loading->duration = 2.5f;
     loading->delay = 0.5f;
-    rate->OnClick.Subscribe(loading, &game::Loading1::RateClick);
+    content::ui::Wire(rate->OnClick, loading, &game::Loading1::RateClick);
 }
 
 void BuildSplashScene(Engine& e) {

@@ -7,6 +7,7 @@
 #include "content/popups/SettingsPopup.h"
 #include "content/scenes/LaunchScenes.h"
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "game/screens/MainMenu.h"
 
 namespace content {
@@ -29,7 +30,7 @@ void BuildMainMenuScene(Engine& e) {
     menu->StorePopup = StorePopupPath;
     menu->Shoppanal = menus::ShopPanelPath;
     using Op = void (game::MainMenuController::*)();
-    auto bind = [menu](Button* button, Op op) { button->OnClick.Subscribe(menu, op); };
+    auto bind = [menu](Button* button, Op op) { content::ui::Wire(button->OnClick, menu, op); };
 
     bind(Say(MakeButton(e, canvas, "PlayBtn", "Play", Center, {0, -62}, {340, 88}, ButtonStyle::Primary,
                         TextSize::Title),

@@ -5,6 +5,7 @@
 #include "content/popups/EconomyPopups.h"
 #include "content/scenes/LaunchScenes.h"
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "engine/core/Log.h"
 #include "game/localisation/LanguageItem.h"
 #include "game/screens/MissionScreenController.h"
@@ -39,7 +40,7 @@ public:
 };
 
 void Bind(Button* button, Ref<MissionScreenController> screen, void (MissionScreenController::*op)()) {
-    button->OnClick.Subscribe([screen, op] {
+    content::ui::Wire(screen.Get(), button->OnClick, [screen, op] {
         if (MissionScreenController* s = screen.Get()) (s->*op)();
     });
 }

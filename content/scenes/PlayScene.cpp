@@ -6,11 +6,13 @@
 #include "content/play/ScopeOverlay.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/rifles/Rifles.h"
+#include "content/ui/Wiring.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/common/JsonFields.h"
+#include "game/flow/ObjectNames.h"
 #include "game/gameplay/CreateBullet.h"
 #include "game/gameplay/DesktopControls.h"
 #include "game/gameplay/GameController.h"
@@ -93,7 +95,7 @@ Rig BuildRifleRig(Engine& e) {
     barrel->Tag = game::WeaponBarrelTag;
     rig.Shooting = barrel->AddComponent<game::PlayerShooting>();
 
-    GameObject* holder = e.CreateObject("WeaponHolder", sway);
+    GameObject* holder = e.CreateObject(game::ObjectNames::WeaponHolder, sway);
     holder->Tag = game::WeaponTag;
     holder->Layer = Layers::FirstPerson;
     holder->SetLocalPosition(HolderPosition);
@@ -160,7 +162,7 @@ void BuildLight(Engine& e) {
 }
 
 void Bind(Button* button, Ref<PlayScreenController> screen, void (PlayScreenController::*op)()) {
-    button->OnClick.Subscribe([screen, op] {
+    content::ui::Wire(screen.Get(), button->OnClick, [screen, op] {
         if (PlayScreenController* s = screen.Get()) (s->*op)();
     });
 }
@@ -298,7 +300,8 @@ void BuildPlayScene(Engine& e) {
         }
         Bind(button, screenRef, b.Operation);
     }
-    hud.ZoomSlider->OnValueChanged.Subscribe([screenRef](float) {
+    // The scene's one subscription to the zoom: the screen does not follow the slider itself.
+    content::ui::Wire(screen, hud.ZoomSlider->OnValueChanged, [screenRef](float) {
         if (PlayScreenController* s = screenRef.Get()) s->UpdateZoom();
     });
 }

@@ -6,6 +6,7 @@
 #include "content/rifles/Rifles.h"
 #include "content/scenes/PlayScene.h"
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
 #include "game/armory/ArmoryRules.h"
@@ -14,6 +15,8 @@
 #include "game/armory/WeaponListController.h"
 #include "game/armory/WeaponStatHudController.h"
 #include "game/armory/WeaponsScreenController.h"
+#include "game/flow/ObjectNames.h"
+#include "game/flow/Tags.h"
 #include "game/localisation/LanguageItem.h"
 #include "game/screens/Launch.h"
 
@@ -55,7 +58,7 @@ Image* AddPicture(GameObject* o, Vec4 color, ImageShape shape = ImageShape::Rect
 
 template <class T>
 void Bind(Button* button, Ref<T> target, void (T::*op)()) {
-    button->OnClick.Subscribe([target, op] {
+    content::ui::Wire(target.Get(), button->OnClick, [target, op] {
         if (T* t = target.Get()) (t->*op)();
     });
 }
@@ -153,7 +156,7 @@ struct Stage {
 Stage BuildStage(Engine& e) {
     Stage s;
     s.Camera = e.CreateObject("Main Camera");
-    s.Camera->Tag = "MainCamera";
+    s.Camera->Tag = game::MainCameraTag;
     s.Camera->SetPosition(game::WeaponsScreenController::RestPosition);
     auto* cam = s.Camera->AddComponent<engine::Camera>();
     cam->Background = Palette::Night;
@@ -179,7 +182,7 @@ Stage BuildStage(Engine& e) {
     AddMesh(e, stage, "PlinthRim",
             PlinthMesh(366, 6, WithAlpha(Palette::Teal, 1), WithAlpha(Palette::TealDark, 1)), Unlit({1, 1, 1, 1}));
 
-    s.Holder = e.CreateObject("WeaponHolder");
+    s.Holder = e.CreateObject(game::ObjectNames::WeaponHolder);
     s.Holder->SetPosition(HolderPosition);
     s.Holder->SetEulerAngles(HolderAngles);
     s.Holder->SetLocalScale(Vec3(ModelScale));
@@ -457,7 +460,7 @@ UpgradePanel BuildUpgradePanel(Engine& e, GameObject* canvas) {
         case Upgrade::Scope: u.Menu->ScopeBtn = b; break;
         case Upgrade::Clip: u.Menu->ClipBtn = b; break;
         }
-        b->OnClick.Subscribe([menu, part] {
+        content::ui::Wire(menu.Get(), b->OnClick, [menu, part] {
             if (auto* m = menu.Get()) m->ShowUpgradeInfo(part);
         });
     }
@@ -570,7 +573,7 @@ void BuildWeaponScreen(Engine& e) {
     const Ref<game::WeaponListController> list(rifles.List);
     const Ref<RifleEntryLabels> entries(rifles.Labels);
     // The panel is evaluated again each time it opens: another rifle may have been selected meanwhile.
-    upgradeBtn->OnClick.Subscribe([s, menu] {
+    content::ui::Wire(s.Get(), upgradeBtn->OnClick, [s, menu] {
         if (auto* screenNow = s.Get()) screenNow->OpenUpgradeScreen();
         if (auto* m = menu.Get()) m->CheckAvailableUpdates();
     });
@@ -582,14 +585,14 @@ void BuildWeaponScreen(Engine& e) {
     Bind(rifles.List->BuyBtn.Get(), list, &game::WeaponListController::BuySelectedWeapon);
     Bind(rifles.List->SelectBtn.Get(), list, &game::WeaponListController::ChangeWeapon);
     for (auto& [name, button] : rifles.Entries)
-        button->OnClick.Subscribe([list, entries, name = name] {
+        content::ui::Wire(list.Get(), button->OnClick, [list, entries, name = name] {
             if (auto* l = list.Get()) l->WeaponSelected(name);
             if (auto* labels = entries.Get()) labels->ShowCurrency(name);
         });
-    upgrade.Menu->LevelsChanged.Subscribe([levels] {
+    content::ui::Wire(levels.Get(), upgrade.Menu->LevelsChanged(), [levels] {
         if (auto* l = levels.Get()) l->Refresh();
     });
-    rifles.List->ListChanged.Subscribe([entries] {
+    content::ui::Wire(entries.Get(), rifles.List->ListChanged(), [entries] {
         if (auto* l = entries.Get()) l->Refresh();
     });
 }

@@ -4,6 +4,7 @@
 #include "content/menus/MenuPopups.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/ui/Look.h"
+#include "content/ui/Wiring.h"
 #include "engine/core/Resources.h"
 #include "engine/store/SandboxPurchaseService.h"
 #include "game/localisation/LanguageManager.h"
@@ -87,7 +88,7 @@ Card MakeCard(Engine& e, GameObject* panel, const char* id, Vec2 at, Vec2 size) 
 template <class Controller>
 void BindBuy(Button* b, Controller* c, std::string id) {
     const Ref<Controller> ref(c);
-    b->OnClick.Subscribe([ref, id] {
+    content::ui::Wire(c, b->OnClick, [ref, id] {
         if (Controller* controller = ref.Get()) controller->BuyAttempt(id);
     });
 }
@@ -122,10 +123,10 @@ GameObject* BuildDiamondStore(Engine& e, GameObject* parent) {
         MakeButton(e, f.Panel, "VideoBtn", "Watch video", Bottom, {240, 40}, {320, 60}, ButtonStyle::Primary),
         "WatchVideo");
     MakeGem(e, video->Object(), {-126, 0}, 20, GemColours[0]);
-    exchange->OnClick.Subscribe(controller, &game::StorePopupController::GoExchange);
-    packs->OnClick.Subscribe(controller, &game::StorePopupController::packagebtn);
-    video->OnClick.Subscribe(controller, &game::StorePopupController::WatchVideo);
-    f.Close->OnClick.Subscribe(controller, &game::StorePopupController::DisposePopup);
+    content::ui::Wire(exchange->OnClick, controller, &game::StorePopupController::GoExchange);
+    content::ui::Wire(packs->OnClick, controller, &game::StorePopupController::packagebtn);
+    content::ui::Wire(video->OnClick, controller, &game::StorePopupController::WatchVideo);
+    content::ui::Wire(f.Close->OnClick, controller, &game::StorePopupController::DisposePopup);
     return f.Root;
 }
 
@@ -160,9 +161,9 @@ GameObject* BuildCoinStore(Engine& e, GameObject* parent) {
         MakeButton(e, f.Panel, "VideoBtn", "Watch video", Bottom, {120, 40}, {320, 60}, ButtonStyle::Primary),
         "WatchVideo");
     MakeGem(e, video->Object(), {-126, 0}, 20, GemColours[0]);
-    exchange->OnClick.Subscribe(controller, &game::CoineShopControll::GoExchange);
-    video->OnClick.Subscribe(controller, &game::CoineShopControll::WatchVideo);
-    f.Close->OnClick.Subscribe(controller, &game::CoineShopControll::DisposePopup);
+    content::ui::Wire(exchange->OnClick, controller, &game::CoineShopControll::GoExchange);
+    content::ui::Wire(video->OnClick, controller, &game::CoineShopControll::WatchVideo);
+    content::ui::Wire(f.Close->OnClick, controller, &game::CoineShopControll::DisposePopup);
     return f.Root;
 }
 
@@ -187,9 +188,9 @@ GameObject* BuildShopPanel(Engine& e, GameObject* parent) {
     Say(MakeLabel(e, coins->Object(), "Name", "Coins", Bottom, {0, 18}, {260, 44}, TextSize::Heading,
                   Palette::Bone, TextAnchor::MiddleCenter, true),
         "Coins");
-    diamonds->OnClick.Subscribe(panel, &game::ShopingPanal::DiamondBtn);
-    coins->OnClick.Subscribe(panel, &game::ShopingPanal::coinBtn);
-    f.Close->OnClick.Subscribe(panel, &game::ShopingPanal::Shopback);
+    content::ui::Wire(diamonds->OnClick, panel, &game::ShopingPanal::DiamondBtn);
+    content::ui::Wire(coins->OnClick, panel, &game::ShopingPanal::coinBtn);
+    content::ui::Wire(f.Close->OnClick, panel, &game::ShopingPanal::Shopback);
     return f.Root;
 }
 
@@ -259,8 +260,10 @@ GameObject* BuildSandboxDialog(Engine& e, const store::Product& product, std::fu
     Button* no = Say(MakeButton(e, panel, "CancelBtn", "Cancel", Bottom, {-130, 40}, {230, 68},
                                 ButtonStyle::Secondary, TextSize::Heading),
                      "Cancel");
-    confirm->OnClick.Subscribe([buy] { buy(); });
-    no->OnClick.Subscribe([cancel] { cancel(); });
+    // The dialog holds its buttons' connections: the store's answers end with it.
+    RectTransform* dialog = root->GetComponent<RectTransform>();
+    content::ui::Wire(dialog, confirm->OnClick, [buy] { buy(); });
+    content::ui::Wire(dialog, no->OnClick, [cancel] { cancel(); });
     return root;
 }
 
@@ -279,7 +282,7 @@ GameObject* BuildSandboxUnavailableDialog(Engine& e, const store::Product& produ
     Button* ok = Say(MakeButton(e, panel, "CloseBtn", "Close", Bottom, {0, 40}, {260, 68},
                                 ButtonStyle::Primary, TextSize::Heading),
                      "Close");
-    ok->OnClick.Subscribe([close] { close(); });
+    content::ui::Wire(root->GetComponent<RectTransform>(), ok->OnClick, [close] { close(); });
     return root;
 }
 

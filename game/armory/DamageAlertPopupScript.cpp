@@ -1,11 +1,13 @@
 #include "game/armory/DamageAlertPopupScript.h"
 
+#include "game/flow/SceneNames.h"
+
 namespace game {
 
 using namespace engine;
 
 void DamageAlertPopupScript::GoToArsenal() {
-    Scenes::Load("WeaponScreen");
+    Scenes::Load(SceneNames::WeaponScreen);
 }
 
 void DamageAlertPopupScript::DisposePopup() {

@@ -4,7 +4,7 @@
 #include "game/armory/ArmoryRules.h"
 #include "game/armory/WeaponsScreenController.h"
 #include "game/common/Prefs.h"
-#include "game/screens/Launch.h"
+#include "game/flow/Tags.h"
 
 namespace game {
 
@@ -50,7 +50,7 @@ void UpgradeMenuControler::CheckAvailableUpdates() {
     for (Enums::Upgrade part : {Enums::Upgrade::Muzzle, Enums::Upgrade::Ammo, Enums::Upgrade::Grip,
                                 Enums::Upgrade::Scope, Enums::Upgrade::Body, Enums::Upgrade::Clip})
         if (Button* b = ButtonOf(part)) b->Interactable = w && CanUpgrade(*w, part);
-    LevelsChanged.Raise();
+    levelsChanged_.Raise();
 }
 
 void UpgradeMenuControler::ShowUpgradeInfo(Enums::Upgrade part) {

@@ -15,14 +15,15 @@ class WeaponsScreenController;
 
 class UpgradeMenuControler : public engine::Behaviour {
 public:
+    // content: the six parts' buttons.
     engine::Ref<engine::Button> MuzzleBtn, AmmoBtn, GripBtn, ScopeBtn, BodyBtn, ClipBtn;
-    engine::Ref<engine::Button> BuyBtn;
-    engine::Ref<WeaponStatHudController> StatController;
-    engine::Ref<WeaponsScreenController> WeaponScreenController;
-    engine::Template StorePopup;
-    const WeaponUpgrade* SelectedUpgrade = nullptr; // the level on offer; owned by the manager
-    engine::Ref<WeaponsManager> WeaponsMngr;
-    engine::Ref<CoinManager> CoinMngr;
+    engine::Ref<engine::Button> BuyBtn;                          // content: buys SelectedUpgrade
+    engine::Ref<WeaponStatHudController> StatController;         // content: previews the level on offer
+    engine::Ref<WeaponsScreenController> WeaponScreenController; // content: the screen it sits on
+    engine::Template StorePopup;                                 // content: opened when the money is short
+    const WeaponUpgrade* SelectedUpgrade = nullptr; // state: the level on offer; owned by the manager
+    engine::Ref<WeaponsManager> WeaponsMngr;        // start: from the services object
+    engine::Ref<CoinManager> CoinMngr;              // start: from the services object
 
     // Looks the managers up and runs CheckAvailableUpdates.
     void OnStart() override;
@@ -38,7 +39,10 @@ public:
     // The button of a part.
     engine::Button* ButtonOf(Enums::Upgrade part) const;
     // Raised after CheckAvailableUpdates, for the labels that show the parts' levels.
-    engine::Event<> LevelsChanged;
+    engine::Sink<> LevelsChanged() { return levelsChanged_.GetSink(); }
+
+private:
+    engine::Event<> levelsChanged_;
 };
 
 } // namespace game

@@ -4,7 +4,7 @@
 #include "game/armory/ArmoryRules.h"
 #include "game/armory/WeaponsScreenController.h"
 #include "game/common/Prefs.h"
-#include "game/screens/Launch.h"
+#include "game/flow/Tags.h"
 
 namespace game {
 
@@ -80,7 +80,7 @@ void WeaponListController::BuySelectedWeapon() {
         m->WeaponPurchased(selected->Name);
     }
     Show(BuyBtn, false);
-    ListChanged.Raise();
+    listChanged_.Raise();
 }
 
 void WeaponListController::ChangeWeapon() {
@@ -88,7 +88,7 @@ void WeaponListController::ChangeWeapon() {
     if (!selected || !m) return;
     m->SelectWeapon(selected->Name);
     Show(SelectBtn, false);
-    ListChanged.Raise();
+    listChanged_.Raise();
 }
 
 } // namespace game

@@ -16,13 +16,13 @@ class WeaponsScreenController;
 
 class WeaponListController : public engine::Behaviour {
 public:
-    engine::Ref<engine::Button> BuyBtn, SelectBtn;
-    engine::Ref<WeaponsScreenController> WeaponScrnCtrl;
-    engine::Template StorePopup;
-    const Weapon* selected = nullptr; // the rifle last tapped; owned by the manager
-    engine::Ref<WeaponsManager> WeaponsMngr;
-    engine::Ref<CoinManager> CoinMngr;
-    engine::Ref<DiamondManager> DiamondMngr;
+    engine::Ref<engine::Button> BuyBtn, SelectBtn; // content: buy the tapped rifle, make it the one used
+    engine::Ref<WeaponsScreenController> WeaponScrnCtrl; // content: the screen it sits on
+    engine::Template StorePopup;                         // content: opened when the money is short
+    const Weapon* selected = nullptr;                    // state: the rifle last tapped; owned by the manager
+    engine::Ref<WeaponsManager> WeaponsMngr;             // start: from the services object
+    engine::Ref<CoinManager> CoinMngr;                   // start: from the services object
+    engine::Ref<DiamondManager> DiamondMngr;             // start: from the services object
 
     void OnStart() override;
 
@@ -36,7 +36,10 @@ public:
     void ChangeWeapon();
 
     // Raised after a purchase or a selection changed what the list's entries show.
-    engine::Event<> ListChanged;
+    engine::Sink<> ListChanged() { return listChanged_.GetSink(); }
+
+private:
+    engine::Event<> listChanged_;
 };
 
 } // namespace game

@@ -1,7 +1,7 @@
 #include "game/armory/WeaponStatHudController.h"
 
 #include "engine/core/Log.h"
-#include "game/screens/Launch.h"
+#include "game/flow/Tags.h"
 
 #include <cstdio>
 

@@ -17,18 +17,19 @@ public:
     static constexpr float BarLength = 190;
     static constexpr float BarHeight = 6;
 
-    // Set by the layout; their ranges are the layout's.
+    // content: one slider per stat, in the stat's own unit; their ranges are the layout's.
     engine::Ref<engine::Slider> DamageSlider, RangeSlider, StabilitySlider, MaxZoomSlider, ClipSizeSlider,
         ReloadSlider;
-    engine::Ref<engine::Text> Name; // the rifle's name
-    // Found at start: per slider its "Fill Area/Upgrade" bar, and its parent's "Value" and "UpgradeValue".
+    engine::Ref<engine::Text> Name; // content: the rifle's name
+    // start: per slider its "Fill Area/Upgrade" bar (canvas units), and its parent's "Value" and
+    // "UpgradeValue" texts (the stat now and the gain of the level on offer).
     engine::Ref<engine::RectTransform> DamageUpgrade, RangeUpgrade, StabilityUpgrade, MaxZoomUpgrade,
         ClipSizeUpgrade, ReloadUpgrade;
     engine::Ref<engine::Text> DamageText, RangeText, StabilityText, MaxZoomText, ClipSizeText, ReloadText;
     engine::Ref<engine::Text> DamageUpgradeText, RangeUpgradeText, StabilityUpgradeText, MaxZoomUpgradeText,
         ClipSizeUpgradeText, ReloadUpgradeText;
-    engine::Ref<WeaponsManager> WeaponMngr;
-    const Weapon* ShownWeapon = nullptr; // owned by WeaponMngr
+    engine::Ref<WeaponsManager> WeaponMngr; // start: from the services object
+    const Weapon* ShownWeapon = nullptr;    // state: the rifle shown; owned by WeaponMngr
 
     // Finds the widgets, shows the selected rifle (ResetWeaponData).
     void OnStart() override;

@@ -2,7 +2,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
-#include "game/screens/MenuAds.h"
+#include "game/flow/MenuAds.h"
+#include "game/flow/SceneNames.h"
 
 #include <algorithm>
 #include <string>
@@ -90,7 +91,7 @@ void WeaponsScreenController::OpenStorePopup() {
 void WeaponsScreenController::GoToMissionScreen() {
     Time::SetScale(1);
     Show(BottomMenuAC, false);
-    StartRoutine(LoadAfter("MissionScreen", true));
+    StartRoutine(LoadAfter(SceneNames::MissionScreen, true));
 }
 
 void WeaponsScreenController::BackClicked() {
@@ -114,7 +115,7 @@ void WeaponsScreenController::BackClicked() {
         break;
     case Enums::Screen::Weapon:
         Show(BottomMenuAC, false);
-        StartRoutine(LoadAfter("MainMenu"));
+        StartRoutine(LoadAfter(SceneNames::MainMenu));
         break;
     default:
         break;

@@ -8,7 +8,8 @@
 #include "game/armory/WeaponStatHudController.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/common/Enums.h"
-#include "game/screens/Launch.h"
+#include "game/flow/ScreenManager.h"
+#include "game/flow/Tags.h"
 
 #include <string>
 
@@ -28,22 +29,22 @@ public:
     static constexpr engine::Vec3 PartViewOffset{-40, 110, -200};
     static constexpr engine::Vec3 RestPosition{0, 0, -1000};
 
-    engine::Ref<engine::GameObject> SelectedWeapon; // the model shown
-    engine::Ref<engine::GameObject> BottomMenuAC, UpgradeMenuAC, WeaponListAC;
-    engine::Template SettingsPopup, StorePopup;
-    engine::Ref<engine::GameObject> Camera;
-    engine::Ref<WeaponStatHudController> StatController;
-    engine::Ref<engine::Button> BuyUpgradeBtn, BuyWeaponBtn, ChangeWeaponBtn;
-    float weaponTargetAngle = 0; // degrees about the vertical axis
-    engine::Ref<ScreenManager> ScreenMngr;
-    engine::Ref<WeaponsManager> WeaponsMngr;
-    engine::Vec3 TargetPos = RestPosition;
-    engine::Vec3 TargetRot{25, 0, 0};
-    bool IsThereCameraTarget = false;
-    double CamTargetTime = 0; // game time the current camera move began
-    engine::Vec3 StartPos{0, 0, 0};
-    engine::Quat StartRot = engine::Math::Identity();
-    // The stage the models stand on (their parent); the scene places and scales it.
+    engine::Ref<engine::GameObject> SelectedWeapon; // state: the model shown, made at start
+    engine::Ref<engine::GameObject> BottomMenuAC, UpgradeMenuAC, WeaponListAC; // content: the three panels
+    engine::Template SettingsPopup, StorePopup;                                // content: the popups
+    engine::Ref<engine::GameObject> Camera;                                    // content: the stage's camera
+    engine::Ref<WeaponStatHudController> StatController;                       // content: the stat panel
+    engine::Ref<engine::Button> BuyUpgradeBtn, BuyWeaponBtn, ChangeWeaponBtn;  // content: the panels' buttons
+    float weaponTargetAngle = 0;             // state: degrees about the vertical axis the model turns to
+    engine::Ref<ScreenManager> ScreenMngr;   // start: from the services object
+    engine::Ref<WeaponsManager> WeaponsMngr; // start: from the services object
+    engine::Vec3 TargetPos = RestPosition;   // state: world units, where the camera moves to
+    engine::Vec3 TargetRot{25, 0, 0};        // state: degrees, the camera's angles at a part
+    bool IsThereCameraTarget = false;        // state: the camera looks at a part, not at rest
+    double CamTargetTime = 0;                // state: game seconds when the current camera move began
+    engine::Vec3 StartPos{0, 0, 0};          // state: world units, where the current camera move began
+    engine::Quat StartRot = engine::Math::Identity(); // state: the camera's rotation when the move began
+    // content: the stage the models stand on (their parent); the scene places and scales it.
     engine::Ref<engine::GameObject> WeaponHolder;
 
     void OnStart() override;

@@ -362,19 +362,19 @@ MissionGroup* LevelsManager::GetMissionGroupWithId(int id) const {
 void LevelsManager::SetActiveCity(City* city) {
     activeCity_ = city;
     activeCityId_ = city ? std::optional(city->Id) : std::nullopt;
-    CityChanged.Raise(city);
+    cityChanged_.Raise(city);
 }
 
 void LevelsManager::SetActiveMissionGroup(MissionGroup* group) {
     activeMissionGroup_ = group;
     activeMissionGroupId_ = group ? std::optional(group->Id) : std::nullopt;
-    MissionGroupChanged.Raise(group);
+    missionGroupChanged_.Raise(group);
 }
 
 void LevelsManager::SetActiveMission(Mission* mission) {
     activeMission_ = mission;
     activeMissionId_ = mission ? std::optional(mission->Id) : std::nullopt;
-    MissionChanged.Raise(mission);
+    missionChanged_.Raise(mission);
 }
 
 City* LevelsManager::GetFirstIncompleteCity() const {
@@ -451,12 +451,12 @@ void LevelsManager::UpdateActiveDatas() {
     const std::int32_t cityId = *activeCityId_;
     const std::optional<std::int32_t> groupId = activeMissionGroupId_, missionId = activeMissionId_;
     activeCity_ = GetCityWithId(cityId);
-    CityChanged.Raise(activeCity_);
+    cityChanged_.Raise(activeCity_);
     activeMissionGroup_ = groupId ? GetMissionGroupWithId(*groupId) : nullptr;
-    MissionGroupChanged.Raise(activeMissionGroup_);
+    missionGroupChanged_.Raise(activeMissionGroup_);
     activeMission_ =
         missionId && activeMissionGroup_ ? At(activeMissionGroup_->Missions, *missionId) : nullptr;
-    MissionChanged.Raise(activeMission_);
+    missionChanged_.Raise(activeMission_);
 }
 
 void LevelsManager::SaveGame() {
@@ -479,13 +479,13 @@ void LevelsManager::SaveGame() {
 }
 
 void LevelsManager::OnCityChanged() {
-    CityChanged.Raise(activeCity_);
+    cityChanged_.Raise(activeCity_);
 }
 void LevelsManager::OnMissionGroupChanged() {
-    MissionGroupChanged.Raise(activeMissionGroup_);
+    missionGroupChanged_.Raise(activeMissionGroup_);
 }
 void LevelsManager::OnMissionChanged() {
-    MissionChanged.Raise(activeMission_);
+    missionChanged_.Raise(activeMission_);
 }
 
 } // namespace game

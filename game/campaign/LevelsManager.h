@@ -38,9 +38,9 @@ public:
 
     // Raised with the new record (null when none) on every assignment of the matching property, also
     // when the record is the one already held. Subscribers are called in subscription order.
-    engine::Event<City*> CityChanged;
-    engine::Event<MissionGroup*> MissionGroupChanged;
-    engine::Event<Mission*> MissionChanged;
+    engine::Sink<City*> CityChanged() { return cityChanged_.GetSink(); }
+    engine::Sink<MissionGroup*> MissionGroupChanged() { return missionGroupChanged_.GetSink(); }
+    engine::Sink<Mission*> MissionChanged() { return missionChanged_.GetSink(); }
 
     // Creation: Instance, the saved progress from the store, ParseAllLevels(DefaultCatalogue), then
     // UpdateSelectedMission.
@@ -141,6 +141,9 @@ private:
     std::optional<std::int32_t> activeCityId_, activeMissionGroupId_, activeMissionId_;
     // Trees replaced since the last scene load (and in the scene before it until the next re-read).
     std::vector<RetiredTree> retired_;
+    engine::Event<City*> cityChanged_;
+    engine::Event<MissionGroup*> missionGroupChanged_;
+    engine::Event<Mission*> missionChanged_;
 };
 
 } // namespace game

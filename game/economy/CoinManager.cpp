@@ -14,7 +14,7 @@ void CoinManager::OnCreate() {
 void CoinManager::SetCoin(int coin) {
     coin_ = coin;
     Prefs().SetInt(CoinKey, coin_);
-    CoinChanged.Raise(coin_);
+    coinChanged_.Raise(coin_);
 }
 
 void CoinManager::AddCoin(int amount) {
@@ -22,7 +22,7 @@ void CoinManager::AddCoin(int amount) {
 }
 
 void CoinManager::OnCoinChanged() {
-    CoinChanged.Raise(coin_);
+    coinChanged_.Raise(coin_);
 }
 
 } // namespace game

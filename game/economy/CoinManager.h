@@ -16,7 +16,7 @@ public:
     static inline engine::Ref<CoinManager> Instance;
 
     // Raised with the new balance after every assignment of Coin, also when it did not change.
-    engine::Event<int> CoinChanged;
+    engine::Sink<int> CoinChanged() { return coinChanged_.GetSink(); }
 
     // Creation: the balance from CoinKey (default DefaultCoin), then Instance. Writes nothing and raises
     // nothing, so a new player's store holds no CoinKey until the first change.
@@ -33,6 +33,7 @@ public:
 
 private:
     int coin_ = DefaultCoin;
+    engine::Event<int> coinChanged_;
 };
 
 } // namespace game

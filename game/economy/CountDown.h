@@ -14,11 +14,12 @@ class CountDown : public engine::Behaviour {
 public:
     static constexpr const char* QuitTimeKey = "sysString"; // seconds since 1970 of the wall clock, decimal
 
-    float FinishTime = 0;                     // seconds left
-    engine::Ref<engine::Text> FinishTimeText; // the time left
-    engine::Ref<engine::Text> GoneText;       // shows GoneTime
-    float GoneTime = 0;
-    bool startedProcess = false; // counting down
+    // No scene places a CountDown today; whoever does sets the texts.
+    float FinishTime = 0;                     // content: game seconds left, counted down while started
+    engine::Ref<engine::Text> FinishTimeText; // content: the time left
+    engine::Ref<engine::Text> GoneText;       // content: shows GoneTime
+    float GoneTime = 0;                       // content: seconds, shown as they are
+    bool startedProcess = false;              // state: counting down
 
     // Logs the time since QuitTimeKey was written ("Difference: "), if it was; a difference beyond 64 bits
     // (an extreme stored value) logs the nearest 64-bit value.

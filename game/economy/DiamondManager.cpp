@@ -14,7 +14,7 @@ void DiamondManager::OnCreate() {
 void DiamondManager::SetDiamond(int diamond) {
     diamond_ = diamond;
     Prefs().SetInt(DiamondKey, diamond_);
-    DiamondChanged.Raise(diamond_);
+    diamondChanged_.Raise(diamond_);
 }
 
 void DiamondManager::AddDiamond(int amount) {
@@ -22,7 +22,7 @@ void DiamondManager::AddDiamond(int amount) {
 }
 
 void DiamondManager::OnDiamondChanged() {
-    DiamondChanged.Raise(diamond_);
+    diamondChanged_.Raise(diamond_);
 }
 
 } // namespace game

@@ -16,7 +16,7 @@ public:
     static inline engine::Ref<DiamondManager> instance;
 
     // Raised with the new balance after every assignment of Diamond, also when it did not change.
-    engine::Event<int> DiamondChanged;
+    engine::Sink<int> DiamondChanged() { return diamondChanged_.GetSink(); }
 
     // Creation: instance, then the balance from DiamondKey (default DefaultDiamond). Writes nothing and
     // raises nothing, so a new player's store holds no DiamondKey until the first change.
@@ -33,6 +33,7 @@ public:
 
 private:
     int diamond_ = DefaultDiamond;
+    engine::Event<int> diamondChanged_;
 };
 
 } // namespace game

@@ -3,8 +3,8 @@
 #include "engine/core/Log.h"
 #include "game/common/Prefs.h"
 #include "game/common/Sums.h"
-#include "game/monetisation/RewardedVideoAds.h"
-#include "game/screens/Launch.h"
+#include "game/flow/MenuAds.h"
+#include "game/flow/Tags.h"
 
 #include <string>
 
@@ -19,17 +19,12 @@ void EnergyBuyPopupController::OnStart() {
         engine::Log::Error("EnergyBuyPopupController: no energy or diamond manager on the services object");
         return;
     }
-    energyToken_ = EnergyMngr->EnergyChanged.Subscribe(this, &EnergyBuyPopupController::ShowEnergy);
+    energy_ = EnergyMngr->EnergyChanged().Connect(this, &EnergyBuyPopupController::ShowEnergy);
     ShowEnergy(EnergyMngr->Energy());
 }
 
 void EnergyBuyPopupController::OnUpdate() {
     if (engine::Input().GetKey(engine::Key::Back)) DisposePopup();
-}
-
-void EnergyBuyPopupController::OnDestroy() {
-    if (EnergyManager* energy = EnergyMngr.Get()) energy->EnergyChanged.Unsubscribe(energyToken_);
-    energyToken_ = 0;
 }
 
 void EnergyBuyPopupController::BuyEnergyClicked() {
@@ -55,10 +50,7 @@ void EnergyBuyPopupController::WatchVideoClicked() {
     // A video shown uses its ad up, so a later press finds none loaded; its reward pays once per entry
     // into the mission (EnergyManager::AdsReward).
     if (Object()->IsDestroying()) return;
-    if (AdmobvideoReward* video = AdmobvideoReward::Instance.Get()) {
-        video->ShowRewardAdd();
-        return;
-    }
+    if (MenuAds::RequestEnergyVideo()) return;
     engine::Log::Info("EnergyBuyPopupController: the game has no energy video");
 }
 

@@ -13,8 +13,8 @@ class EnergyBuyPopupController : public engine::Behaviour {
 public:
     static constexpr int RefillPrice = 100; // diamonds
 
-    engine::Template StorePopup;             // the store popup, opened when diamonds are short
-    engine::Ref<engine::Text> EnergyText;    // optional: shows "energy / maximum" while the popup is open
+    engine::Template StorePopup;             // content: the store popup, opened when diamonds are short
+    engine::Ref<engine::Text> EnergyText;    // content, optional: "energy / maximum", in points
     engine::Ref<EnergyManager> EnergyMngr;   // taken from the services object at start
     engine::Ref<DiamondManager> DiamondMngr; // taken from the services object at start
 
@@ -22,7 +22,6 @@ public:
     void OnStart() override;
     // Closes the popup while the back key is held down.
     void OnUpdate() override;
-    void OnDestroy() override;
 
     // Below RefillPrice diamonds: opens StorePopup and closes, paying nothing. At full energy: nothing.
     // Otherwise pays RefillPrice, fills the energy to the maximum (one change) and closes; a second press
@@ -37,7 +36,7 @@ public:
 private:
     void ShowEnergy(int energy);
 
-    engine::EventToken energyToken_ = 0;
+    engine::ScopedConnection energy_; // on the energy's changes while the popup is open
 };
 
 } // namespace game

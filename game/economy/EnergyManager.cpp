@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "game/common/Prefs.h"
 #include "game/common/Sums.h"
+#include "game/flow/SceneNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,11 +46,11 @@ void EnergyManager::SetEnergy(int v) {
         energy_ = MaxEnergy;
     }
     Prefs().SetInt(EnergyKey, energy_);
-    EnergyChanged.Raise(energy_);
+    energyChanged_.Raise(energy_);
 }
 
 void EnergyManager::OnEnergyChanged() {
-    EnergyChanged.Raise(energy_);
+    energyChanged_.Raise(energy_);
 }
 
 void EnergyManager::PlayGame() {
@@ -159,7 +160,7 @@ void EnergyManager::AdsReward() {
         AddEnergy(1);
         AddEnergy(1);
     }
-    engine::Scenes::Load(PlaySceneName);
+    engine::Scenes::Load(SceneNames::PlayScene);
 }
 
 int EnergyManager::CountDownSecond(std::int64_t second) {

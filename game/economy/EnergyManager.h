@@ -22,10 +22,9 @@ public:
     // Written with the spend, so that a level refused, or a game stopped before the level was built,
     // gives them back exactly once.
     static constexpr const char* EntryFeeKey = "EntryFee";
-    static constexpr const char* PlaySceneName = "PlayScene";
 
-    float EnergyAddInterval = 5.0f; // minutes per regenerated point
-    int MaxEnergy = 5;
+    float EnergyAddInterval = 5.0f; // default, content may tune: minutes per regenerated point
+    int MaxEnergy = 5;              // default, content may tune: points, the most regeneration reaches
 
     // Seconds until the next point as the timer labels count it down; 0 when energy is full.
     static inline int RemainingTime = 0;
@@ -33,7 +32,7 @@ public:
     static inline engine::Ref<EnergyManager> Instance;
 
     // Raised with the new energy after every assignment of Energy, also when it did not change.
-    engine::Event<int> EnergyChanged;
+    engine::Sink<int> EnergyChanged() { return energyChanged_.GetSink(); }
 
     // Creation: Energy from EnergyKey (default MaxEnergy), the refund of an entry fee left pending (the
     // game stopped between a spend and its level), CheckEnergyAddByTime, then Instance; one change.
@@ -90,6 +89,7 @@ private:
     std::uint64_t rewardedAtLoad_ = UINT64_MAX;
     std::int64_t countedSecond_ = -1;
     int shownTime_ = 0;
+    engine::Event<int> energyChanged_;
 };
 
 } // namespace game

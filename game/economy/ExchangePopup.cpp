@@ -3,7 +3,7 @@
 #include "engine/core/Log.h"
 #include "game/common/Prefs.h"
 #include "game/common/Sums.h"
-#include "game/screens/Launch.h"
+#include "game/flow/Tags.h"
 
 #include <algorithm>
 #include <cstdint>

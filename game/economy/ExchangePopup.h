@@ -15,9 +15,9 @@ class ExchangePopup : public engine::Behaviour {
 public:
     static constexpr int ExchangeRate = 5; // coins per diamond
 
-    engine::Ref<engine::Text> DiamondText;     // part of the layout; no operation writes it
-    engine::Ref<engine::Text> CoinText;        // the coins the exchange will give
-    engine::Ref<engine::InputField> DiamondIF; // the diamonds to exchange, typed by the player
+    engine::Ref<engine::Text> DiamondText;     // content: part of the layout; no operation writes it
+    engine::Ref<engine::Text> CoinText;        // content: the coins the exchange will give
+    engine::Ref<engine::InputField> DiamondIF; // content: the diamonds to exchange, typed by the player
     engine::Ref<DiamondManager> DiamondMngr;   // taken from the services object at start
     engine::Ref<CoinManager> CoinMngr;         // taken from the services object at start
 

@@ -11,7 +11,7 @@ class timerScript : public engine::Behaviour {
 public:
     static constexpr const char* TimeKey = "time";
 
-    float countdownTime = 60; // seconds left
+    float countdownTime = 60; // state: seconds left (no scene places a TimerScript today)
 
     // While time is left: counts down by the frame time and stores the time left under TimeKey. Saves
     // the store every frame, also once the countdown has ended.

@@ -9,6 +9,7 @@
 #include "engine/nav/Navigation.h"
 #include "engine/render/Render.h"
 #include "game/common/Enums.h"
+#include "game/flow/Tags.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,10 +18,6 @@ namespace game {
 
 class PlayScreenController;
 
-inline constexpr const char* CitizenTag = "Citizen";
-inline constexpr const char* TargetTag = "Target";
-inline constexpr const char* SpawnTag = "Spawn";
-
 class Citizen : public engine::Behaviour {
 public:
     static constexpr float WalkSpeed = 1.5f; // units a second
@@ -28,15 +25,15 @@ public:
     static constexpr float DeathSlideTime = 1.15f; // seconds of game time from the death height to 0
 
     engine::Ref<engine::NavMeshAgent> NavMesh;   // found at start: the agent on this object
-    engine::Ref<engine::GameObject> Dest;         // a civilian's destination point
-    engine::Ref<engine::SkinnedMeshRenderer> SMR; // template setting: its material is the body's colour
+    engine::Ref<engine::GameObject> Dest;        // state: a civilian's "Spawn" point, chosen at start
+    engine::Ref<engine::SkinnedMeshRenderer> SMR; // content (template): its material is the body's colour
     engine::Ref<engine::Animator> AnimatorC;      // found at start
-    bool IsDead = false;
-    float DeathTime = 0; // game time the death began
-    engine::Vec3 DeathEndPos{0, 0, 0};
-    engine::Vec3 DeathStartPos{0, 0, 0};
-    engine::Ref<PlayScreenController> PlayScrnCtrl; // found at start (tag "PlayScreenController")
-    std::int32_t Health = 100;
+    bool IsDead = false;                          // state: from the killing hit on
+    float DeathTime = 0;                          // state: game seconds when the death began
+    engine::Vec3 DeathEndPos{0, 0, 0};            // state: world units, the slide's end on the ground
+    engine::Vec3 DeathStartPos{0, 0, 0};          // state: world units, where the body was hit
+    engine::Ref<PlayScreenController> PlayScrnCtrl; // found at start (tag PlayScreenControllerTag)
+    std::int32_t Health = 100; // hit points; a target's is the mission's, set by its TargetScript at start
 
     // Start: the play screen, animator and agent; a civilian then picks a "Spawn" point and walks there.
     void OnStart() override;

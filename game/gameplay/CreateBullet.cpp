@@ -1,6 +1,7 @@
 #include "game/gameplay/CreateBullet.h"
 
 #include "engine/core/Log.h"
+#include "game/flow/ObjectNames.h"
 #include "game/gameplay/PlayScreenController.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ void CreateBullet::FireBullet(engine::Vec3 startPosition, engine::Vec3 targetPos
         Finished();
         return;
     }
-    Model = Bullet->Find("Model");
+    Model = Bullet->Find(ObjectNames::BulletModel);
     Bullet->SetRotation(rotation);
     Bullet->SetPosition(startPosition);
     BulletInitialPos = Bullet->TransformPoint({0, 0, -BulletBehind});

@@ -4,6 +4,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/render/Render.h"
+#include "game/flow/Tags.h"
 
 #include <cstdint>
 
@@ -12,7 +13,6 @@ namespace game {
 class PlayScreenController;
 
 inline constexpr const char* BulletTemplate = "Bullet2";
-inline constexpr const char* BulletCamTag = "BulletCam";
 
 class CreateBullet : public engine::Behaviour {
 public:
@@ -20,18 +20,18 @@ public:
     static constexpr float FlightSpeed = 10;   // units a second of real time
     static constexpr float SpinPerFrame = 2;   // degrees about the model's forward axis
 
-    engine::Ref<engine::GameObject> Bullet;
-    engine::Ref<engine::GameObject> Model; // the bullet's child "Model"
-    engine::Ref<engine::Camera> BulletCam; // start: tag "BulletCam"
-    bool IsFired = false;
-    float StartTime = 0; // real time
-    engine::Vec3 StartPos{0, 0, 0};
-    engine::Vec3 TargetPos{0, 0, 0};
-    engine::Ref<PlayScreenController> PlayScreenCtrl; // scene setting
-    std::int32_t State = 0; // 0 idle, 1 launch, 2 flight, 3 finished
-    engine::Vec3 BulletInitialPos{0, 0, 0};
-    float Distance = 0;
-    float StartToTargetTime = 0;
+    engine::Ref<engine::GameObject> Bullet; // state: the bullet made from its template when one is fired
+    engine::Ref<engine::GameObject> Model;  // state: the bullet's child ObjectNames::BulletModel
+    engine::Ref<engine::Camera> BulletCam;  // start: tag BulletCamTag
+    bool IsFired = false;                   // state: a bullet flies
+    float StartTime = 0;                    // state: real seconds when the current phase began
+    engine::Vec3 StartPos{0, 0, 0};         // state: world units, where the flight begins
+    engine::Vec3 TargetPos{0, 0, 0};        // state: world units, the hit point it flies to
+    engine::Ref<PlayScreenController> PlayScreenCtrl; // content: the play screen it reports to
+    std::int32_t State = 0;                           // state: 0 idle, 1 launch, 2 flight, 3 finished
+    engine::Vec3 BulletInitialPos{0, 0, 0};           // state: world units, where the launch begins
+    float Distance = 0;                               // state: world units from StartPos to TargetPos
+    float StartToTargetTime = 0;                      // state: real seconds the flight takes
 
     void OnStart() override;
     void OnUpdate() override;

@@ -5,9 +5,10 @@
 #include "engine/nav/Navigation.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/economy/EnergyManager.h"
+#include "game/flow/SceneNames.h"
+#include "game/flow/Tags.h"
 #include "game/gameplay/Citizen.h"
 #include "game/gameplay/TargetScript.h"
-#include "game/screens/Launch.h"
 
 #include <cmath>
 #include <cstdio>
@@ -73,7 +74,7 @@ void GameController::OnCreate() {
         SpawnPoints.clear();
         InitialSpawnPoints.clear();
         PlayerPos.Reset();
-        engine.LoadScene("MissionScreen");
+        engine.LoadScene(SceneNames::MissionScreen);
     };
 
     if (!levels) return refuse("no campaign manager on the services object");

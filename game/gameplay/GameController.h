@@ -5,6 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/render/Render.h"
+#include "game/flow/Tags.h"
 
 #include <memory>
 #include <string>
@@ -14,29 +15,27 @@ namespace game {
 
 class LevelsManager;
 
-inline constexpr const char* PlayerTag = "Player";
-inline constexpr const char* PlayerPosTag = "PlayerPos";
-inline constexpr const char* InitialSpawnTag = "InitialS";
 inline constexpr const char* CitizenTemplate = "Citizen/tall-l";
 
 // On a level's root object: the body palette the level asks for, which GameController takes in place of
 // the scene's own Materials when it is there.
 class LevelPalette : public engine::Behaviour {
 public:
-    std::vector<std::shared_ptr<engine::Material>> Materials;
+    std::vector<std::shared_ptr<engine::Material>> Materials; // content: the level reader's palette
 };
 
 class GameController : public engine::Behaviour {
 public:
     static constexpr float SpawnInterval = 5; // seconds of game time
 
-    std::vector<engine::Ref<engine::GameObject>> SpawnPoints;
-    std::vector<engine::Ref<engine::GameObject>> InitialSpawnPoints;
-    std::vector<engine::Ref<engine::GameObject>> Targets;
-    engine::Ref<engine::GameObject> Player;
-    engine::Ref<engine::GameObject> PlayerPos;
-    std::vector<std::shared_ptr<engine::Material>> Materials; // scene setting: the body palette
-    std::vector<std::shared_ptr<engine::Material>> CitizenMaterials;
+    std::vector<engine::Ref<engine::GameObject>> SpawnPoints;        // creation: the level's SpawnTag points
+    std::vector<engine::Ref<engine::GameObject>> InitialSpawnPoints; // creation: its InitialSpawnTag points
+    std::vector<engine::Ref<engine::GameObject>> Targets; // start: the level's TargetDataTag objects
+    engine::Ref<engine::GameObject> Player;    // creation: tag PlayerTag, the rifle rig placed on PlayerPos
+    engine::Ref<engine::GameObject> PlayerPos; // creation: the level's one PlayerPosTag point
+    // content: the scene's body palette; at creation the level's LevelPalette replaces it when there.
+    std::vector<std::shared_ptr<engine::Material>> Materials;
+    std::vector<std::shared_ptr<engine::Material>> CitizenMaterials; // start: what the targets left of it
 
     // The level path of the active mission, "Levels/" + city + "/" + group + "/" + mission; empty when
     // no mission is active.

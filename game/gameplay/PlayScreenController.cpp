@@ -9,13 +9,16 @@
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"
+#include "game/flow/MenuAds.h"
+#include "game/flow/ObjectNames.h"
+#include "game/flow/SceneNames.h"
+#include "game/flow/Tags.h"
 #include "game/gameplay/Citizen.h"
+#include "game/gameplay/GameController.h"
 #include "game/gameplay/PlayerLook.h"
 #include "game/gameplay/PlayerShooting.h"
 #include "game/gameplay/TargetScript.h"
 #include "game/localisation/LanguageManager.h"
-#include "game/screens/Launch.h"
-#include "game/screens/MenuAds.h"
 #include "game/settings/SoundManager.h"
 
 #include <algorithm>
@@ -76,8 +79,8 @@ const Mission* ActiveMission(const LevelsManager* levels) {
 
 void SuccessHud::OnCreate() {
     LevelsMngr = FromServices<LevelsManager>();
-    languages_ = LanguageManager::Instance;
-    if (languages_) languageToken_ = languages_->LanguageChanged.Subscribe(this, &SuccessHud::UpdateText);
+    if (LanguageManager* languages = LanguageManager::Instance.Get())
+        language_ = languages->LanguageChanged().Connect(this, &SuccessHud::UpdateText);
     UpdateText();
     // Fixed now, while the mission's Completed still says whether this win is the first.
     reward = 0;
@@ -89,11 +92,6 @@ void SuccessHud::OnCreate() {
     if (RewardText) RewardText->SetText(std::to_string(reward));
     if (HeadShotRewardText) HeadShotRewardText->SetText("0");
     if (TotalRewardText) TotalRewardText->SetText(std::to_string(reward));
-}
-
-void SuccessHud::OnDestroy() {
-    if (languages_) languages_->LanguageChanged.Unsubscribe(languageToken_);
-    languageToken_ = 0;
 }
 
 void SuccessHud::UpdateText() {
@@ -113,14 +111,9 @@ void SuccessHud::UpdateHeadshot(std::int32_t point) {
 
 void FailHud::OnCreate() {
     LevelsMngr = FromServices<LevelsManager>();
-    languages_ = LanguageManager::Instance;
-    if (languages_) languageToken_ = languages_->LanguageChanged.Subscribe(this, &FailHud::UpdateText);
+    if (LanguageManager* languages = LanguageManager::Instance.Get())
+        language_ = languages->LanguageChanged().Connect(this, &FailHud::UpdateText);
     UpdateText();
-}
-
-void FailHud::OnDestroy() {
-    if (languages_) languages_->LanguageChanged.Unsubscribe(languageToken_);
-    languageToken_ = 0;
 }
 
 void FailHud::UpdateText() {
@@ -130,15 +123,9 @@ void FailHud::UpdateText() {
 
 void BeforeGameInfoHud::OnStart() {
     LevelsMngr = FromServices<LevelsManager>();
-    languages_ = LanguageManager::Instance;
-    if (languages_)
-        languageToken_ = languages_->LanguageChanged.Subscribe(this, &BeforeGameInfoHud::UpdateText);
+    if (LanguageManager* languages = LanguageManager::Instance.Get())
+        language_ = languages->LanguageChanged().Connect(this, &BeforeGameInfoHud::UpdateText);
     UpdateText();
-}
-
-void BeforeGameInfoHud::OnDestroy() {
-    if (languages_) languages_->LanguageChanged.Unsubscribe(languageToken_);
-    languageToken_ = 0;
 }
 
 void BeforeGameInfoHud::UpdateText() {
@@ -167,10 +154,10 @@ void PlayScreenController::OnCreate() {
 
     Invoke("SetTimeScaleToZero", BriefingRunTime, &PlayScreenController::SetTimeScaleToZero);
 
-    Player = FindWithTag("Player");
+    Player = FindWithTag(PlayerTag);
     if (Player) {
         const Weapon* selected = WeaponsMngr ? WeaponsMngr->SelectedWeapon : nullptr;
-        if (GameObject* holder = FindDescendant(Player.Get(), "WeaponHolder")) {
+        if (GameObject* holder = FindDescendant(Player.Get(), ObjectNames::WeaponHolder)) {
             for (GameObject* model : holder->Children())
                 model->SetActive(selected && model->Name == selected->Name);
             if (selected && !holder->Find(selected->Name))
@@ -184,16 +171,6 @@ void PlayScreenController::OnCreate() {
         if (SoundMngr->Theme) SoundMngr->Theme->Stop();
         if (SoundMngr->City) SoundMngr->City->Play();
     }
-
-    if (ZoomSlider) {
-        zoomSubscribed_ = ZoomSlider;
-        zoomToken_ = ZoomSlider->OnValueChanged.Subscribe([this](float) { UpdateZoom(); });
-    }
-}
-
-void PlayScreenController::OnDestroy() {
-    if (zoomSubscribed_) zoomSubscribed_->OnValueChanged.Unsubscribe(zoomToken_);
-    zoomToken_ = 0;
 }
 
 void PlayScreenController::OnStart() {
@@ -212,10 +189,10 @@ void PlayScreenController::OnStart() {
     TargetCam = OnTagged<Camera>(TargetCamTag);
     const MissionGroup* group = LevelMngr ? LevelMngr->ActiveMissionGroup() : nullptr;
     if (TargetCam) TargetCam->Enabled = group && group->ShowTarget;
-    BulletCam = OnTagged<Camera>("BulletCam");
+    BulletCam = OnTagged<Camera>(BulletCamTag);
     if (BulletCam) BulletCam->Enabled = false;
 
-    PlyrShooting = OnTagged<PlayerShooting>("WeaponBarrel");
+    PlyrShooting = OnTagged<PlayerShooting>(WeaponBarrelTag);
 }
 
 void PlayScreenController::OnUpdate() {
@@ -275,7 +252,7 @@ void PlayScreenController::RestartMissions() {
     if (EnergyMngr && EnergyMngr->Energy() > 0) {
         leaving_ = true;
         EnergyMngr->PlayGame();
-        Scenes::Load("PlayScene");
+        Scenes::Load(SceneNames::PlayScene);
     } else if (EnergyBuyPopup.IsSet()) {
         Instantiate(EnergyBuyPopup);
     }
@@ -289,7 +266,7 @@ void PlayScreenController::GoToMissionsScreen() {
         if (SoundMngr->City) SoundMngr->City->Stop();
         if (SoundMngr->Theme) SoundMngr->Theme->Play();
     }
-    Scenes::Load("MissionScreen");
+    Scenes::Load(SceneNames::MissionScreen);
 }
 
 void PlayScreenController::GoToWeaponsScreen() {
@@ -300,7 +277,7 @@ void PlayScreenController::GoToWeaponsScreen() {
         if (SoundMngr->City) SoundMngr->City->Stop();
         if (SoundMngr->Theme) SoundMngr->Theme->Play();
     }
-    Scenes::Load("WeaponScreen");
+    Scenes::Load(SceneNames::WeaponScreen);
     MenuAds::RequestWebAds();
 }
 

@@ -8,6 +8,8 @@
 #include "engine/render/Render.h"
 #include "engine/ui/Widgets.h"
 #include "game/common/Enums.h"
+#include "game/flow/AdGate.h"
+#include "game/flow/Tags.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,63 +28,52 @@ class PlayerShooting;
 class SoundManager;
 class WeaponsManager;
 
-inline constexpr const char* PlayScreenControllerTag = "PlayScreenController";
-inline constexpr const char* MainCameraTag = "MainCamera";
-inline constexpr const char* ZoomCamTag = "ZoomCam";
-inline constexpr const char* TargetCamTag = "TargetCam";
-
 class SuccessHud : public engine::Behaviour {
 public:
-    engine::Ref<engine::Text> SuccessMessage;
-    engine::Ref<engine::Text> RewardText;
-    engine::Ref<engine::Text> HeadShotRewardText;
-    engine::Ref<engine::Text> TotalRewardText;
-    engine::Ref<LevelsManager> LevelsMngr;
-    std::int32_t reward = 0;   // fixed at creation: the first or the replay reward
-    std::int32_t headshot = 0; // 0 until a head shot, then 25
+    engine::Ref<engine::Text> SuccessMessage;     // content: the mission's success message
+    engine::Ref<engine::Text> RewardText;         // content: the coin reward, in coins
+    engine::Ref<engine::Text> HeadShotRewardText; // content: the head-shot bonus, in coins
+    engine::Ref<engine::Text> TotalRewardText;    // content: reward plus bonus, in coins
+    engine::Ref<LevelsManager> LevelsMngr;        // creation: from the services object
+    std::int32_t reward = 0;                      // coins; fixed at creation: the first or the replay reward
+    std::int32_t headshot = 0;                    // coins; 0 until a head shot, then 25
 
     void OnCreate() override;
-    void OnDestroy() override;
     void UpdateText();
     void UpdateHeadshot(std::int32_t point);
     // Held at the ends of int, as every sum paid to the wallet.
     std::int32_t GetTotalReward() const;
 
 private:
-    engine::EventToken languageToken_ = 0;
-    engine::Ref<LanguageManager> languages_; // the one subscribed to
+    engine::ScopedConnection language_;
 };
 
 class FailHud : public engine::Behaviour {
 public:
-    engine::Ref<engine::Text> FailMessage;
-    engine::Ref<engine::Text> FailReasonText;
-    engine::Ref<LevelsManager> LevelsMngr;
+    engine::Ref<engine::Text> FailMessage;    // content: the mission's fail message
+    engine::Ref<engine::Text> FailReasonText; // content: the localised reason, written by the play screen
+    engine::Ref<LevelsManager> LevelsMngr;    // creation: from the services object
 
     void OnCreate() override;
-    void OnDestroy() override;
     void UpdateText();
 
 private:
-    engine::EventToken languageToken_ = 0;
-    engine::Ref<LanguageManager> languages_;
+    engine::ScopedConnection language_;
 };
 
 // The briefing on the info panel: the active mission's name, description and goal, in the language.
 class BeforeGameInfoHud : public engine::Behaviour {
 public:
-    engine::Ref<engine::Text> SumText;
-    engine::Ref<engine::Text> DescriptionText;
-    engine::Ref<engine::Text> MainHeader;
-    engine::Ref<LevelsManager> LevelsMngr;
+    engine::Ref<engine::Text> SumText;         // content: the mission's goal
+    engine::Ref<engine::Text> DescriptionText; // content: the mission's description
+    engine::Ref<engine::Text> MainHeader;      // content: the mission's name
+    engine::Ref<LevelsManager> LevelsMngr;     // start: from the services object
 
     void OnStart() override;
-    void OnDestroy() override;
     void UpdateText();
 
 private:
-    engine::EventToken languageToken_ = 0;
-    engine::Ref<LanguageManager> languages_;
+    engine::ScopedConnection language_;
 };
 
 // Spins its object at 100 degrees a second of game time about the vertical axis.
@@ -95,44 +86,47 @@ private:
     engine::Vec3 angles_{0, 0, 0};
 };
 
-class PlayScreenController : public engine::Behaviour {
+class PlayScreenController : public AdGate {
 public:
     static constexpr float BriefingRunTime = 2.5f; // game time the world runs behind the info panel
     static constexpr float PanelDelay = 3;         // game time from an outcome to its panel
     static constexpr std::int32_t HeadShotBonus = 25;
     static constexpr std::int32_t WinDiamonds = 10;
 
-    engine::Ref<engine::GameObject> SucceedPanel;
-    engine::Ref<engine::GameObject> FailedPanel;
-    engine::Ref<engine::GameObject> InfoPanel;
-    engine::Ref<engine::GameObject> BackBtn;
-    engine::Ref<engine::GameObject> Fade;
-    engine::Ref<engine::GameObject> ZoomImage;
-    engine::Ref<engine::GameObject> BulletBaseContainer;
-    engine::Ref<engine::GameObject> InfoButton;
-    bool IsGameStarted = false;
-    bool IsReloading = false;
-    engine::Template EnergyBuyPopup;
-    engine::Ref<engine::Slider> ZoomSlider;
-    engine::Ref<EnergyManager> EnergyMngr;
-    engine::Ref<CoinManager> CoinMngr;
-    engine::Ref<LevelsManager> LevelMngr;
-    engine::Ref<engine::Camera> MainCam;
-    engine::Ref<engine::Camera> ZoomCam;
-    engine::Ref<engine::Camera> TargetCam;
-    float targetZoom = 60;
-    engine::Ref<PlayerShooting> PlyrShooting;
-    engine::Ref<engine::GameObject> Player;
-    engine::Ref<WeaponsManager> WeaponsMngr;
-    engine::Ref<engine::Camera> BulletCam;
-    bool BulletCamActive = false;
-    engine::Ref<PlayerLook> PlyrLook;
-    std::vector<engine::Ref<engine::GameObject>> Targets;
-    engine::Ref<SoundManager> SoundMngr;
-    engine::Ref<engine::Text> InfoPanelPlayButtonText;
-    bool DelayFade = false;
-    engine::Ref<engine::GameObject> target;
-    engine::Ref<engine::GameObject> TargetCitizen;
+    // "content" fields are set by the scene builder; "creation" and "start" ones are found then (by tag or
+    // on the services object); "state" ones the screen keeps itself as the mission goes.
+    engine::Ref<engine::GameObject> SucceedPanel;        // content: the success panel (SuccessHud)
+    engine::Ref<engine::GameObject> FailedPanel;         // content: the failure panel (FailHud)
+    engine::Ref<engine::GameObject> InfoPanel;           // content: the briefing and pause panel
+    engine::Ref<engine::GameObject> BackBtn;             // content: the pause panel's way out
+    engine::Ref<engine::GameObject> Fade;                // content: the dark veil while play is stopped
+    engine::Ref<engine::GameObject> ZoomImage;           // content: the scope overlay shown while zoomed
+    engine::Ref<engine::GameObject> BulletBaseContainer; // content: fire, pause and the rounds left
+    engine::Ref<engine::GameObject> InfoButton;          // content: reopens the briefing during play
+    bool IsGameStarted = false;                          // state: play runs (not briefing, pause or an end)
+    bool IsReloading = false;                            // state: between ReloadStarted and ReloadFinished
+    engine::Template EnergyBuyPopup;                     // content: opened by a replay at 0 energy
+    engine::Ref<engine::Slider> ZoomSlider;   // content: the zoom, 1 (none) to 5.5; calls UpdateZoom
+    engine::Ref<EnergyManager> EnergyMngr;    // start: from the services object
+    engine::Ref<CoinManager> CoinMngr;        // start: from the services object
+    engine::Ref<LevelsManager> LevelMngr;     // start: from the services object
+    engine::Ref<engine::Camera> MainCam;      // start: tag MainCameraTag
+    engine::Ref<engine::Camera> ZoomCam;      // start: tag ZoomCamTag
+    engine::Ref<engine::Camera> TargetCam;    // start: tag TargetCamTag
+    float targetZoom = 60;                    // state: degrees of field of view ZoomCam eases towards
+    engine::Ref<PlayerShooting> PlyrShooting; // start: on tag WeaponBarrelTag
+    engine::Ref<engine::GameObject> Player;   // creation: tag PlayerTag, the rifle rig
+    engine::Ref<WeaponsManager> WeaponsMngr;  // creation: from the services object
+    engine::Ref<engine::Camera> BulletCam;    // start: tag BulletCamTag
+    bool BulletCamActive = false;             // state: between BulletCamActivated and BulletCamDeactivated
+    engine::Ref<PlayerLook> PlyrLook;         // creation: on Player
+    std::vector<engine::Ref<engine::GameObject>>
+        Targets;                         // state: the targets, as IsThereAnyTargetAlive last saw
+    engine::Ref<SoundManager> SoundMngr; // creation: from the services object
+    engine::Ref<engine::Text> InfoPanelPlayButtonText; // content: "Play", then "Resume" once paused
+    bool DelayFade = false;                            // state: the veil waits for a panel to show
+    engine::Ref<engine::GameObject> target;        // state: every frame, the first object tagged TargetTag
+    engine::Ref<engine::GameObject> TargetCitizen; // state: every frame, the object tagged StartposTag
 
     // The outcome settled so far: the first failure, or the success of a shot that left no living target
     // and did not itself fail. Later failures and kills change nothing.
@@ -143,7 +137,8 @@ public:
     void OnCreate() override;
     void OnStart() override;
     void OnUpdate() override;
-    void OnDestroy() override;
+    // The game's own ads wait while the bullet camera runs.
+    bool HoldsAds() const override { return BulletCamActive; }
 
     // Controls.
     void StartGame();
@@ -178,8 +173,6 @@ private:
     bool paid_ = false;                     // SucceedMission has paid this mission's win
     bool leaving_ = false;                  // a way out (restart, either screen) has been taken
     std::vector<std::string> missingWords_; // words already warned about
-    engine::Ref<engine::Slider> zoomSubscribed_;
-    engine::EventToken zoomToken_ = 0;
 };
 
 } // namespace game

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "game/armory/WeaponsManager.h"
+#include "game/flow/Tags.h"
 #include "game/gameplay/GameController.h"
 #include "game/gameplay/PlayScreenController.h"
 
@@ -18,7 +19,7 @@ constexpr float LookEasing = 3;  // share of the way to the wanted angles per se
 constexpr float ZoomZone = 0.2f; // left share of the screen where the zoom finger lands
 
 WeaponsManager* FindWeapons() {
-    if (engine::GameObject* services = engine::FindWithTag("MainScripts"))
+    if (engine::GameObject* services = engine::FindWithTag(ServicesTag))
         if (auto* weapons = services->GetComponent<WeaponsManager>()) return weapons;
     return WeaponsManager::Instance.Get();
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/Tags.h"
 
 #include <cstdint>
 #include <limits>
@@ -14,30 +15,28 @@ namespace game {
 class PlayScreenController;
 class WeaponsManager;
 
-inline constexpr const char* WeaponTag = "Weapon";
-inline constexpr const char* WeaponBarrelTag = "WeaponBarrel";
-
-// How far the view may turn from the initial facing, degrees.
+// How far the view may turn from the initial facing, degrees. On the level's "PlayerPos" marker; content
+// (the level reader) sets all four from the level's layout.
 class PlayerLookLimit : public engine::Behaviour {
 public:
-    std::int32_t left = 0;
-    std::int32_t right = 0;
-    std::int32_t up = 0;
-    std::int32_t down = 0;
+    std::int32_t left = 0;  // content: degrees of yaw to the left
+    std::int32_t right = 0; // content: degrees of yaw to the right
+    std::int32_t up = 0;    // content: degrees of pitch upwards
+    std::int32_t down = 0;  // content: degrees of pitch downwards
 };
 
 class PlayerLook : public engine::Behaviour {
 public:
     static constexpr std::int32_t NoFinger = std::numeric_limits<std::int32_t>::min();
 
-    engine::Ref<PlayScreenController> PlayScreenCtrl; // scene setting
-    engine::Ref<engine::Slider> ZoomSlider;           // scene setting
-    float PlayerYTargetAngle = 0; // wanted yaw from the initial facing, positive to the right
-    float PlayerXTargetAngle = 0; // wanted pitch from the initial facing, positive downwards
-    float OffsetX = 0;            // start: the rig's pitch
-    float OffsetY = 0;            // start: the rig's yaw
-    std::int32_t ZoomTouchId = NoFinger;
-    bool DontMove = false;
+    engine::Ref<PlayScreenController> PlayScreenCtrl; // content: the play screen
+    engine::Ref<engine::Slider> ZoomSlider;           // content: the zoom, read for the turn rate
+    float PlayerYTargetAngle = 0; // state: degrees of wanted yaw from the initial facing, positive right
+    float PlayerXTargetAngle = 0; // state: degrees of wanted pitch from the initial facing, positive down
+    float OffsetX = 0;            // start: the rig's pitch, degrees
+    float OffsetY = 0;            // start: the rig's yaw, degrees
+    std::int32_t ZoomTouchId = NoFinger; // state: the finger on the zoom slider, which does not turn the view
+    bool DontMove = false;               // state: the view holds still (the bullet camera runs)
     engine::Ref<PlayerLookLimit> PlayerLimit; // start: the one on "PlayerPos"
 
     void OnStart() override;
@@ -49,7 +48,7 @@ public:
 
 class WeaponStability : public engine::Behaviour {
 public:
-    engine::Vec3 StabilityPos{0, 0, 0}; // sway angles, degrees
+    engine::Vec3 StabilityPos{0, 0, 0}; // state: sway angles, degrees
     std::int32_t stabilityFactor = 0;   // start: the selected rifle's Stability
 
     void OnStart() override;
@@ -61,13 +60,14 @@ public:
 
 class PlayerAnimations : public engine::Behaviour {
 public:
-    engine::Ref<engine::GameObject> Weapon; // start: tag "Weapon"
-    engine::Ref<WeaponsManager> WeaponsMngr;
-    engine::Vec3 DefaultPos{0, 0, 0};
-    engine::Vec3 DefaultRot{0, 0, 0};
-    bool TweenToReloadPos = false;
-    engine::Vec3 ReloadPos{0, 0, 0};
-    engine::Vec3 ReloadRot{0, 0, 0};
+    engine::Ref<engine::GameObject> Weapon;  // start: tag WeaponTag
+    engine::Ref<WeaponsManager> WeaponsMngr; // start: from the services object
+    engine::Vec3 DefaultPos{0, 0, 0};        // start: the rifle's local position, world units
+    engine::Vec3 DefaultRot{0, 0, 0};        // start: the rifle's local angles, degrees
+    bool TweenToReloadPos = false;           // state: between Reload and ToNormal
+    engine::Vec3 ReloadPos{0, 0, 0};         // start: the local position while reloading, world units
+    engine::Vec3 ReloadRot{0, 0, 0};         // start: the local angles while reloading, degrees
+    // default, content may tune: per game second, how fast the rifle closes on its pose.
     float CameraMoveSmooth = 8;
 
     void OnStart() override;

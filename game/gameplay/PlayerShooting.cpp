@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Widgets.h"
 #include "game/armory/WeaponsManager.h"
+#include "game/flow/Tags.h"
 #include "game/gameplay/Citizen.h"
 #include "game/gameplay/CreateBullet.h"
 #include "game/gameplay/PlayScreenController.h"
@@ -78,7 +79,7 @@ void PlayerShooting::OnCreate() {
 }
 
 void PlayerShooting::OnStart() {
-    if (engine::GameObject* services = engine::FindWithTag("MainScripts")) {
+    if (engine::GameObject* services = engine::FindWithTag(ServicesTag)) {
         SoundMngr = services->GetComponent<SoundManager>();
         WeaponsMngr = services->GetComponent<WeaponsManager>();
     }

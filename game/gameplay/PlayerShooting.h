@@ -3,11 +3,12 @@
 // the head and the distance). Only the nearest candidate is struck; every shot panics the street.
 #pragma once
 
-#include "engine/core/Engine.h"
 #include "engine/anim/SkinnedMesh.h"
+#include "engine/core/Engine.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
+#include "game/flow/Tags.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,6 @@ class PlayScreenController;
 class PlayerAnimations;
 class WeaponsManager;
 class SoundManager;
-
-inline constexpr const char* BulletScriptTag = "BulletScript";
 
 // One candidate of a shot.
 struct HitData {
@@ -56,23 +55,23 @@ class PlayerShooting : public engine::Behaviour {
 public:
     static constexpr float HeadHeight = 1.65f; // exact hits above this, in the body's frame, are head shots
 
-    engine::Ref<PlayScreenController> PlayScreenCtrl;   // scene setting
-    engine::Ref<PlayerAnimations> PlayerAnimController; // scene setting
-    float timeBetweenBullets = 0.3f;
-    float range = 100000;
-    float timer = 0;
-    engine::Vec3 shootRayOrigin{0, 0, 0}, shootRayDirection{0, 0, 1}; // shootRay
-    engine::RaycastHit shootHit;
-    std::vector<engine::RaycastHit> shootHits;
-    std::uint32_t shootableMask = 0;
-    std::int32_t bulletCount = 0;
-    engine::Template Bullet; // scene setting: one clip icon
-    engine::Ref<engine::GameObject> BulletHolder;
-    std::vector<engine::Ref<engine::GameObject>> bullets;
-    engine::Ref<WeaponsManager> WeaponsMngr;
-    std::uint32_t possibleTargetMask = 0;
-    engine::Ref<SoundManager> SoundMngr;
-    engine::Template Blood; // scene setting: the blood splash
+    engine::Ref<PlayScreenController> PlayScreenCtrl;   // content: the play screen
+    engine::Ref<PlayerAnimations> PlayerAnimController; // content: the rifle's reload motion
+    float timeBetweenBullets = 0.3f; // default, content may tune: game seconds between two shots
+    float range = 100000;            // default, content may tune: world units a shot reaches
+    float timer = 0;                 // state: game seconds of play since the last shot
+    engine::Vec3 shootRayOrigin{0, 0, 0}, shootRayDirection{0, 0, 1}; // state: the last shot's ray, world
+    engine::RaycastHit shootHit;                                      // state: the last shot's scenery hit
+    std::vector<engine::RaycastHit> shootHits;                        // state: the last shot's body hits
+    std::uint32_t shootableMask = 0;                      // creation: the "Shootable" layer's mask
+    std::int32_t bulletCount = 0;                         // state: rounds left in the clip
+    engine::Template Bullet;                              // content: one clip icon
+    engine::Ref<engine::GameObject> BulletHolder;         // content: the HUD row the clip icons stand in
+    std::vector<engine::Ref<engine::GameObject>> bullets; // state: the clip icons, made at creation
+    engine::Ref<WeaponsManager> WeaponsMngr;              // creation: from the services object
+    std::uint32_t possibleTargetMask = 0;                 // creation: the "PossibleTarget" layer's mask
+    engine::Ref<SoundManager> SoundMngr;                  // creation: from the services object
+    engine::Template Blood;                               // content: the blood splash
 
     void OnCreate() override;
     void OnStart() override;

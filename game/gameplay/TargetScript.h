@@ -5,6 +5,7 @@
 #include "engine/core/Engine.h"
 #include "engine/nav/Navigation.h"
 #include "game/common/Enums.h"
+#include "game/flow/Tags.h"
 #include "game/gameplay/Citizen.h"
 
 #include <cstdint>
@@ -12,35 +13,33 @@
 
 namespace game {
 
-inline constexpr const char* TargetDataTag = "TargetData";
-inline constexpr const char* StartposTag = "Startpos";
-
-// One step of a route, on a marker object whose world position is the step's place.
+// One step of a route, on a marker object whose world position is the step's place. Content (the level
+// reader) sets all three from the level's layout.
 class TargetActionData : public engine::Behaviour {
 public:
-    float Time = 0; // seconds a Wait step lasts
-    Enums::Action Type = Enums::Action::Spawn;
-    bool CanDie = true; // the target may be killed while this is its current step
+    float Time = 0;                            // content: game seconds a Wait step lasts
+    Enums::Action Type = Enums::Action::Spawn; // content: what the step does
+    bool CanDie = true; // content: the target may be killed while this is its current step
 };
 
 class TargetScript : public engine::Behaviour {
 public:
-    std::vector<engine::Ref<engine::GameObject>> Route; // level setting: markers carrying TargetActionData
-    std::int32_t NextActionIndex = 0;
-    bool InAction = false;
-    engine::Ref<engine::GameObject> TargetObj;
-    bool IsStarted = false;
-    engine::Ref<Citizen> CitizenScript;
-    engine::Ref<engine::NavMeshAgent> NaviMesh;
-    bool IsWalking = false;
-    bool TargetEscaped = false;
-    engine::Ref<PlayScreenController> PlayScrnCtrl; // start step
-    std::int32_t MaterialIndex = 0;                 // level setting
-    engine::Ref<TargetActionData> actionData;
+    std::vector<engine::Ref<engine::GameObject>> Route; // content: markers carrying TargetActionData
+    std::int32_t NextActionIndex = 0;                   // state: the index in Route of the next step
+    bool InAction = false;                              // state: a step is in progress
+    engine::Ref<engine::GameObject> TargetObj;          // state: the body, given by SetTargetObject
+    bool IsStarted = false;                             // state: SetTargetObject has run
+    engine::Ref<Citizen> CitizenScript;                 // state: the body's Citizen
+    engine::Ref<engine::NavMeshAgent> NaviMesh;         // state: the body's agent
+    bool IsWalking = false;                             // state: a Walk or Run step is under way
+    bool TargetEscaped = false;                         // state: the body reached the end of its route
+    engine::Ref<PlayScreenController> PlayScrnCtrl;     // start: tag PlayScreenControllerTag
+    std::int32_t MaterialIndex = 0;                     // content: the body's entry in the level palette
+    engine::Ref<TargetActionData> actionData;           // state: the step in progress
     // The step that was in progress when the body died, whose CanDie the timing check reads (Escape
     // replaces actionData with the last marker's, which must not excuse a kill at the wrong moment).
     engine::Ref<TargetActionData> StepAtDeath;
-    bool TimingReported = false;
+    bool TimingReported = false; // state: this target's timing failure has been reported
 
     // Positions the body at "Startpos", binds it, gives it the active mission's Health.
     void SetTargetObject(engine::GameObject* body);
@@ -60,7 +59,7 @@ public:
 
 class TargetCamScript : public engine::Behaviour {
 public:
-    engine::Ref<engine::GameObject> Target;
+    engine::Ref<engine::GameObject> Target; // found in its update: the first object tagged TargetTag
     void OnUpdate() override;
 };
 

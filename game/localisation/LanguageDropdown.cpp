@@ -23,20 +23,14 @@ void LanguageDropdown::OnStart() {
         list->Options.push_back(language.Name.empty() ? std::to_string(language.Id) : language.Name);
     // Before the listener is attached, and without notifying: showing the choice is not a choice.
     list->SetValueWithoutNotify(manager->GetIndexOfLanguage());
-    token_ = list->OnValueChanged.Subscribe([this](int) { myDropdownValueChangedHandler(dropdown.Get()); });
+    choice_ = list->OnValueChanged.GetSink().Connect(
+        [this](int) { myDropdownValueChangedHandler(dropdown.Get()); });
     // A choice made elsewhere (the automation driver) shows here too, as it does on every label.
-    manager_ = manager;
-    languageToken_ = manager->LanguageChanged.Subscribe([this] {
+    language_ = manager->LanguageChanged().Connect([this, followed = Ref<LanguageManager>(manager)] {
         Dropdown* shown = dropdown.Get();
-        LanguageManager* languages = manager_.Get();
+        LanguageManager* languages = followed.Get();
         if (shown && languages) shown->SetValueWithoutNotify(languages->GetIndexOfLanguage());
     });
-}
-
-void LanguageDropdown::OnDestroy() {
-    if (Dropdown* list = dropdown.Get()) list->OnValueChanged.Unsubscribe(token_);
-    if (LanguageManager* manager = manager_.Get()) manager->LanguageChanged.Unsubscribe(languageToken_);
-    token_ = languageToken_ = 0;
 }
 
 void LanguageDropdown::myDropdownValueChangedHandler(Dropdown* target) {

@@ -17,16 +17,14 @@ public:
     // the active language's position without raising a change, then listens to the dropdown's changes, and to
     // the manager's LanguageChanged to show a choice made elsewhere (again without raising a change).
     void OnStart() override;
-    void OnDestroy() override;
 
     // The language at the dropdown's current value (a position in Languages) becomes active and, on
     // success, its Id is stored under "Language". A position outside the list does nothing.
     void myDropdownValueChangedHandler(engine::Dropdown* target);
 
 private:
-    engine::EventToken token_ = 0;         // on the dropdown's changes
-    engine::Ref<LanguageManager> manager_; // followed, so that a choice made elsewhere shows too
-    engine::EventToken languageToken_ = 0;
+    engine::ScopedConnection choice_;   // on the dropdown's changes
+    engine::ScopedConnection language_; // on the manager's, so that a choice made elsewhere shows too
 };
 
 } // namespace game

@@ -15,14 +15,8 @@ void LanguageItem::OnCreate() {
 
 void LanguageItem::OnStart() {
     UpdateText();
-    manager_ = LanguageManager::Instance;
-    if (LanguageManager* manager = manager_.Get())
-        token_ = manager->LanguageChanged.Subscribe(this, &LanguageItem::UpdateText);
-}
-
-void LanguageItem::OnDestroy() {
-    if (LanguageManager* manager = manager_.Get()) manager->LanguageChanged.Unsubscribe(token_);
-    token_ = 0;
+    if (LanguageManager* manager = LanguageManager::Instance.Get())
+        language_ = manager->LanguageChanged().Connect(this, &LanguageItem::UpdateText);
 }
 
 void LanguageItem::UpdateText() {

@@ -12,14 +12,13 @@ namespace game {
 
 class LanguageItem : public engine::Behaviour {
 public:
-    std::string Id; // key of the word shown, matched exactly
+    std::string Id; // content: key of the word shown, matched exactly
 
     // UpdateText when the manager exists already, so that a label made during a frame is never drawn
     // with its template's text.
     void OnCreate() override;
     // UpdateText, then follows LanguageChanged of LanguageManager::Instance.
     void OnStart() override;
-    void OnDestroy() override;
 
     // Sets the text widget to the active language's word (LanguageManager::Word: a missing word shows
     // as its key, logged once). With no manager or no text widget the text stays as it is and a
@@ -29,8 +28,7 @@ public:
 private:
     void WarnOnce(const std::string& why);
 
-    engine::Ref<LanguageManager> manager_; // the manager subscribed to
-    engine::EventToken token_ = 0;
+    engine::ScopedConnection language_; // on the manager's changes
     bool warned_ = false;
 };
 

@@ -79,7 +79,7 @@ bool LanguageManager::SetLanguage(int id) {
         if (language.Id != id) continue;
         ActiveLanguage = &language;
         UpdateLevelData();
-        LanguageChanged.Raise();
+        languageChanged_.Raise();
         return true;
     }
     return false;
@@ -104,7 +104,7 @@ void LanguageManager::UpdateLevelData() {
 }
 
 void LanguageManager::UpdateUI() {
-    LanguageChanged.Raise();
+    languageChanged_.Raise();
 }
 
 std::string LanguageManager::Word(const std::string& key) {

@@ -29,7 +29,7 @@ public:
     // choice succeeds.
     Language* ActiveLanguage = nullptr;
     // Raised after every successful SetLanguage, once the campaign has been re-read.
-    engine::Event<> LanguageChanged;
+    engine::Sink<> LanguageChanged() { return languageChanged_.GetSink(); }
 
     // Creation: Instance, ParseAllLanguages, then SetLanguage with the stored choice (default 0). A
     // stored id that names no language is logged and the language with Id 0 is used; nothing is stored.
@@ -63,6 +63,7 @@ private:
 
     // (language Id, or none while no language is active; key) already logged
     std::set<std::pair<std::optional<int>, std::string>> missingLogged_;
+    engine::Event<> languageChanged_;
 };
 
 } // namespace game

@@ -23,7 +23,7 @@ public:
 
     // The server's base address; every request goes to it, "/" and the function's name.
     static inline std::string endPointUrl = DefaultEndPoint;
-    std::string TokanNumber; // the record's token, taken at start
+    std::string TokanNumber; // start: the configuration record's token
 
     // The token, the object kept across scene loads, and the routine that waits and fetches.
     void OnStart() override;

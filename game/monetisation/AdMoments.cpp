@@ -2,10 +2,10 @@
 
 #include "engine/ads/AdClients.h"
 #include "engine/ui/Widgets.h"
-#include "game/gameplay/PlayScreenController.h"
+#include "game/flow/AdGate.h"
+#include "game/flow/MenuAds.h"
 #include "game/monetisation/InterstitialAds.h"
 #include "game/monetisation/RewardedVideoAds.h"
-#include "game/screens/MenuAds.h"
 
 namespace game {
 
@@ -42,8 +42,8 @@ void AdMoments::RequestRewardedVideo() {
 bool AdMoments::Busy(Engine& engine) {
     // The play screen is looked for again only while there is none: a street's thousands of objects are
     // not searched every frame of a bullet camera.
-    if (!play_) play_ = engine.FindObjectOfType<PlayScreenController>();
-    if (const PlayScreenController* play = play_.Get(); play && play->BulletCamActive) return true;
+    if (!gate_) gate_ = engine.FindObjectOfType<AdGate>();
+    if (const AdGate* gate = gate_.Get(); gate && gate->HoldsAds()) return true;
     for (const Canvas* canvas : Canvas::All()) {
         const GameObject* o = canvas->Object();
         if (!o || &o->GetEngine() != &engine || o->IsDestroying() || !o->ActiveInHierarchy()) continue;

@@ -15,7 +15,7 @@
 
 namespace game {
 
-class PlayScreenController;
+class AdGate;
 
 class AdMoments : public engine::Behaviour {
 public:
@@ -32,12 +32,13 @@ public:
     bool InterstitialWaiting() const { return interstitial_; }
     bool RewardedVideoWaiting() const { return video_; }
 
-    // Whether an ad of the game must wait now: the bullet camera runs or a popup is open.
+    // Whether an ad of the game must wait now: the scene's AdGate holds ads (the play screen's bullet
+    // camera runs) or a popup is open.
     bool Busy(engine::Engine& engine);
 
 private:
     void Drop();
-    engine::Ref<PlayScreenController> play_;
+    engine::Ref<AdGate> gate_; // the scene's, looked for while there is none
     bool interstitial_ = false;
     bool video_ = false;
     bool waiting_ = false;    // held back at least once

@@ -9,7 +9,7 @@ namespace game {
 
 class Datamanager : public engine::Behaviour {
 public:
-    static inline engine::Ref<Datamanager> Instance;
+    static inline engine::Ref<Datamanager> Instance; // set at creation
 
     // The keys: each switch's own name, except engineads.
     static constexpr const char* IsAdsKey = "isads";

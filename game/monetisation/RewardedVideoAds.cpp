@@ -4,6 +4,7 @@
 #include "game/common/Prefs.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"
+#include "game/flow/MenuAds.h"
 #include "game/monetisation/AdSwitches.h"
 
 namespace game {
@@ -242,6 +243,12 @@ void EngineVideoAds::OnUnityAdsDidFinish(const std::string&, ads::ShowResult res
 
 void AdmobvideoReward::OnCreate() {
     Instance = this;
+    // The energy popup asks through the screens' requests; whichever instance is current answers.
+    MenuAds::ShowEnergyVideo = [] {
+        AdmobvideoReward* video = Instance.Get();
+        if (video) video->ShowRewardAdd();
+        return video != nullptr;
+    };
     KeepAsideIfNot(Prefs(), AttemptsKey, StoredType::Int);
     a = Prefs().GetInt(AttemptsKey, a);
 }

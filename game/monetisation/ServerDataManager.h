@@ -12,11 +12,13 @@ namespace game {
 
 class ServerDataManager : public engine::Behaviour {
 public:
-    static inline engine::Ref<ServerDataManager> Instance;
+    static inline engine::Ref<ServerDataManager> Instance; // set at creation
     static constexpr const char* FirstTimeKey = "FirstTime";
     // Where the installation report goes, after the configuration server's base address.
     static constexpr const char* ReportFunction = "adddetails";
 
+    // state: the advertising configuration as the configuration server last sent it (field by field, see
+    // the .cpp for the JSON names); network ids and addresses as text, empty until a response arrives.
     std::string TokenNum, GameName, PkgName, FBInt, FBVdo, AdmobAppId;
     std::string AdmobIntId1, AdmobIntId2, AdmobIntId3, AdmobIntId4, AdmobIntId5;
     std::string AdmobVideoId1, AdmobVideoId2, AdmobVideoId3, AdmobVideoId4, AdmobVideoId5;

@@ -2,7 +2,8 @@
 
 #include "engine/app/Application.h"
 #include "game/common/GameSettings.h"
-#include "game/screens/MenuAds.h"
+#include "game/flow/MenuAds.h"
+#include "game/flow/SceneNames.h"
 
 #include <string>
 
@@ -16,7 +17,7 @@ void Loading1::OnStart() {
 }
 
 Routine Loading1::StartLight() {
-    async = Engine::Current().LoadSceneAsync("SplashScreen");
+    async = Engine::Current().LoadSceneAsync(SceneNames::SplashScreen);
     async->AllowSceneActivation = false;
     co_await WaitSeconds(delayStart);
 
@@ -49,7 +50,7 @@ void LoadRotat::OnUpdate() {
 }
 
 void SplashController::OnStart() {
-    Scenes::Load("MainMenu");
+    Scenes::Load(SceneNames::MainMenu);
 }
 
 void MainScriptsController::OnStart() {

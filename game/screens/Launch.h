@@ -5,6 +5,8 @@
 #include "engine/core/Engine.h"
 #include "engine/ui/Widgets.h"
 #include "game/common/Enums.h"
+#include "game/flow/ScreenManager.h"
+#include "game/flow/Tags.h"
 
 #include <memory>
 
@@ -14,12 +16,12 @@ namespace game {
 // with its activation held back, then shows it.
 class Loading1 : public engine::Behaviour {
 public:
-    engine::Ref<engine::Text> fillPercent;         // the whole percentage, e.g. "42%"
-    float delayStart = 0.5f;                       // seconds before the bar starts filling
-    float delay = 0.5f;                            // seconds after the bar is full, before the splash scene
-    float duration = 2.5f;                         // seconds the bar takes to fill
-    engine::Ref<engine::Image> image;              // the bar; its fill amount runs from 0 to 1
-    std::shared_ptr<engine::AsyncOperation> async; // the background load of "SplashScreen"
+    engine::Ref<engine::Text> fillPercent; // content: the whole percentage, e.g. "42%"
+    float delayStart = 0.5f;               // content: seconds before the bar starts filling
+    float delay = 0.5f;                    // content: seconds after the bar is full, before the splash
+    float duration = 2.5f;                 // content: seconds the bar takes to fill
+    engine::Ref<engine::Image> image;      // content: the bar; its fill amount runs from 0 to 1
+    std::shared_ptr<engine::AsyncOperation> async; // start: the background load of "SplashScreen"
 
     void OnStart() override;
     // Opens the store's details page of the running application.
@@ -48,15 +50,5 @@ class MainScriptsController : public engine::Behaviour {
 public:
     void OnStart() override;
 };
-
-// Which sub-screen is shown; the weapons screen sets and reads it.
-class ScreenManager : public engine::Behaviour {
-public:
-    Enums::Screen ActiveScreen = Enums::Screen::Splash;
-    void OnStart() override { ActiveScreen = Enums::Screen::Splash; }
-};
-
-// Tag of the services object.
-inline constexpr const char* ServicesTag = "MainScripts";
 
 } // namespace game

@@ -3,8 +3,9 @@
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
 #include "game/economy/EnergyManager.h"
+#include "game/flow/MenuAds.h"
+#include "game/flow/SceneNames.h"
 #include "game/screens/Launch.h"
-#include "game/screens/MenuAds.h"
 
 namespace game {
 
@@ -34,7 +35,7 @@ void MainMenuController::WeaponScreenBtnClicked() {
 
 Routine MainMenuController::GoToWeaponScreen(float time) {
     co_await WaitSeconds(time);
-    Scenes::Load(WeaponScreenName);
+    Scenes::Load(SceneNames::WeaponScreen);
 }
 
 void MainMenuController::Facebook() {

@@ -10,12 +10,11 @@ class MainMenuController : public engine::Behaviour {
 public:
     // Seconds between the play button and the weapons screen.
     static constexpr float WeaponScreenDelay = 0.5f;
-    static constexpr const char* WeaponScreenName = "WeaponScreen";
 
-    engine::Template SettingsPopup;          // the settings popup
-    engine::Template StorePopup;             // the store popup
-    engine::Ref<engine::GameObject> BackBtn; // a back button, hidden on the main menu
-    engine::Template Shoppanal;              // the shop panel
+    engine::Template SettingsPopup;          // content: the settings popup
+    engine::Template StorePopup;             // content: the store popup
+    engine::Ref<engine::GameObject> BackBtn; // content: a back button, hidden on the main menu
+    engine::Template Shoppanal;              // content: the shop panel
 
     // Sets the time scale to 1 and hides the back button.
     void OnStart() override;

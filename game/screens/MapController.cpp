@@ -1,8 +1,8 @@
 #include "game/screens/MapController.h"
 
-#include "game/screens/MenuAds.h"
 #include "engine/core/Log.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/flow/MenuAds.h"
 #include "game/screens/Launch.h"
 #include "game/screens/MissionScreenController.h"
 

@@ -11,9 +11,9 @@ class LevelsManager;
 
 class MapController : public engine::Behaviour {
 public:
-    engine::Ref<LevelsManager> LevelsMngr;  // the campaign manager of the services object
-    engine::Ref<engine::Canvas> MainCanvas; // the canvas of the object tagged MainCanvasTag
-    engine::Ref<engine::Text> Soon;         // optional
+    engine::Ref<LevelsManager> LevelsMngr;  // start: the campaign manager of the services object
+    engine::Ref<engine::Canvas> MainCanvas; // start: the canvas of the object tagged MainCanvasTag
+    engine::Ref<engine::Text> Soon;         // content, optional: the "coming soon" label of a city
 
     // Takes the manager and the canvas; gives Soon the screen's width (in canvas units) and 100 units of
     // height, centred across the screen when the text is anchored at the map's left edge.

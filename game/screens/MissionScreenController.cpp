@@ -1,10 +1,11 @@
 #include "game/screens/MissionScreenController.h"
 
-#include "game/screens/MenuAds.h"
 #include "engine/core/Log.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/economy/EnergyManager.h"
+#include "game/flow/MenuAds.h"
+#include "game/flow/SceneNames.h"
 #include "game/screens/Launch.h"
 
 #include <algorithm>
@@ -64,24 +65,9 @@ void MissionScreenController::OnStart() {
     UpdateCity(levels->ActiveCity());
     ActiveMissionGroup = levels->ActiveMissionGroup();
     UpdateMission(levels->ActiveMission());
-    missionToken_ = levels->MissionChanged.Subscribe(this, &MissionScreenController::UpdateMission);
-    groupToken_ = levels->MissionGroupChanged.Subscribe(this, &MissionScreenController::UpdateMissionGroup);
-    cityToken_ = levels->CityChanged.Subscribe(this, &MissionScreenController::UpdateCity);
-    subscribed_ = levels;
-}
-
-void MissionScreenController::OnDestroy() {
-    Unsubscribe();
-}
-
-void MissionScreenController::Unsubscribe() {
-    if (LevelsManager* levels = subscribed_.Get()) {
-        levels->MissionChanged.Unsubscribe(missionToken_);
-        levels->MissionGroupChanged.Unsubscribe(groupToken_);
-        levels->CityChanged.Unsubscribe(cityToken_);
-    }
-    subscribed_.Reset();
-    missionToken_ = groupToken_ = cityToken_ = 0;
+    mission_ = levels->MissionChanged().Connect(this, &MissionScreenController::UpdateMission);
+    group_ = levels->MissionGroupChanged().Connect(this, &MissionScreenController::UpdateMissionGroup);
+    city_ = levels->CityChanged().Connect(this, &MissionScreenController::UpdateCity);
 }
 
 bool MissionScreenController::CanStartActiveMission() const {
@@ -157,7 +143,7 @@ void MissionScreenController::StartGame() {
         leaving_ = true;
         HideRefusedNotice();
         EnergyMngr->PlayGame();
-        Scenes::Load(PlaySceneName);
+        Scenes::Load(SceneNames::PlayScene);
     } else if (EnergyBuyPopup.IsSet()) {
         Instantiate(EnergyBuyPopup);
     }
@@ -166,7 +152,7 @@ void MissionScreenController::StartGame() {
 void MissionScreenController::BackClicked() {
     if (leaving_) return;
     leaving_ = true;
-    Scenes::Load(WeaponScreenName);
+    Scenes::Load(SceneNames::WeaponScreen);
 }
 
 void MissionScreenController::DamageRecommendedBtnClicked() {

@@ -7,6 +7,7 @@
 #include "engine/core/Event.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/CampaignRecords.h"
+#include "game/flow/Tags.h"
 
 #include <vector>
 
@@ -15,9 +16,6 @@ namespace game {
 class EnergyManager;
 class LevelsManager;
 
-// Tag of the mission screen's canvas, whose size the maps read.
-inline constexpr const char* MainCanvasTag = "MainCanvas";
-
 class MissionScreenController : public engine::Behaviour {
 public:
     // A new map comes in this far right (canvas units) of the newest one; while it slides each older map
@@ -25,41 +23,40 @@ public:
     static constexpr float MapStep = 994;
     static constexpr float MapTrail = 990;
     static constexpr float SlideRate = 5;
-    // The scenes the screen leads to.
-    static constexpr const char* PlaySceneName = "PlayScene";
-    static constexpr const char* WeaponScreenName = "WeaponScreen";
     // Game time the notice of a refused mission stays up.
     static constexpr float RefusedNoticeTime = 6;
 
-    engine::Ref<engine::Button> CityBack;
-    engine::Ref<engine::Button> CityNext;
-    engine::Ref<engine::Button> LevelBack;
-    engine::Ref<engine::Button> LevelNext;
-    engine::Ref<engine::Button> StartBtn;
+    // Every field is set by content (the scene builder) unless it says "start" (found then) or "state"
+    // (kept by the screen).
+    engine::Ref<engine::Button> CityBack;             // the previous city
+    engine::Ref<engine::Button> CityNext;             // the next city
+    engine::Ref<engine::Button> LevelBack;            // the previous mission of the group
+    engine::Ref<engine::Button> LevelNext;            // the next mission of the group
+    engine::Ref<engine::Button> StartBtn;             // play: one energy, then the play scene
     engine::Ref<engine::Button> DamageRecommendedBtn; // shown when the selected rifle is too weak
-    engine::Ref<engine::Text> CitySelect;
-    engine::Ref<engine::Text> LevelHeader;
+    engine::Ref<engine::Text> CitySelect;             // the city's name
+    engine::Ref<engine::Text> LevelHeader;            // the mission's name
     engine::Ref<engine::Text> LevelNumberText; // "3/5": the mission's number in its group, the group's size
-    engine::Ref<engine::Text> MissionDescription;
-    engine::Ref<engine::Text> EnergyConsumeText;
-    engine::Ref<engine::Text> RewardCoinText;
-    engine::Ref<engine::Text> CompletedText;  // shown only for won missions
-    engine::Ref<engine::GameObject> MapLayer; // parent of the map instances
-    engine::Template EnergyBuyPopup;
-    engine::Template DamageAlertPopup;
+    engine::Ref<engine::Text> MissionDescription;  // the mission's description
+    engine::Ref<engine::Text> EnergyConsumeText;   // the energy a start costs, in points
+    engine::Ref<engine::Text> RewardCoinText;      // the reward on offer, in coins
+    engine::Ref<engine::Text> CompletedText;       // shown only for won missions
+    engine::Ref<engine::GameObject> MapLayer;      // parent of the map instances
+    engine::Template EnergyBuyPopup;               // opened by play at 0 energy
+    engine::Template DamageAlertPopup;             // opened by DamageRecommendedBtn
     engine::Ref<engine::GameObject> MissionDetail; // the block of details and controls
     // Says that the mission last entered could not be loaded (its energy given back); hidden otherwise.
     engine::Ref<engine::GameObject> MissionRefusedNotice;
-    engine::Ref<LevelsManager> LevelsMngr;
-    // The selection shown; records of LevelsManager (null when it has none).
+    engine::Ref<LevelsManager> LevelsMngr; // start: from the services object
+    // state: the selection shown; records of LevelsManager (null when it has none).
     City* ActiveCity = nullptr;
     MissionGroup* ActiveMissionGroup = nullptr;
     Mission* ActiveMission = nullptr;
-    // The map instances, oldest first.
+    // state: the map instances, oldest first.
     std::vector<engine::Ref<engine::GameObject>> Maps;
-    engine::Ref<engine::GameObject> LastMap; // the newest map instance
-    bool TweenMap = false;                   // a map slide is running
-    engine::Ref<EnergyManager> EnergyMngr;
+    engine::Ref<engine::GameObject> LastMap; // state: the newest map instance
+    bool TweenMap = false;                   // state: a map slide is running
+    engine::Ref<EnergyManager> EnergyMngr;   // start: from the services object
 
     // Time scale 1; the managers from the services object; the notice of a refused mission shown for
     // RefusedNoticeTime when LevelsManager::MissionRefused is set (then cleared); a fresh selection
@@ -67,8 +64,6 @@ public:
     void OnStart() override;
     // The start button's lock, then the map slide.
     void OnUpdate() override;
-    // Stops following the change events.
-    void OnDestroy() override;
 
     // Controls.
     void NextCity();
@@ -92,13 +87,10 @@ public:
     bool CanStartActiveMission() const;
 
 private:
-    void Unsubscribe();
-
     void HideRefusedNotice();
 
-    engine::Ref<LevelsManager> subscribed_; // the manager whose events are followed
-    bool leaving_ = false;                  // a scene load has been asked for
-    engine::EventToken missionToken_ = 0, groupToken_ = 0, cityToken_ = 0;
+    bool leaving_ = false;                            // a scene load has been asked for
+    engine::ScopedConnection mission_, group_, city_; // on the campaign manager's events
 };
 
 } // namespace game

@@ -10,7 +10,7 @@ namespace game {
 
 class PayExit : public engine::Behaviour {
 public:
-    engine::Ref<engine::GameObject> Exitfalse; // the popup object it hides
+    engine::Ref<engine::GameObject> Exitfalse; // content: the popup object it hides
 
     // The scene Yes goes to from scene `current` (numbers of the build list): 5 → 4, 4 → 3, 3 → 2;
     // QuitGame from 2; NoStep from any other scene.

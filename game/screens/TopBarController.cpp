@@ -1,7 +1,7 @@
 #include "game/screens/TopBarController.h"
 
 #include "engine/core/Log.h"
-#include "game/screens/MenuAds.h"
+#include "game/flow/MenuAds.h"
 #include "game/screens/PayExit.h"
 
 #include <string>
@@ -28,13 +28,13 @@ void TopBarController::OnStart() {
     }
     if (CoinManager* coins = CoinMngr.Get()) {
         CoinChanged(coins->Coin());
-        coinToken_ = coins->CoinChanged.Subscribe(this, &TopBarController::CoinChanged);
+        coin_ = coins->CoinChanged().Connect(this, &TopBarController::CoinChanged);
     } else {
         Log::Error("TopBarController: no coin manager on the services object");
     }
     if (DiamondManager* diamonds = DiamondMngr.Get()) {
         DiamondChanged(diamonds->Diamond());
-        diamondToken_ = diamonds->DiamondChanged.Subscribe(this, &TopBarController::DiamondChanged);
+        diamond_ = diamonds->DiamondChanged().Connect(this, &TopBarController::DiamondChanged);
     } else {
         Log::Error("TopBarController: no diamond manager on the services object");
     }
@@ -44,7 +44,7 @@ void TopBarController::OnStart() {
             slider->MaxValue = static_cast<float>(energy->MaxEnergy);
         }
         EnergyChanged(energy->Energy());
-        energyToken_ = energy->EnergyChanged.Subscribe(this, &TopBarController::EnergyChanged);
+        energy_ = energy->EnergyChanged().Connect(this, &TopBarController::EnergyChanged);
     } else {
         Log::Error("TopBarController: no energy manager on the services object");
     }
@@ -61,13 +61,6 @@ void TopBarController::OnUpdate() {
         ShowExitPopup();
         exitCount = 0;
     }
-}
-
-void TopBarController::OnDestroy() {
-    if (CoinManager* coins = CoinMngr.Get()) coins->CoinChanged.Unsubscribe(coinToken_);
-    if (DiamondManager* diamonds = DiamondMngr.Get()) diamonds->DiamondChanged.Unsubscribe(diamondToken_);
-    if (EnergyManager* energy = EnergyMngr.Get()) energy->EnergyChanged.Unsubscribe(energyToken_);
-    coinToken_ = diamondToken_ = energyToken_ = 0;
 }
 
 void TopBarController::OpenEnergyBuyPopup() {

@@ -19,33 +19,31 @@ public:
     // Seconds after the first release of a pair within which the second opens the exit popup.
     static constexpr float DoubleClickWindow = 0.5f;
 
-    engine::Ref<engine::Text> DiamondText; // the diamond balance
-    engine::Ref<engine::Text> CoinText;    // the coin balance
-    engine::Ref<engine::Slider> Energy;    // the energy, from 0 to the manager's MaxEnergy
-    engine::Template EnergyPopup;          // the energy purchase popup
-    engine::Template StorePopup;           // the store popup
-    // The managers of the services object, taken at start.
+    engine::Ref<engine::Text> DiamondText; // content: the diamond balance
+    engine::Ref<engine::Text> CoinText;    // content: the coin balance
+    engine::Ref<engine::Slider> Energy;    // content: the energy, in points from 0 to the manager's MaxEnergy
+    engine::Template EnergyPopup;          // content: the energy purchase popup
+    engine::Template StorePopup;           // content: the store popup
+    // start: the managers of the services object.
     engine::Ref<ScreenManager> ScreenMngr;
     engine::Ref<CoinManager> CoinMngr;
     engine::Ref<EnergyManager> EnergyMngr;
     engine::Ref<DiamondManager> DiamondMngr;
     // The top bar created last; empty once it is destroyed.
     static inline engine::Ref<TopBarController> Instance;
-    engine::Ref<engine::GameObject> Exitpopup; // the exit popup, hidden at start
-    std::uint32_t exitCount = 0;               // back-key releases counted towards a double press
+    engine::Ref<engine::GameObject> Exitpopup; // content: the exit popup, hidden at start
+    std::uint32_t exitCount = 0;               // state: back-key releases counted towards a double press
 
-    // Optional: shows "energy/maximum" beside the slider.
+    // content, optional: shows "energy/maximum" beside the slider.
     engine::Ref<engine::Text> EnergyText;
 
     // Sets Instance.
     void OnCreate() override;
-    // Hides Exitpopup, takes the managers, shows the balances and the energy, and subscribes to their
-    // change events.
+    // Hides Exitpopup, takes the managers, shows the balances and the energy, and follows their change
+    // events for as long as the bar lives.
     void OnStart() override;
     // The double back press.
     void OnUpdate() override;
-    // Unsubscribes from the managers' events.
-    void OnDestroy() override;
 
     // Bound to the energy button: opens EnergyPopup while energy is below the maximum; asks for an
     // interstitial in every case.
@@ -62,9 +60,9 @@ public:
 private:
     void ShowExitPopup();
 
-    engine::EventToken coinToken_ = 0;
-    engine::EventToken diamondToken_ = 0;
-    engine::EventToken energyToken_ = 0;
+    engine::ScopedConnection coin_;
+    engine::ScopedConnection diamond_;
+    engine::ScopedConnection energy_;
 };
 
 } // namespace game

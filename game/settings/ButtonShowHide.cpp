@@ -7,14 +7,9 @@ using namespace engine;
 void ButtonShowHide::OnStart() {
     button_ = Object()->GetComponent<Button>();
     if (Button* button = button_.Get())
-        subscription_ = button->OnClick.Subscribe(this, &ButtonShowHide::Click);
+        click_ = button->OnClick.GetSink().Connect(this, &ButtonShowHide::Click);
     show = startShowGroup;
     Apply();
-}
-
-void ButtonShowHide::OnDestroy() {
-    if (Button* button = button_.Get()) button->OnClick.Unsubscribe(subscription_);
-    subscription_ = 0;
 }
 
 void ButtonShowHide::Click() {

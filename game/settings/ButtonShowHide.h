@@ -16,7 +16,6 @@ public:
 
     // Start: follows the click of the button on the same object; show = startShowGroup, applied.
     void OnStart() override;
-    void OnDestroy() override;
 
     // Inverts show and applies it: every object of the group is switched on while show is true.
     void Click();
@@ -24,7 +23,7 @@ public:
 private:
     void Apply();
     engine::Ref<engine::Button> button_;
-    engine::EventToken subscription_ = 0;
+    engine::ScopedConnection click_;
 };
 
 } // namespace game

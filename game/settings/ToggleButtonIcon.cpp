@@ -7,13 +7,8 @@ using namespace engine;
 void ToggleButtonIcon::OnStart() {
     toggleButton = Object()->GetComponent<Toggle>();
     if (Toggle* toggle = toggleButton.Get())
-        subscription_ = toggle->OnValueChanged.Subscribe(this, &ToggleButtonIcon::Click);
+        change_ = toggle->OnValueChanged.GetSink().Connect(this, &ToggleButtonIcon::Click);
     SetIcon();
-}
-
-void ToggleButtonIcon::OnDestroy() {
-    if (Toggle* toggle = toggleButton.Get()) toggle->OnValueChanged.Unsubscribe(subscription_);
-    subscription_ = 0;
 }
 
 void ToggleButtonIcon::Click(bool /*newValue*/) {

@@ -16,14 +16,13 @@ public:
 
     // Start: takes the toggle, follows its value-changed event and shows the icon.
     void OnStart() override;
-    void OnDestroy() override;
 
     // Shows the icon for the toggle's state; the argument is not used.
     void Click(bool newValue);
 
 private:
     void SetIcon();
-    engine::EventToken subscription_ = 0;
+    engine::ScopedConnection change_;
 };
 
 } // namespace game

@@ -15,11 +15,11 @@ class DiamondManager;
 
 class IAPManager : public engine::Behaviour, public engine::store::StoreListener {
 public:
-    static inline engine::Ref<IAPManager> Instance;
+    static inline engine::Ref<IAPManager> Instance; // set at creation
 
-    engine::store::StoreController* controller = nullptr;   // set by OnInitialized
-    engine::store::ExtensionProvider* extensions = nullptr; // set by OnInitialized
-    engine::Ref<DiamondManager> DiamondMngr;
+    engine::store::StoreController* controller = nullptr;   // state: set by OnInitialized
+    engine::store::ExtensionProvider* extensions = nullptr; // state: set by OnInitialized
+    engine::Ref<DiamondManager> DiamondMngr;                // start: on its own (the services) object
 
     // Creation: Instance.
     void OnCreate() override;

@@ -1,8 +1,8 @@
 #include "game/store/StorePopups.h"
 
 #include "engine/core/Log.h"
+#include "game/flow/MenuAds.h"
 #include "game/monetisation/RewardedVideoAds.h"
-#include "game/screens/MenuAds.h"
 #include "game/store/IAPManager.h"
 
 namespace game {

@@ -22,15 +22,15 @@ struct StoreVideo {
 // service knows the product; otherwise it keeps its text.
 class ProductPriceLabel : public engine::Behaviour {
 public:
-    std::string ProductId;
-    engine::Ref<engine::Text> Label;
+    std::string ProductId;           // content: the purchase service's product id, e.g. "coin3"
+    engine::Ref<engine::Text> Label; // content: the price text
     void OnCreate() override;
 };
 
 class StorePopupController : public engine::Behaviour {
 public:
-    engine::Template Exchange;   // the exchange popup
-    engine::Template StorePanal; // the shopping panel
+    engine::Template Exchange;   // content: the exchange popup
+    engine::Template StorePanal; // content: the shopping panel
 
     void OnUpdate() override;
     void BuyAttempt(const std::string& id);
@@ -43,10 +43,11 @@ public:
 
 class CoineShopControll : public engine::Behaviour {
 public:
-    // The six pack slots, "coin1" to "coin6": headers keep their text, prices come from the service.
+    // content: the six pack slots, "coin1" to "coin6": headers keep their text, prices come from the
+    // service.
     engine::Ref<engine::Text> BlueHeader, BluePrice, RedHeader, RedPrice, GreenHeader, GreenPrice, PinkHeader,
         PinkPrice, YellowHeader, YellowPrice, PurpleHeader, PurplePrice;
-    engine::Template Exchange;
+    engine::Template Exchange; // content: the exchange popup
 
     // Each price label takes the localised price of its pack, when the service knows the product.
     void OnCreate() override;
@@ -59,8 +60,8 @@ public:
 
 class ShopingPanal : public engine::Behaviour {
 public:
-    engine::Template diamoandShop; // the diamond store popup
-    engine::Template coinshop;     // the coin store popup
+    engine::Template diamoandShop; // content: the diamond store popup
+    engine::Template coinshop;     // content: the coin store popup
 
     void OnUpdate() override;
     void DiamondBtn();

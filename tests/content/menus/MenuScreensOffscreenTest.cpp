@@ -17,8 +17,8 @@
 #include "engine/store/SandboxPurchaseService.h"
 #include "engine/ui/UiSystem.h"
 #include "game/economy/EnergyManager.h"
+#include "game/flow/MenuAds.h"
 #include "game/localisation/LanguageManager.h"
-#include "game/screens/MenuAds.h"
 #include "game/screens/PayExit.h"
 
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"
-#include "game/screens/MenuAds.h"
+#include "game/flow/MenuAds.h"
 
 #include <functional>
 #include <gtest/gtest.h>

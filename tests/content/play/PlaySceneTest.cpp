@@ -407,6 +407,29 @@ TEST_F(PlaySceneTest, EveryControlOfTheHudCallsItsPlayScreenOperation) {
     });
 }
 
+// Once the play screen is created the slider still has the one handler the scene gave it, so that
+// UpdateZoom runs once per change; none is left once the screen has gone.
+TEST_F(PlaySceneTest, AChangeOfTheZoomSliderReachesUpdateZoomOnce) {
+    e.Build([&] { BuildPlayScene(e); });
+    e.Step(1.0 / 60);
+    GameObject* tagged = Tagged(game::PlayScreenControllerTag);
+    ASSERT_NE(tagged, nullptr);
+    auto* screen = tagged->GetComponent<game::PlayScreenController>();
+    ASSERT_NE(screen, nullptr);
+    Slider* zoom = screen->ZoomSlider.Get();
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->OnValueChanged.Count(), 1u);
+    int calls = 0;
+    ScopedConnection probe = zoom->OnValueChanged.GetSink().Connect([&](float) { ++calls; });
+    zoom->SetValue(3);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FLOAT_EQ(screen->targetZoom, 60 - 10 * 3);
+    probe.Reset();
+    e.Destroy(screen->Object());
+    e.Step(1.0 / 60);
+    EXPECT_EQ(zoom->OnValueChanged.Count(), 0u);
+}
+
 TEST_F(PlaySceneTest, BothEndPanelsAndTheBriefingAreActiveAsBuiltAndTheControlsOfPlayAreNot) {
     BuildAndInspect([&] {
         GameObject* hud = Hud();

@@ -26,10 +26,10 @@
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"
 #include "game/economy/ExchangePopup.h"
+#include "game/flow/MenuAds.h"
 #include "game/gameplay/Citizen.h"
 #include "game/gameplay/PlayScreenController.h"
 #include "game/gameplay/TargetScript.h"
-#include "game/screens/MenuAds.h"
 #include "tests/engine/prefs/PrefsTestSupport.h"
 
 #include <atomic>

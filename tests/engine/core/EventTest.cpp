@@ -2,6 +2,7 @@
 #include "engine/core/Event.h"
 
 #include <gmock/gmock.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,120 @@ TEST_F(Events, ClearDuringARaiseStopsTheRestOfIt) {
     event_.Raise(2);
     EXPECT_THAT(calls_, IsEmpty());
     EXPECT_EQ(event_.Count(), 0u);
+}
+
+// Connections made through a sink end with whoever holds them.
+class Connections : public Events {
+protected:
+    Sink<int> sink_{event_};
+};
+
+TEST_F(Connections, AConnectionEndsWhenItsHolderIsDestroyed) {
+    struct Holder {
+        ScopedConnection Link;
+    };
+    auto holder = std::make_unique<Holder>();
+    holder->Link = sink_.Connect(Noting("held"));
+    ScopedConnection other = sink_.Connect(Noting("other"));
+    event_.Raise(1);
+    holder.reset();
+    event_.Raise(2);
+    EXPECT_THAT(calls_, ElementsAre("held1", "other1", "other2"));
+    EXPECT_EQ(sink_.Count(), 1u);
+}
+
+TEST_F(Connections, MovingHandsTheSubscriptionOnAndResetEndsIt) {
+    ScopedConnection first = sink_.Connect(Noting("a"));
+    ScopedConnection second = std::move(first);
+    EXPECT_FALSE(first.Connected());
+    first.Reset(); // the moved-from connection ends nothing
+    event_.Raise(1);
+    EXPECT_TRUE(second.Connected());
+    ScopedConnection third = sink_.Connect(Noting("b"));
+    second = std::move(third); // assigning over a connection ends the one it held
+    event_.Raise(2);
+    second.Reset();
+    event_.Raise(3);
+    EXPECT_THAT(calls_, ElementsAre("a1", "b2"));
+    EXPECT_EQ(event_.Count(), 0u);
+}
+
+TEST_F(Connections, AHolderDestroyedInsideARaiseIsNotCalledAgainInIt) {
+    struct Holder {
+        ScopedConnection Link;
+    };
+    // Each case: which holder the first handler destroys.
+    for (const std::string victim : {"self", "next"}) {
+        SCOPED_TRACE(victim);
+        calls_.clear();
+        auto self = std::make_unique<Holder>();
+        auto next = std::make_unique<Holder>();
+        std::string captured = "killer";
+        self->Link = sink_.Connect([&, captured](int v) {
+            (victim == "self" ? self : next).reset();
+            calls_.push_back(captured + std::to_string(v)); // its captures outlive its own connection
+        });
+        next->Link = sink_.Connect(Noting("next"));
+        ScopedConnection last = sink_.Connect(Noting("last"));
+        event_.Raise(1);
+        event_.Raise(2);
+        if (victim == "self")
+            EXPECT_THAT(calls_, ElementsAre("killer1", "next1", "last1", "next2", "last2"));
+        else
+            EXPECT_THAT(calls_, ElementsAre("killer1", "last1", "killer2", "last2"));
+        self.reset();
+        next.reset();
+        last.Reset();
+        EXPECT_EQ(event_.Count(), 0u);
+    }
+}
+
+TEST_F(Connections, AConnectionMadeDuringARaiseIsFirstCalledByTheNextOne) {
+    ScopedConnection late;
+    ScopedConnection first = sink_.Connect([&](int v) {
+        calls_.push_back("a" + std::to_string(v));
+        if (v == 1) late = sink_.Connect(Noting("late"));
+    });
+    event_.Raise(1);
+    EXPECT_TRUE(late.Connected());
+    event_.Raise(2);
+    late.Reset();
+    event_.Raise(3);
+    EXPECT_THAT(calls_, ElementsAre("a1", "a2", "late2", "a3"));
+}
+
+TEST_F(Connections, AConnectionMadeAndEndedInTheSameRaiseIsNeverCalled) {
+    ScopedConnection first = sink_.Connect([&](int v) {
+        if (v == 1) ScopedConnection ghost = sink_.Connect(Noting("ghost"));
+    });
+    event_.Raise(1);
+    event_.Raise(2);
+    EXPECT_THAT(calls_, IsEmpty());
+    EXPECT_EQ(event_.Count(), 1u);
+}
+
+TEST(EventOwners, AConnectionOutlivingItsEventEndsNothing) {
+    ScopedConnection link;
+    {
+        Event<> ping;
+        link = ping.GetSink().Connect([] {});
+        EXPECT_TRUE(link.Connected());
+    }
+    EXPECT_FALSE(link.Connected());
+    link.Reset();
+}
+
+TEST(EventOwners, AnEventDestroyedByOneOfItsHandlersCallsNoOtherHandler) {
+    auto ping = std::make_unique<Event<>>();
+    std::vector<std::string> calls;
+    ScopedConnection killer = ping->GetSink().Connect([&] {
+        calls.push_back("killer");
+        ping.reset();
+    });
+    ScopedConnection after = ping->GetSink().Connect([&] { calls.push_back("after"); });
+    ping->Raise();
+    EXPECT_THAT(calls, ElementsAre("killer"));
+    EXPECT_FALSE(after.Connected());
 }
 
 struct Listener {

@@ -12,7 +12,6 @@
 #include "engine/render/Render.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
-#include "game/screens/MenuAds.h"
 #include "game/armory/DamageAlertPopupScript.h"
 #include "game/armory/UpgradeMenuControler.h"
 #include "game/armory/WeaponListController.h"
@@ -21,6 +20,7 @@
 #include "game/armory/WeaponsScreenController.h"
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"
+#include "game/flow/MenuAds.h"
 #include "game/screens/Launch.h"
 #include "tests/engine/core/AllocationCount.h"
 

@@ -59,17 +59,12 @@ inline std::string Flags(const LevelsManager& levels) {
 // Records every announcement of the selection as "City 1", "Group 10", "Mission 0" ("... none" for null).
 class Announcements {
 public:
-    explicit Announcements(LevelsManager& levels) : levels_(levels) {
-        city_ = levels.CityChanged.Subscribe([this](City* c) { Add("City", c ? &c->Id : nullptr); });
-        group_ = levels.MissionGroupChanged.Subscribe(
+    explicit Announcements(LevelsManager& levels) {
+        city_ = levels.CityChanged().Connect([this](City* c) { Add("City", c ? &c->Id : nullptr); });
+        group_ = levels.MissionGroupChanged().Connect(
             [this](MissionGroup* g) { Add("Group", g ? &g->Id : nullptr); });
         mission_ =
-            levels.MissionChanged.Subscribe([this](Mission* m) { Add("Mission", m ? &m->Id : nullptr); });
-    }
-    ~Announcements() {
-        levels_.CityChanged.Unsubscribe(city_);
-        levels_.MissionGroupChanged.Unsubscribe(group_);
-        levels_.MissionChanged.Unsubscribe(mission_);
+            levels.MissionChanged().Connect([this](Mission* m) { Add("Mission", m ? &m->Id : nullptr); });
     }
     Announcements(const Announcements&) = delete;
     Announcements& operator=(const Announcements&) = delete;
@@ -80,8 +75,7 @@ public:
     }
 
 private:
-    LevelsManager& levels_;
-    engine::EventToken city_, group_, mission_;
+    engine::ScopedConnection city_, group_, mission_;
 };
 
 // "c.g.m" of the active selection by position ("-" where there is none).

@@ -205,7 +205,7 @@ TEST_F(EnergyTest, EveryAssignmentIsCappedStoredAndAnnounced) {
     energy->PlayGame(); // regenerating, a step pending
     ASSERT_TRUE(energy->IsInvoking(Step));
     std::vector<int> heard;
-    energy->EnergyChanged.Subscribe([&](int v) { heard.push_back(v); });
+    ScopedConnection link = energy->EnergyChanged().Connect([&](int v) { heard.push_back(v); });
 
     struct Case {
         int Assigned, Energy;
@@ -246,7 +246,7 @@ TEST_F(EnergyTest, TheVideoRewardGivesTwoCappedPointsAndGoesStraightIntoTheMissi
         engine_->SetBuildList({{0, "Loading", [](Engine&) {}}, {5, "PlayScene", [](Engine&) {}}});
         DontDestroyOnLoad(economy_.Object);
         std::vector<int> heard;
-        economy_.Energy->EnergyChanged.Subscribe([&](int v) { heard.push_back(v); });
+        ScopedConnection link = economy_.Energy->EnergyChanged().Connect([&](int v) { heard.push_back(v); });
 
         economy_.Energy->AdsReward();
         engine_->Step(1.0 / 60);

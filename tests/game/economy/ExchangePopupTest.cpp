@@ -108,8 +108,8 @@ TEST(ExchangePopup, AConfirmWhileThePopupClosesExchangesNothingMore) {
     auto [economy, popup, field, coins] = Open(e, 100);
     field->SetText("10");
     int writes = 0;
-    economy.Coins->CoinChanged.Subscribe([&](int) { ++writes; });
-    economy.Diamonds->DiamondChanged.Subscribe([&](int) { ++writes; });
+    ScopedConnection coinLink = economy.Coins->CoinChanged().Connect([&](int) { ++writes; });
+    ScopedConnection diamondLink = economy.Diamonds->DiamondChanged().Connect([&](int) { ++writes; });
     popup->Exchange();
     popup->Exchange();
     e.Step(1.0 / 60);

@@ -37,6 +37,7 @@ TEST(Wallet, ANewPlayerHas1000CoinsAnd10DiamondsAndNothingIsWrittenUntilTheFirst
 
         // Listening before the managers' creation, which runs when the services object is first active.
         std::vector<int> heard;
+        ScopedConnection coinLink, diamondLink;
         testing_economy::Economy economy;
         e.Build([&] {
             economy.Object = e.CreateObject("MainScripts");
@@ -45,8 +46,8 @@ TEST(Wallet, ANewPlayerHas1000CoinsAnd10DiamondsAndNothingIsWrittenUntilTheFirst
             economy.Coins = economy.Object->AddComponent<CoinManager>();
             economy.Diamonds = economy.Object->AddComponent<DiamondManager>();
             economy.Energy = economy.Object->AddComponent<EnergyManager>();
-            economy.Coins->CoinChanged.Subscribe([&](int coin) { heard.push_back(coin); });
-            economy.Diamonds->DiamondChanged.Subscribe(
+            coinLink = economy.Coins->CoinChanged().Connect([&](int coin) { heard.push_back(coin); });
+            diamondLink = economy.Diamonds->DiamondChanged().Connect(
                 [&](int diamond) { heard.push_back(-1000 - diamond); });
             economy.Object->SetActive(true);
         });
@@ -76,22 +77,23 @@ TEST(Wallet, EveryAssignmentIsStoredAndAnnouncedEvenWhenTheBalanceDoesNotChange)
     auto economy = CreateEconomy(e);
     struct Currency {
         const char* Key;
-        Event<int>& Changed;
+        Sink<int> Changed;
         std::function<void(int)> Set;
         std::function<int()> Get;
     };
     const Currency currencies[] = {
-        {CoinManager::CoinKey, economy.Coins->CoinChanged, [&](int v) { economy.Coins->SetCoin(v); },
+        {CoinManager::CoinKey, economy.Coins->CoinChanged(), [&](int v) { economy.Coins->SetCoin(v); },
          [&] { return economy.Coins->Coin(); }},
-        {DiamondManager::DiamondKey, economy.Diamonds->DiamondChanged,
+        {DiamondManager::DiamondKey, economy.Diamonds->DiamondChanged(),
          [&](int v) { economy.Diamonds->SetDiamond(v); }, [&] { return economy.Diamonds->Diamond(); }},
     };
     for (const Currency& currency : currencies) {
         SCOPED_TRACE(currency.Key);
         // Two subscribers, to see that both run, in order, before the assignment returns.
         std::vector<std::string> heard;
-        currency.Changed.Subscribe([&](int v) { heard.push_back("a" + std::to_string(v)); });
-        currency.Changed.Subscribe([&](int v) {
+        ScopedConnection a =
+            currency.Changed.Connect([&](int v) { heard.push_back("a" + std::to_string(v)); });
+        ScopedConnection b = currency.Changed.Connect([&](int v) {
             heard.push_back("b" + std::to_string(v) +
                             (e.Prefs().GetInt(currency.Key, INT_MIN) == v ? "" : "!"));
         });
@@ -103,7 +105,6 @@ TEST(Wallet, EveryAssignmentIsStoredAndAnnouncedEvenWhenTheBalanceDoesNotChange)
             EXPECT_EQ(e.Prefs().GetInt(currency.Key, INT_MIN), v);
             EXPECT_EQ(heard, (std::vector<std::string>{"a" + std::to_string(v), "b" + std::to_string(v)}));
         }
-        currency.Changed.Clear();
     }
 }
 

@@ -2,8 +2,8 @@
 // key pressed under the ad does not pause the mission, the street stands still under the ad and runs
 // again once it closes, and a pause made while the ad is up still holds when it goes.
 #include "engine/ads/SandboxAds.h"
+#include "game/flow/MenuAds.h"
 #include "game/gameplay/DesktopControls.h"
-#include "game/screens/MenuAds.h"
 #include "tests/game/gameplay/FlowTestSupport.h"
 
 #include <memory>

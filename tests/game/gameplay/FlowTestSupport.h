@@ -186,6 +186,7 @@ struct Scene {
     FailHud* Fail = nullptr;
     engine::Text* PlayButtonText = nullptr;
     engine::Slider* Zoom = nullptr;
+    engine::ScopedConnection ZoomLink; // the zoom wired to UpdateZoom, as the scene builder wires it
 };
 
 inline const std::vector<std::shared_ptr<engine::Material>>& ScenePalette() {
@@ -270,6 +271,10 @@ inline void BuildPlayScene(engine::Engine& e, Scene& s) {
     s.Screen->InfoButton = infoButton;
     s.Screen->ZoomSlider = s.Zoom;
     s.Screen->InfoPanelPlayButtonText = s.PlayButtonText;
+    s.ZoomLink = s.Zoom->OnValueChanged.GetSink().Connect(
+        [screen = engine::Ref<PlayScreenController>(s.Screen)](float) {
+            if (PlayScreenController* p = screen.Get()) p->UpdateZoom();
+        });
 
     GameObject* controllerObject = e.CreateObject("GameController");
     s.Controller = controllerObject->AddComponent<GameController>();

@@ -71,7 +71,7 @@ TEST_F(Localisation, AChoiceReReadsTheCampaignKeepsTheWonMissionsAndAnnouncesAll
     levels->SaveGame();
 
     Announcements heard(*levels);
-    languages->LanguageChanged.Subscribe([&] { heard.Lines.push_back("Language"); });
+    ScopedConnection link = languages->LanguageChanged().Connect([&] { heard.Lines.push_back("Language"); });
     const std::vector<std::string> all = {"City 1", "Group 10", "Mission 1", "Language"};
     languages->ChangeLanguage(9);
     EXPECT_EQ(heard.Lines, all);

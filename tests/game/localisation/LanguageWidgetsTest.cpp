@@ -42,10 +42,10 @@ protected:
 
 TEST_F(LanguageWidgets, ALabelShowsItsWordFollowsEveryChoiceAndLetsGoWhenDestroyed) {
     Text* label = Label("Play", "?");
-    const size_t before = services.Languages->LanguageChanged.Count();
+    const size_t before = services.Languages->LanguageChanged().Count();
     e.Step(1.0 / 60);
     EXPECT_EQ(label->GetText(), "Play");
-    EXPECT_EQ(services.Languages->LanguageChanged.Count(), before + 1);
+    EXPECT_EQ(services.Languages->LanguageChanged().Count(), before + 1);
     services.Languages->ChangeLanguage(9);
     EXPECT_EQ(label->GetText(), "Jugar");
     services.Languages->ChangeLanguage(5);
@@ -53,7 +53,7 @@ TEST_F(LanguageWidgets, ALabelShowsItsWordFollowsEveryChoiceAndLetsGoWhenDestroy
 
     e.Destroy(label->Object());
     e.Step(1.0 / 60);
-    EXPECT_EQ(services.Languages->LanguageChanged.Count(), before); // it no longer hears the choices
+    EXPECT_EQ(services.Languages->LanguageChanged().Count(), before); // it no longer hears the choices
 }
 
 TEST_F(LanguageWidgets, AMissingWordShowsItsKeyAndIsLoggedOncePerLanguage) {
@@ -131,7 +131,7 @@ TEST_F(LanguageWidgets, TheDropdownListsTheLanguagesInOrderAndMapsPositionsToThe
         chooser = object->AddComponent<LanguageDropdown>();
     });
     int announced = 0;
-    services.Languages->LanguageChanged.Subscribe([&] { ++announced; });
+    ScopedConnection link = services.Languages->LanguageChanged().Connect([&] { ++announced; });
     e.Step(1.0 / 60);
     EXPECT_EQ(chooser->dropdown.Get(), list);
     EXPECT_EQ(list->Options, (std::vector<std::string>{"Русский", "English", "Español"}));
@@ -166,7 +166,7 @@ TEST_F(LanguageWidgets, TheDropdownShowsAChoiceMadeElsewhereWithoutMakingOne) {
     e.Step(1.0 / 60);
     int changes = 0;
     list->OnValueChanged.Subscribe([&](int) { ++changes; });
-    const size_t listeners = services.Languages->LanguageChanged.Count();
+    const size_t listeners = services.Languages->LanguageChanged().Count();
     services.Languages->SetLanguage(9);
     EXPECT_EQ(list->Value(), 2);
     services.Languages->SetLanguage(5);
@@ -176,7 +176,7 @@ TEST_F(LanguageWidgets, TheDropdownShowsAChoiceMadeElsewhereWithoutMakingOne) {
 
     e.Destroy(chooser);
     e.Step(1.0 / 60);
-    EXPECT_EQ(services.Languages->LanguageChanged.Count(), listeners - 1);
+    EXPECT_EQ(services.Languages->LanguageChanged().Count(), listeners - 1);
 }
 
 TEST_F(LanguageWidgets, TheDropdownOpensOnTheStoredLanguageAfterTheOptionsItAlreadyHad) {

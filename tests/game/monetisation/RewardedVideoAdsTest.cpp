@@ -14,7 +14,9 @@
 #include "engine/ui/UiSystem.h"
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"
+#include "game/economy/EnergyBuyPopupController.h"
 #include "game/economy/EnergyManager.h"
+#include "game/flow/SceneNames.h"
 #include "game/monetisation/Datamanager.h"
 #include "game/monetisation/InterstitialAds.h"
 #include "game/monetisation/ServerDataManager.h"
@@ -71,7 +73,7 @@ protected:
         e_->SetPrefs(store_);
         e_->AddSystem<UiSystem>();
         e_->Input().SetScreenSize({1280, 720});
-        e_->SetBuildList({{0, "Menu", [](Engine&) {}}, {1, EnergyManager::PlaySceneName, [](Engine&) {}}});
+        e_->SetBuildList({{0, "Menu", [](Engine&) {}}, {1, SceneNames::PlayScene, [](Engine&) {}}});
         e_->LoadSceneNow(0);
     }
 
@@ -363,7 +365,7 @@ TEST_F(RewardedVideoAdsTest, TheEnergyVideoPresentsItsOwnAdAndPaysOnlyForAVideoW
         const char* Scene;
     };
     const Case cases[] = {
-        {"watched", true, StartEnergy + 2, EnergyManager::PlaySceneName},
+        {"watched", true, StartEnergy + 2, SceneNames::PlayScene},
         {"closed early", false, StartEnergy, "Menu"},
     };
     for (const Case& c : cases) {
@@ -460,6 +462,32 @@ TEST_F(RewardedVideoAdsTest, TheEnergyVideoWithoutAConnectionDoesNothing) {
     EXPECT_EQ(Count(TimerName), 0);
     EXPECT_EQ(Attempts(), 0);
     EXPECT_TRUE(video_->rewardedAd->IsLoaded());
+}
+
+// The energy popup sits below the ads and reaches the energy video only through the screens' requests:
+// while the video lives the button shows its ad, once it is gone the popup says there is none.
+TEST_F(RewardedVideoAdsTest, TheEnergyPopupsVideoButtonReachesTheEnergyVideoOnlyWhileItLives) {
+    Start({.Admobads = 1}, {.Energy = true});
+    ASSERT_TRUE(video_->rewardedAd && video_->rewardedAd->IsLoaded());
+    EnergyBuyPopupController* popup = nullptr;
+    e_->Build([&] { popup = e_->CreateObject("EnergyBuyPopup")->AddComponent<EnergyBuyPopupController>(); });
+    Seconds(0.1);
+
+    popup->WatchVideoClicked();
+    Seconds(0.1);
+    EXPECT_TRUE(ShownHas("am-video-1")) << Shown();
+    EXPECT_EQ(Attempts(), 1);
+    Skip();
+    Seconds(0.1);
+
+    e_->Destroy(video_->Object());
+    Seconds(0.1);
+    LogCapture log;
+    popup->WatchVideoClicked();
+    Seconds(0.1);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "the game has no energy video"));
+    EXPECT_FALSE(ads_->Showing());
+    EXPECT_EQ(Attempts(), 1);
 }
 
 TEST_F(RewardedVideoAdsTest, TheEnergyVideoWithAdsOffShowsTheTimerAndCountsNoAttempt) {

@@ -1,4 +1,3 @@
-#include "game/screens/MenuAds.h"
 #include "game/screens/Launch.h"
 
 #include "content/Scenes.h"
@@ -7,6 +6,7 @@
 #include "engine/core/Resources.h"
 #include "engine/ui/Widgets.h"
 #include "game/common/GameSettings.h"
+#include "game/flow/MenuAds.h"
 
 #include <gtest/gtest.h>
 

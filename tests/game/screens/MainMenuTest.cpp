@@ -4,8 +4,8 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "game/flow/MenuAds.h"
 #include "game/screens/Launch.h"
-#include "game/screens/MenuAds.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -337,9 +337,9 @@ TEST_F(MissionScreenTest, EachVisitStartsAtTheFirstOpenMissionAndTheScreenStopsF
     screen->LevelNext->Press();
     screen->LevelNext->Press();
     e.LoadSceneNow(2);
-    EXPECT_EQ(levels->MissionChanged.Count(), 0u);
-    EXPECT_EQ(levels->CityChanged.Count(), 0u);
-    EXPECT_EQ(levels->MissionGroupChanged.Count(), 0u);
+    EXPECT_EQ(levels->MissionChanged().Count(), 0u);
+    EXPECT_EQ(levels->CityChanged().Count(), 0u);
+    EXPECT_EQ(levels->MissionGroupChanged().Count(), 0u);
     e.LoadSceneNow(0);
     Step();
     EXPECT_EQ(screen->LevelHeader->GetText(), "en Mission 0.0.1");

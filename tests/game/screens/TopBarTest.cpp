@@ -3,7 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/ui/Widgets.h"
-#include "game/screens/MenuAds.h"
+#include "game/flow/MenuAds.h"
 #include "game/screens/PayExit.h"
 #include "game/screens/TopBarController.h"
 
@@ -119,9 +119,9 @@ TEST_F(TopBarTest, ItFollowsTheWalletAndTheEnergyUntilItIsDestroyed) {
 
     e.Destroy(top->Object());
     e.Step(Frame);
-    EXPECT_EQ(economy.Coins->CoinChanged.Count(), 0u);
-    EXPECT_EQ(economy.Diamonds->DiamondChanged.Count(), 0u);
-    EXPECT_EQ(economy.Energy->EnergyChanged.Count(), 0u);
+    EXPECT_EQ(economy.Coins->CoinChanged().Count(), 0u);
+    EXPECT_EQ(economy.Diamonds->DiamondChanged().Count(), 0u);
+    EXPECT_EQ(economy.Energy->EnergyChanged().Count(), 0u);
     economy.Coins->SetCoin(41); // nobody left to tell
     EXPECT_EQ(TopBarController::Instance.Get(), nullptr);
 }

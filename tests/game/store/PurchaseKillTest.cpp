@@ -108,7 +108,7 @@ TEST_F(PurchaseKillTest, KilledInsideTheGrantThePackIsGrantedOnceAtTheNextStart)
     const int acks = KillChild(
         [&](int fd) {
             auto g = Start(file_, 0);
-            g->Economy.Coins->CoinChanged.Subscribe([fd](int coin) {
+            ScopedConnection link = g->Economy.Coins->CoinChanged().Connect([fd](int coin) {
                 Ack(fd, coin);
                 for (;;)
                     pause();

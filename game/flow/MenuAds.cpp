@@ -1,4 +1,4 @@
-#include "game/screens/MenuAds.h"
+#include "game/flow/MenuAds.h"
 
 #include "engine/core/Log.h"
 
@@ -17,6 +17,10 @@ void MenuAds::RequestRewardedVideo() {
 void MenuAds::RequestWebAds() {
     engine::Log::Info("web ads requested");
     if (ShowWebAds) ShowWebAds();
+}
+
+bool MenuAds::RequestEnergyVideo() {
+    return ShowEnergyVideo && ShowEnergyVideo();
 }
 
 } // namespace game
