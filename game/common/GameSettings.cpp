@@ -156,11 +156,10 @@ Values Load(std::optional<std::string_view> file,
         if (std::optional<json> doc =
                 ParseObject(*file, "The settings resource", "using built-in settings")) {
             for (const auto& [key, v] : doc->items()) {
-                const bool group =
-                    NamesOf([&](const Declaration& d) { return GroupOf(KeyOf(d)) == key; }) != "";
-                if (group) {
-                    const std::string names =
-                        NamesOf([&](const Declaration& d) { return GroupOf(KeyOf(d)) == key; });
+                // A group's key holds the object of its members' names.
+                const std::string names =
+                    NamesOf([&](const Declaration& d) { return GroupOf(KeyOf(d)) == key; });
+                if (!names.empty()) {
                     if (!v.is_object()) {
                         Refuse(FileName, key,
                                "must be an object of " + names + "; its settings are not used");
