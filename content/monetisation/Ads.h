@@ -1,13 +1,14 @@
-// The ads' part of the game's contents: the sandbox ad networks (settings under "SandboxAds" in the
-// "settings" resource, overridden for a run by LONGSHOT_ADS_SANDBOX holding a JSON object of the same
-// keys), the ad managers on one object that lives through the whole run, and the videos' message popups.
+// The ads' part of the game's contents: the sandbox ad networks (the settings SandboxAds.* of
+// game/common/GameSettings.h, which LONGSHOT_ADS_SANDBOX overrides for a run), the ad managers on one
+// object that lives through the whole run, and the videos' message popups.
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "game/common/GameSettings.h"
 
 namespace content {
 
-inline constexpr const char* AdsSandboxEnvironment = "LONGSHOT_ADS_SANDBOX";
+inline constexpr const char* AdsSandboxEnvironment = game::GameSettings::AdsSandboxEnvironment;
 inline constexpr const char* VideoAlertPath = "Popups/VideoAlert";             // no video to show
 inline constexpr const char* EnergyVideoAlertPath = "Popups/EnergyVideoAlert"; // ...or no attempt left
 inline constexpr const char* VideoTimerPath = "Popups/VideoTimer";             // videos switched off

@@ -1,6 +1,5 @@
 #include "content/monetisation/RemoteConfig.h"
 
-#include "engine/app/Application.h"
 #include "game/common/GameSettings.h"
 #include "game/monetisation/APIManager.h"
 #include "game/monetisation/Datamanager.h"
@@ -10,28 +9,17 @@ namespace content {
 
 using namespace engine;
 
-namespace {
-// The record's names as deployed when the settings do not say otherwise.
-constexpr const char* DefaultToken = "LS-7Q2K-2026";
-constexpr const char* DefaultGameName = "Longshot";
-
-constexpr const char* IdentifierFields[] = {
-    "FBInt",         "FBVdo",         "AdmobAppId",    "AdmobIntId1",   "AdmobIntId2",      "AdmobIntId3",
-    "AdmobIntId4",   "AdmobIntId5",   "AdmobVideoId1", "AdmobVideoId2", "AdmobVideoId3",    "AdmobVideoId4",
-    "AdmobVideoId5", "AdxInt1",       "AdxInt2",       "AdxInt3",       "AdxInt4",          "AdxInt5",
-    "Adxvdo1",       "Adxvdo2",       "Adxvdo3",       "Adxvdo4",       "Adxvdo5",          "IronSourceAppkey",
-    "EngineAppID",   "EngineIntID",   "EngineVideoID", "ApplovinAppID", "ApplovinInt",      "ApplovinVdo",
-    "WebURL"};
-} // namespace
-
 void AddRemoteConfig(Engine& e, GameObject* services) {
-    game::APIManager::endPointUrl = game::GameSettings::Get("ConfigServerUrl", game::APIManager::DefaultEndPoint);
+    namespace settings = game::GameSettings;
+    const settings::Values values = settings::Current();
+    game::APIManager::endPointUrl = values.Get(settings::ConfigServerUrl);
     auto* record = services->AddComponent<game::ServerDataManager>();
-    record->TokenNum = game::GameSettings::Get("TokenNum", DefaultToken);
-    record->GameName = game::GameSettings::Get("GameName", DefaultGameName);
-    record->PkgName = game::GameSettings::Get("PkgName", Application::Identifier());
-    for (const char* name : IdentifierFields)
-        if (std::string* field = record->FieldNamed(name)) *field = game::GameSettings::Get(name, "");
+    record->TokenNum = values.Get(settings::TokenNum);
+    record->GameName = values.Get(settings::GameName);
+    record->PkgName = values.Get(settings::PkgName);
+    for (const settings::TextSetting& id : settings::AdIdentifiers)
+        if (std::string* field = record->FieldNamed(id.Key)) *field = values.Get(id);
+    record->WebURL = values.Get(settings::WebURL);
     services->AddComponent<game::Datamanager>();
     e.CreateObject("APIManager")->AddComponent<game::APIManager>();
 }

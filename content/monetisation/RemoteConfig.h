@@ -8,8 +8,8 @@
 namespace content {
 
 // Call inside the build that creates the services object, after the wallet. The record's fields take
-// the settings of their own names (TokenNum, GameName, PkgName, AdmobIntId1...), the server's address
-// the setting ConfigServerUrl.
+// the settings of their own names (TokenNum, GameName, PkgName, the ad identifiers), the server's address
+// the setting ConfigServerUrl (game/common/GameSettings.h).
 void AddRemoteConfig(engine::Engine& e, engine::GameObject* services);
 
 } // namespace content

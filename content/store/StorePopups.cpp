@@ -5,14 +5,13 @@
 #include "content/popups/EconomyPopups.h"
 #include "content/ui/Look.h"
 #include "content/ui/Wiring.h"
-#include "engine/core/Resources.h"
 #include "engine/store/SandboxPurchaseService.h"
+#include "game/common/GameSettings.h"
 #include "game/localisation/LanguageManager.h"
 #include "game/store/Gems.h"
 #include "game/store/IAPManager.h"
 #include "game/store/StorePopups.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace content {
@@ -197,11 +196,13 @@ GameObject* BuildShopPanel(Engine& e, GameObject* parent) {
 } // namespace
 
 void AddSandboxStore(Engine& e) {
-    store::SandboxStoreSettings settings;
-    if (auto text = Resources::LoadText("settings")) settings.Read(*text, "the settings resource");
-    if (const char* overrides = std::getenv(SandboxEnvironment); overrides && *overrides)
-        settings.Read(overrides, SandboxEnvironment);
-    auto* sandbox = e.AddSystem<store::SandboxPurchaseService>(settings, [] {
+    namespace settings = game::GameSettings;
+    const settings::Values values = settings::Current();
+    store::SandboxStoreSettings sandboxSettings;
+    sandboxSettings.InitDelay = values.Get(settings::StoreInitDelay);
+    sandboxSettings.InitFails = values.Get(settings::StoreInitFails);
+    sandboxSettings.DeliveryDelay = values.Get(settings::StoreDeliveryDelay);
+    auto* sandbox = e.AddSystem<store::SandboxPurchaseService>(sandboxSettings, [] {
         game::LanguageManager* languages = game::LanguageManager::Instance.Get();
         return languages && languages->ActiveLanguage ? languages->ActiveLanguage->Id : 0;
     });

@@ -4,6 +4,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/store/PurchaseService.h"
+#include "game/common/GameSettings.h"
 
 #include <functional>
 
@@ -13,11 +14,11 @@ inline constexpr const char* CoinShopPath = "Popups/CoinShop";
 // The diamond store is StorePopupPath (content/popups/EconomyPopups.h), the shopping panel ShopPanelPath
 // (content/menus/MenuPopups.h).
 
-// Adds the platform's purchase service to the engine: the sandbox store, with the settings of the
-// "settings" resource (InitDelay, InitFails, DeliveryDelay) and, over them, those of the JSON object in
-// the environment variable SandboxEnvironment; its prices in the game's language, its dialog in the
-// shared look, and its refusal of a purchase it cannot record. Call once, before the services object starts.
-inline constexpr const char* SandboxEnvironment = "LONGSHOT_STORE_SANDBOX";
+// Adds the platform's purchase service to the engine: the sandbox store, with the settings InitDelay,
+// InitFails and DeliveryDelay (game/common/GameSettings.h, which SandboxEnvironment overrides for a run);
+// its prices in the game's language, its dialog in the shared look, and its refusal of a purchase it
+// cannot record. Call once, before the services object starts.
+inline constexpr const char* SandboxEnvironment = game::GameSettings::StoreSandboxEnvironment;
 void AddSandboxStore(engine::Engine& e);
 
 // Adds IAPManager to the services object, after the wallet it pays into.

@@ -41,6 +41,7 @@ Engine::~Engine() {
     Engine* saved = current;
     current = this; // OnDestroy handlers of this engine's objects talk to this engine
     Shutdown();
+    FreeReleased();
     auto& live = LiveEngines();
     std::erase(live, this);
     current = saved != this ? saved : live.empty() ? nullptr : live.back();
@@ -345,6 +346,7 @@ bool Engine::Step(double realDeltaSeconds) {
     for (auto& s : systems_)
         s->Simulate(*this);
     ProcessDestruction();
+    FreeReleased();
     // A quit asked for during the step takes the place of its scene load and its frame: it runs once
     // nothing walks the objects any more, below.
     bool draw = false;
@@ -792,7 +794,24 @@ void Engine::Shutdown() {
         FinishRoutine(slot);
     routines_.clear();
     delayed_.clear();
+    FreeReleased();
     current = saved;
+}
+
+void Engine::ReleaseAtEndOfFrame(std::shared_ptr<void> object) {
+    if (object) releasing_.push_back(std::move(object));
+}
+
+void Engine::FreeReleased() {
+    // A destructor that releases more puts it in releasing_, not in the round being freed.
+    for (int round = 0; round < MaxDestroyRounds && !releasing_.empty(); ++round) {
+        freeing_.swap(releasing_);
+        freeing_.clear();
+    }
+    if (!releasing_.empty())
+        Log::Error("ReleaseAtEndOfFrame: destructors still released objects after " +
+                   std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(releasing_.size()) +
+                   " object(s) wait for the next destruction point");
 }
 
 } // namespace engine

@@ -11,7 +11,8 @@
 //  (6) every system's Simulate, in the order the systems were added (navigation agents, then animators,
 //      then bone palettes), on the scaled frame time: what behaviours asked for in (3)-(5) is simulated
 //      in the same step, and every OnUpdate of the next step sees the simulated result;
-//  (7) destruction of marked objects (OnDestroy, then freed);
+//  (7) destruction of marked objects (OnDestroy, then freed), then what was handed to
+//      ReleaseAtEndOfFrame is freed;
 //  (8) a requested scene load (the old scene's objects destroyed, the new one built);
 //  (9) every system's BeforeRender, then render, unless (8) built a scene: a new scene is first rendered
 //      after its own first step, once its OnStarts have run, so no screen shows its template defaults.
@@ -229,6 +230,16 @@ public:
     void Shutdown();
     bool IsShutDown() const { return shutDown_; }
 
+    // Deferred release: holds `object` until the destruction point of the frame step (7), after the
+    // step's OnDestroy handlers, and frees it there; handed over after that point (in a scene load, a
+    // render, or outside any step) it is freed at the next step's. Shutdown frees whatever is held, after
+    // every object's OnDestroy, and the destructor whatever is handed over after that. For an object that
+    // must outlive the event it is dropped in (an ad closed from inside its own close event). An object
+    // whose destructor releases more has them freed in the same round, up to MaxDestroyRounds rounds.
+    void ReleaseAtEndOfFrame(std::shared_ptr<void> object);
+    // Objects held for release and not yet freed.
+    size_t HeldForRelease() const { return releasing_.size(); }
+
     bool InFrameStep() const { return stepping_; }
     size_t BehaviourCount() const { return updateList_.size(); }
 
@@ -281,6 +292,7 @@ private:
     // Ends what raised walkDepth_; the last to end carries out a shutdown asked for meanwhile.
     void EndWalk();
     void ForgetBehaviour(Behaviour* b);
+    void FreeReleased();
     void BuildScene(int number);
     void ResumeRoutine(RoutineSlot& slot);
     RoutineSlot* FindRoutine(RoutineId id);
@@ -326,6 +338,8 @@ private:
     std::shared_ptr<KeyValueStore> prefs_;
     FrameRenderer* renderer_ = nullptr;
     std::vector<std::unique_ptr<EngineSystem>> systems_;
+    std::vector<std::shared_ptr<void>> releasing_; // held until the destruction point
+    std::vector<std::shared_ptr<void>> freeing_;   // the round being freed (kept for its capacity)
     bool stepping_ = false;
     // Loops over the objects and behaviours in progress (a frame step, builds, a scene load, an
     // activation's OnCreates): while any runs, Shutdown waits for it (quitRequested_).
@@ -343,6 +357,10 @@ inline void Destroy(GameObject* object) {
 }
 inline void Destroy(Component* component) {
     Engine::Current().Destroy(component);
+}
+// `object` (a unique_ptr or shared_ptr of any type) is freed at the end of the current frame step.
+inline void ReleaseAtEndOfFrame(std::shared_ptr<void> object) {
+    Engine::Current().ReleaseAtEndOfFrame(std::move(object));
 }
 inline void DontDestroyOnLoad(GameObject* object) {
     Engine::Current().DontDestroyOnLoad(object);

@@ -35,10 +35,6 @@ Routine FacebookAdManagerInt::StartUp() {
     RequestInterstitiale();
 }
 
-void FacebookAdManagerInt::OnUpdate() {
-    released_.reset();
-}
-
 void FacebookAdManagerInt::OnDestroy() {
     if (interstitialAd) interstitialAd->Dispose();
 }
@@ -66,7 +62,7 @@ void FacebookAdManagerInt::RequestInterstitiale() {
     if (!p || !record) return;
     if (interstitialAd) {
         interstitialAd->Dispose();
-        released_ = std::move(interstitialAd);
+        ReleaseAtEndOfFrame(std::move(interstitialAd));
     }
     isLoaded = false;
     interstitialAd = p->Audience().CreateInterstitial(record->FBInt);
@@ -81,7 +77,7 @@ void FacebookAdManagerInt::RequestInterstitiale() {
         FacebookAdManagerInt* m = self.Get();
         if (!m || !m->interstitialAd) return;
         m->interstitialAd->Dispose();
-        m->released_ = std::move(m->interstitialAd);
+        ReleaseAtEndOfFrame(std::move(m->interstitialAd));
         m->isLoaded = false;
     });
     interstitialAd->LoadAd();
@@ -102,7 +98,6 @@ Routine AdmobIntStage<T>::StartUp() {
 
 template <class T>
 void AdmobIntStage<T>::OnUpdate() {
-    released_.reset();
     if (reload_) {
         reload_ = false;
         RequestInterstitial();
@@ -134,7 +129,7 @@ void AdmobIntStage<T>::RequestInterstitial() {
     if (!p || !Record()) return;
     const std::string unit = NextUnit();
     Log::Info(LogExcerpt(unit)); // the server's to choose, whatever its length
-    if (interstitial) released_ = std::move(interstitial);
+    if (interstitial) ReleaseAtEndOfFrame(std::move(interstitial));
     interstitial = p->Admob().CreateInterstitial(unit);
     interstitial->OnAdFailedToLoad.Subscribe([](std::string) { Log::Info("faild to Load"); });
     const Ref<AdmobIntStage> self(this);
@@ -152,7 +147,8 @@ bool AdmobInt::SwitchOn() const {
 }
 std::string AdmobInt::NextUnit() const {
     const ServerDataManager* r = Record();
-    const std::string units[5] = {r->AdmobIntId1, r->AdmobIntId2, r->AdmobIntId3, r->AdmobIntId4, r->AdmobIntId5};
+    const std::string units[5] = {r->AdmobIntId1, r->AdmobIntId2, r->AdmobIntId3, r->AdmobIntId4,
+                                  r->AdmobIntId5};
     return units[Random::Range(0, 5)];
 }
 void AdmobInt::ShowNext() {

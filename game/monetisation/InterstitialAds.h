@@ -41,7 +41,6 @@ public:
     bool isLoaded = false;
 
     void OnStart() override;
-    void OnUpdate() override;
     void OnDestroy() override;
     // The chain's head.
     void ShowInterstitial();
@@ -49,7 +48,6 @@ public:
 
 private:
     engine::Routine StartUp();
-    std::unique_ptr<engine::ads::AudienceInterstitial> released_; // closed: dropped outside its own event
 };
 
 // Stages 2 and 3: the two AdMob unit sets, alike but for their switch, the unit of each load and the
@@ -71,7 +69,6 @@ protected:
 
 private:
     engine::Routine StartUp();
-    std::unique_ptr<engine::ads::AdmobInterstitial> released_;
     bool reload_ = false;
 };
 

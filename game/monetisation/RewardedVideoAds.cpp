@@ -57,7 +57,7 @@ Routine FacebookadManagervideo::StartUp() {
     if (!p || !r) co_return;
     if (rewardedVideoAd) {
         rewardedVideoAd->Dispose();
-        released_ = std::move(rewardedVideoAd);
+        ReleaseAtEndOfFrame(std::move(rewardedVideoAd));
     }
     isLoaded = false;
     rewardedVideoAd = p->Audience().CreateRewardedVideo(r->FBVdo);
@@ -72,7 +72,7 @@ Routine FacebookadManagervideo::StartUp() {
         FacebookadManagervideo* m = self.Get();
         if (!m || !m->rewardedVideoAd) return;
         m->rewardedVideoAd->Dispose();
-        m->released_ = std::move(m->rewardedVideoAd);
+        ReleaseAtEndOfFrame(std::move(m->rewardedVideoAd));
         m->isLoaded = false;
     });
     rewardedVideoAd->LoadAd();
@@ -81,10 +81,6 @@ Routine FacebookadManagervideo::StartUp() {
 void FacebookadManagervideo::RestartStartUp() {
     StopRoutine(startUp_);
     startUp_ = StartRoutine(StartUp());
-}
-
-void FacebookadManagervideo::OnUpdate() {
-    released_.reset();
 }
 
 void FacebookadManagervideo::OnDestroy() {
@@ -120,7 +116,7 @@ Routine AdmobVideoStage::StartUp() {
     co_await WaitUntil([this] { return On(&Datamanager::isads) && SwitchOn(); });
     ads::AdsPlatform* p = Platform(*this);
     if (!p || !Record() || !Application::NetworkReachable()) co_return;
-    if (rewardedAd) released_ = std::move(rewardedAd);
+    if (rewardedAd) ReleaseAtEndOfFrame(std::move(rewardedAd));
     rewardedAd = p->Admob().CreateRewardedAd(Unit());
     // A close starts again at the next update, outside the ad's own event; the reward is only logged.
     const Ref<AdmobVideoStage> self(this);
@@ -137,7 +133,6 @@ void AdmobVideoStage::RestartStartUp() {
 }
 
 void AdmobVideoStage::OnUpdate() {
-    released_.reset();
     if (restart_) {
         restart_ = false;
         RestartStartUp();
@@ -316,19 +311,16 @@ void StoreRewardVideo::OnStart() {
     RequestAd();
 }
 
-void StoreRewardVideo::OnUpdate() {
-    released_.reset();
-}
-
 void StoreRewardVideo::RequestAd() {
     ads::AdsPlatform* p = Platform(*this);
     if (!p) return;
-    if (rewardedAd) released_ = std::move(rewardedAd);
+    if (rewardedAd) ReleaseAtEndOfFrame(std::move(rewardedAd));
     rewardedAd = p->Admob().CreateRewardedAd(rewardId);
     const Ref<StoreRewardVideo> self(this);
     rewardedAd->OnAdLoaded.Subscribe([] { Log::Info("store video loaded"); });
     rewardedAd->OnAdOpening.Subscribe([] { Log::Info("store video opening"); });
-    rewardedAd->OnAdFailedToShow.Subscribe([](std::string error) { Log::Info("store video failed: " + error); });
+    rewardedAd->OnAdFailedToShow.Subscribe(
+        [](std::string error) { Log::Info("store video failed: " + error); });
     rewardedAd->OnAdClosed.Subscribe([] { Log::Info("store video closed"); });
     rewardedAd->OnUserEarnedReward.Subscribe([self](ads::AdmobReward r) {
         Log::Info(RewardLine(r));

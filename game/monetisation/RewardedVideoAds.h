@@ -24,7 +24,6 @@ public:
 
     void OnCreate() override;
     void OnStart() override;
-    void OnUpdate() override;
     void OnDestroy() override;
     // The chain's head.
     void ShowRewardedVideo();
@@ -33,7 +32,6 @@ private:
     engine::Routine StartUp();
     void RestartStartUp();
     engine::RoutineId startUp_ = 0;
-    std::unique_ptr<engine::ads::AudienceRewardedVideo> released_;
 };
 
 // Stages 2 and 3: the two AdMob unit sets, alike but for their switch, their unit and the stage after
@@ -57,7 +55,6 @@ private:
     void RestartStartUp();
     engine::RoutineId startUp_ = 0;
     bool restart_ = false;
-    std::unique_ptr<engine::ads::AdmobRewardedAd> released_;
 };
 
 class AdmobVdo : public AdmobVideoStage {
@@ -133,12 +130,10 @@ public:
 
     void OnCreate() override;
     void OnStart() override;
-    void OnUpdate() override;
     void ShowRewardAdd();
 
 private:
     void RequestAd();
-    std::unique_ptr<engine::ads::AdmobRewardedAd> released_;
 };
 
 // A button's video of the engine vendor's ad service: one energy point when it is completed.

@@ -126,7 +126,8 @@ std::string LanguageCatalogue(const std::string& document, LogCapture& log) {
 std::string Settings(const std::string& document, LogCapture& log) {
     Resources::SetOverride("settings", document);
     game::GameSettings::Reload();
-    EXPECT_EQ(game::GameSettings::Get("StoreBaseAddress", "fallback"), "fallback");
+    EXPECT_EQ(game::GameSettings::Current().Get(game::GameSettings::StoreAddress),
+              game::GameSettings::StoreAddress.Default);
     game::GameSettings::Reload();
     return Lines(log);
 }
@@ -246,7 +247,7 @@ TEST(DeepDocuments, EveryReaderOfOutsideJsonRefusesADocumentNestedTooDeep) {
         {"settings", R"({"StoreBaseAddress": DEEP})", Settings,
          "The settings resource is nested deeper than 64 levels; using built-in settings"},
         {"sandbox ad settings", R"({"SandboxAds": DEEP})", SandboxAdSettings,
-         "sandbox ads: the settings resource is nested deeper than 64 levels"},
+         "The settings resource is nested deeper than 64 levels; using built-in settings"},
         {"sandbox store settings", R"({"InitDelay": DEEP})", SandboxStoreSettings,
          "store sandbox: the settings resource is nested deeper than 64 levels"},
         {"store products", R"({"Products": DEEP})", StoreProducts,

@@ -10,15 +10,17 @@
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 #include "engine/prefs/MemoryKeyValueStore.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"
 #include "game/monetisation/AdMoments.h"
 #include "game/monetisation/Datamanager.h"
+#include "game/monetisation/InterstitialAds.h"
 #include "game/monetisation/RewardedVideoAds.h"
 
-#include <gtest/gtest.h>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,9 +181,10 @@ TEST_F(AdsWiringTest, TheSandboxSettingsComeFromTheResourceAndTheEnvironment) {
         double LoadDelay, FillRate, CloseAfter;
     };
     // settings.json: LoadDelay 1, FillRate 1, RewardedCloseAfter 5.
-    for (const Case c : {Case{nullptr, 1, 1, 5}, Case{R"({"LoadDelay":0.25,"RewardedCloseAfter":2})", 0.25, 1, 2},
-                         Case{R"({"FillRate":0.5,"LoadDelay":"soon"})", 1, 0.5, 5},
-                         Case{R"({"FillRate":2})", 1, 1, 5}, Case{"not json", 1, 1, 5}}) {
+    for (const Case c :
+         {Case{nullptr, 1, 1, 5}, Case{R"({"LoadDelay":0.25,"RewardedCloseAfter":2})", 0.25, 1, 2},
+          Case{R"({"FillRate":0.5,"LoadDelay":"soon"})", 1, 0.5, 5}, Case{R"({"FillRate":2})", 1, 1, 5},
+          Case{"not json", 1, 1, 5}, Case{R"({"SandboxAds":{"FillRate":0.25}})", 1, 0.25, 5}}) {
         SCOPED_TRACE(c.Environment ? c.Environment : "(none)");
         if (c.Environment)
             setenv(AdsSandboxEnvironment, c.Environment, 1);
@@ -198,6 +201,41 @@ TEST_F(AdsWiringTest, TheSandboxSettingsComeFromTheResourceAndTheEnvironment) {
         }
     }
     unsetenv(AdsSandboxEnvironment);
+}
+
+// The managers' true/false settings all go through the one loader: a value that is not JSON's true or
+// false is refused and the declared default holds.
+TEST(AdsSettings, TheAdManagersTakeTheirSwitchesFromTheSettingsAndABadOneKeepsItsDefault) {
+    struct Case {
+        const char* Settings;
+        bool TestMode, Reward;
+        const char* Logged; // "" when nothing is refused
+    };
+    for (const Case& c :
+         {Case{"{}", true, true, ""},
+          Case{R"({"EngineAdsTestMode": false, "StoreVideoReward": false})", false, false, ""},
+          Case{R"({"EngineAdsTestMode": "false", "StoreVideoReward": 0})", true, true,
+               "settings: settings.json: EngineAdsTestMode must be true or false; it stays true"}}) {
+        SCOPED_TRACE(c.Settings);
+        Resources::SetOverride("settings", c.Settings);
+        LogCapture log;
+        {
+            Engine e;
+            e.SetPrefs(std::make_shared<MemoryKeyValueStore>());
+            e.Build([&] { BuildAdsObject(e); });
+            GameObject* ads = e.FindByPath("Ads");
+            ASSERT_NE(ads, nullptr);
+            EXPECT_EQ(ads->GetComponent<game::EngineIntAds>()->testMode, c.TestMode);
+            EXPECT_EQ(ads->GetComponent<game::EngineVideoAds>()->testMode, c.TestMode);
+            EXPECT_EQ(ads->GetComponent<game::EngineRewardedVideo>()->testMode, c.TestMode);
+            EXPECT_EQ(ads->GetComponent<game::StoreRewardVideo>()->reward, c.Reward);
+        }
+        if (*c.Logged)
+            EXPECT_TRUE(log.Contains(LogLevel::Error, c.Logged));
+        else
+            EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+        Resources::ClearOverrides();
+    }
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // The game's sandbox store takes its timings from the settings resource, and for a run from the
-// environment variable over them.
+// environment variable over them; what neither gives is the declared default.
 #include "content/store/StorePopups.h"
-
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/store/SandboxPurchaseService.h"
+#include "game/common/GameSettings.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -23,15 +23,20 @@ struct Case {
 };
 
 TEST(SandboxStore, TakesItsTimingsFromTheSettingsAndTheEnvironmentOverThem) {
+    namespace settings = game::GameSettings;
+    const double init = settings::StoreInitDelay.Default, delivery = settings::StoreDeliveryDelay.Default;
     const Case cases[] = {
         {nullptr, nullptr, {0.8, false, 1.0}, false},
         {nullptr, R"({"InitFails": true})", {0.8, true, 1.0}, false},
         {R"({"InitDelay": 0, "DeliveryDelay": 2})", R"({"DeliveryDelay": 0.1})", {0, false, 0.1}, false},
-        {R"({"InitDelay": 3})", "{not json", {3, false, 0.5}, true},
-        {R"({"InitDelay": -3})", "", {0.5, false, 0.5}, true},
+        {R"({"InitDelay": 3})", "{not json", {3, false, delivery}, true},
+        {R"({"InitDelay": -3})", "", {init, false, delivery}, true},
+        {"{}", R"({"InitFails": "yes", "Delivery": 2})", {init, false, delivery}, true},
+        {R"({"InitFails": true})", R"({"InitFails": false})", {init, false, delivery}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Settings ? c.Settings : "shipped") + " / " + (c.Environment ? c.Environment : "-"));
+        SCOPED_TRACE(std::string(c.Settings ? c.Settings : "shipped") + " / " +
+                     (c.Environment ? c.Environment : "-"));
         if (c.Settings) Resources::SetOverride("settings", c.Settings);
         if (c.Environment)
             setenv(SandboxEnvironment, c.Environment, 1);

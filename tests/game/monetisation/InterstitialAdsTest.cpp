@@ -2,6 +2,8 @@
 // off or has nothing loaded hands the request on, the Audience Network ad shows once and loads again, the
 // first AdMob set loads one of its five units at random, and a second copy of a stage goes away while the
 // first keeps its loaded ad.
+#include "game/monetisation/InterstitialAds.h"
+
 #include "../../engine/ads/SandboxAdsTestSupport.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
@@ -10,7 +12,6 @@
 #include "engine/prefs/MemoryKeyValueStore.h"
 #include "engine/ui/UiSystem.h"
 #include "game/monetisation/Datamanager.h"
-#include "game/monetisation/InterstitialAds.h"
 #include "game/monetisation/ServerDataManager.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,28 @@ TEST_F(InterstitialAdsTest, TheAudienceNetworkAdShowsOnceThenTheNextRequestHands
     CloseAd();
     Seconds(0.3);
     EXPECT_TRUE(head_->isLoaded) << "loaded again for the request after";
+}
+
+// The Audience Network stage drops its closed ad from inside the ad's close event: the engine holds it
+// through the rest of that step and frees it at the step's destruction point.
+TEST_F(InterstitialAdsTest, AClosedAudienceNetworkAdOutlivesItsCloseEventAndGoesAtTheEndOfTheStep) {
+    Start({.Webads = 1, .Engineads = 1});
+    // Runs after the sandbox in each step, so it sees what the close event left behind.
+    struct Watch : EngineSystem {
+        std::vector<size_t> Held;
+        void Simulate(Engine& e) override { Held.push_back(e.HeldForRelease()); }
+    };
+    auto* watch = e_.AddSystem<Watch>();
+    ASSERT_TRUE(head_->isLoaded);
+    head_->ShowInterstitial();
+    Seconds(0.1);
+    ASSERT_TRUE(ads_->CloseShownAd());
+    watch->Held.clear();
+    for (int i = 0; i < 3 && head_->interstitialAd; ++i)
+        e_.Step(1.0 / 60.0);
+    ASSERT_EQ(head_->interstitialAd, nullptr) << "closed and released";
+    EXPECT_EQ(watch->Held.back(), 1u) << "held while the step that closed it goes on";
+    EXPECT_EQ(e_.HeldForRelease(), 0u) << "freed at that step's end";
 }
 
 TEST_F(InterstitialAdsTest, AdmobWithNothingLoadedShowsTheNextReadyProviderAndLoadsARandomUnit) {

@@ -210,9 +210,7 @@ TEST_F(RewardedVideoAdsTest, ALoadedStageShowsNothingWithoutTheMasterSwitchOrACo
         {"first admob set", {.Admobads = 1}, [this] { admob_->ShowRewardAdd(); }},
         {"second admob set", {.Ironsourceads = 1}, [this] { adx_->ShowRewardAdd(); }},
         {"ironSource", {.Applovinads = 1}, [this] { iron_->ShowVideoAds(); }},
-        {"engine service",
-         {.Engineads = 1},
-         [this] { engineVideo_->ShowRewardedVideo(); }},
+        {"engine service", {.Engineads = 1}, [this] { engineVideo_->ShowRewardedVideo(); }},
     };
     for (const Case& c : cases) {
         for (const bool masterOff : {true, false}) {
@@ -264,8 +262,18 @@ TEST_F(RewardedVideoAdsTest, TheFirstStageThatIsOnAndLoadedShowsTheVideoAndTheCh
     };
     const Case cases[] = {
         {"engine service only", {.Engineads = 1}, 1, 1, "Engine Ads rewarded video", "engine-rewardedVideo"},
-        {"audience first", {.Webads = 1, .Admobads = 1, .Engineads = 1}, 1, 1, "Audience Network", "fb-video"},
-        {"audience empty", {.Webads = 1, .Admobads = 1, .Engineads = 1}, 0, 1, "AdMob rewarded ad", "am-video-1"},
+        {"audience first",
+         {.Webads = 1, .Admobads = 1, .Engineads = 1},
+         1,
+         1,
+         "Audience Network",
+         "fb-video"},
+        {"audience empty",
+         {.Webads = 1, .Admobads = 1, .Engineads = 1},
+         0,
+         1,
+         "AdMob rewarded ad",
+         "am-video-1"},
         {"second admob set", {.Ironsourceads = 1, .Engineads = 1}, 1, 1, "AdMob rewarded ad", "adx-video-1"},
         {"ironSource", {.Applovinads = 1, .Engineads = 1}, 1, 1, "ironSource rewarded video", "iron-key"},
         {"all on, networks empty",
@@ -325,6 +333,28 @@ TEST_F(RewardedVideoAdsTest, TheAudienceVideoShowsOnceThenTheNextRequestHandsOnA
     head_->ShowRewardedVideo();
     Seconds(0.1);
     EXPECT_TRUE(ShownHas("fb-video")) << Shown();
+}
+
+// The Audience video is dropped from inside its own close event: the engine holds it through the rest of
+// that step and frees it at the step's destruction point.
+TEST_F(RewardedVideoAdsTest, AClosedAudienceVideoOutlivesItsCloseEventAndGoesAtTheEndOfTheStep) {
+    Start({.Webads = 1, .Engineads = 1});
+    // Runs after the sandbox in each step, so it sees what the close event left behind.
+    struct Watcher : EngineSystem {
+        std::vector<size_t> Held;
+        void Simulate(Engine& e) override { Held.push_back(e.HeldForRelease()); }
+    };
+    auto* watcher = e_->AddSystem<Watcher>();
+    ASSERT_TRUE(head_->isLoaded);
+    head_->ShowRewardedVideo();
+    Seconds(RewardAfter + 0.2);
+    ASSERT_TRUE(ads_->CloseShownAd());
+    watcher->Held.clear();
+    for (int i = 0; i < 3 && head_->rewardedVideoAd; ++i)
+        e_->Step(1.0 / 60.0);
+    ASSERT_EQ(head_->rewardedVideoAd, nullptr) << "closed and released";
+    EXPECT_EQ(watcher->Held.back(), 1u) << "held while the step that closed it goes on";
+    EXPECT_EQ(e_->HeldForRelease(), 0u) << "freed at that step's end";
 }
 
 TEST_F(RewardedVideoAdsTest, WithTheSecondAdmobSetEmptyARequestReachesIronSourceAndLoadsThatSetAgain) {
