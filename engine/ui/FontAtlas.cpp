@@ -106,6 +106,8 @@ FontAtlas::FontAtlas(FontFiles files, int size) : impl_(std::make_unique<Impl>()
     // Zero as allocated: only the pages glyphs are drawn into are ever touched.
     texture_->Rgba.resize(static_cast<std::size_t>(texture_->Width) * texture_->Height * 4);
     texture_->Smooth = true;
+    // A new glyph sends the renderer its few rows, not the whole atlas.
+    texture_->PartialUploads = true;
     scratchLines_.reserve(16);
     Clear(false); // just made zero: a pass over the whole texture would only slow the start
     generation_ = 0;
@@ -127,7 +129,9 @@ void FontAtlas::Clear() {
 
 void FontAtlas::Clear(bool erase) {
     Texture& t = *texture_;
-    if (erase) std::fill(t.Rgba.begin(), t.Rgba.end(), std::uint8_t{0});
+    // Rows from UntouchedFrom on are zero already.
+    const int written = std::clamp(t.UntouchedFrom, 0, t.Height);
+    if (erase) std::fill_n(t.Rgba.begin(), static_cast<std::size_t>(written) * t.Width * 4, std::uint8_t{0});
     for (int y = 0; y < WhitePatch; ++y)
         std::memset(&t.Rgba[static_cast<std::size_t>(y) * t.Width * 4], 0xFF, WhitePatch * 4);
     whiteUv_ = {WhitePatch * 0.5f / t.Width, 1 - WhitePatch * 0.5f / t.Height};
@@ -136,7 +140,9 @@ void FontAtlas::Clear(bool erase) {
     shelfHeight_ = WhitePatch;
     impl_->Glyphs.clear();
     ++generation_;
-    t.MarkChanged();
+    // Everything written before goes back to zero on the GPU too; the white patch and the padding
+    // below it are the only rows in use from here.
+    t.MarkRowsChanged(0, erase ? std::max(written, WhitePatch + Padding) : WhitePatch + Padding);
 }
 
 bool FontAtlas::Place(int width, int height, int& x, int& y) {
@@ -216,7 +222,8 @@ const GlyphInfo* FontAtlas::Glyph(char32_t cp, int pixelSize, bool bold) {
                 }
             }
             SDL_FreeSurface(surface);
-            t.MarkChanged();
+            // With the padding rows around it, which linear filtering at the glyph's edges samples.
+            t.MarkRowsChanged(y - Padding, y + height + Padding);
             glyph.Offset = {static_cast<float>(minX), static_cast<float>(minY)};
             glyph.Size = {static_cast<float>(width), static_cast<float>(height)};
             // Texture coordinates start at the bottom row.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 namespace engine::testing_ui {
 namespace {
@@ -39,6 +40,66 @@ TEST(FontAtlas, AFullAtlasStartsOverAndHoldsTheGlyphsAskedForSince) {
     atlas.EndFrame();
     EXPECT_GT(missing, 0);
     EXPECT_NE(atlas.Glyph('a', 40, true), nullptr);
+}
+
+// Rows of the picture holding any non-zero byte, as [first, last + 1); {0, 0} when it is all zero.
+std::pair<int, int> WrittenRows(const Texture& t) {
+    int first = -1, last = -1;
+    for (int y = 0; y < t.Height; ++y)
+        for (int x = 0; x < t.Width * 4; ++x)
+            if (t.Rgba[static_cast<std::size_t>(y) * t.Width * 4 + x] != 0) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+// What the renderer does after an upload: its copy is now at this version, nothing is pending.
+void Uploaded(const Texture& t) {
+    t.ChangedSince = t.Version;
+    t.ChangedBegin = t.ChangedEnd = 0;
+}
+
+// A new glyph names the rows it wrote, so the renderer sends those instead of the whole atlas; every
+// row ever written lies above UntouchedFrom, and a clear names every row that goes back to zero.
+TEST(FontAtlas, ANewGlyphNamesOnlyTheRowsItWroteAndAClearNamesEveryRowThatHeldOne) {
+    FontAtlas atlas({}, 256);
+    const Texture& t = *atlas.AtlasTexture();
+    ASSERT_TRUE(t.PartialUploads);
+    ASSERT_NE(atlas.Glyph('A', 20, false), nullptr);
+    Uploaded(t);
+    const std::uint64_t before = t.Version;
+    // Larger glyphs, on shelves of their own; the picture before them is kept to compare.
+    PixelBuffer old = t.Rgba;
+    for (char32_t c = 'B'; c <= 'Z'; ++c)
+        ASSERT_NE(atlas.Glyph(c, 40, true), nullptr);
+    EXPECT_GT(t.Version, before);
+    int firstDiff = -1, lastDiff = -1;
+    for (int y = 0; y < t.Height; ++y)
+        for (int x = 0; x < t.Width * 4; ++x) {
+            std::size_t i = static_cast<std::size_t>(y) * t.Width * 4 + x;
+            if (t.Rgba[i] != old[i]) {
+                if (firstDiff < 0) firstDiff = y;
+                lastDiff = y;
+            }
+        }
+    ASSERT_GE(firstDiff, 0);
+    EXPECT_LE(t.ChangedBegin, firstDiff) << "a changed row is left out";
+    EXPECT_GT(t.ChangedEnd, lastDiff) << "a changed row is left out";
+    EXPECT_LT(t.ChangedEnd - t.ChangedBegin, t.Height / 2) << "far more rows named than written";
+    EXPECT_GE(t.UntouchedFrom, WrittenRows(t).second);
+    EXPECT_LT(t.UntouchedFrom, t.Height);
+
+    Uploaded(t);
+    const int written = WrittenRows(t).second;
+    const std::uint64_t generation = atlas.Generation();
+    for (char32_t c = 'a'; c <= 'z'; ++c) // more than fit: the atlas starts over
+        atlas.Glyph(c, 60, false);
+    ASSERT_GT(atlas.Generation(), generation);
+    EXPECT_EQ(t.ChangedBegin, 0);
+    EXPECT_GE(t.ChangedEnd, written) << "rows zeroed by the clear must reach the GPU too";
+    EXPECT_GE(t.UntouchedFrom, WrittenRows(t).second);
 }
 
 TEST(FontAtlasInTheUi, GlyphsLostToAFullAtlasMidFrameAreDrawnAgainFromTheNewOne) {
