@@ -39,7 +39,14 @@ struct FontAtlas::Impl {
     bool TtfStarted = false;
     std::vector<std::uint8_t> RegularData, BoldData;
     std::unordered_map<std::uint64_t, TTF_Font*> Fonts;
-    std::unordered_map<std::uint64_t, GlyphInfo> Glyphs;
+    // A glyph with the rows of the atlas it occupies, so that its texture coordinates can follow a
+    // taller atlas.
+    struct Placed {
+        GlyphInfo Info;
+        int Top = 0;
+        int Rows = 0; // 0: nothing drawn (a space, a control character)
+    };
+    std::unordered_map<std::uint64_t, Placed> Glyphs;
 
     ~Impl() {
         for (auto& [key, font] : Fonts)
@@ -102,7 +109,11 @@ FontAtlas::FontAtlas(FontFiles files, int size) : impl_(std::make_unique<Impl>()
     impl_->Files = std::move(files);
     impl_->Glyphs.reserve(1024);
     texture_ = std::make_shared<Texture>();
-    texture_->Width = texture_->Height = std::max(size, 64);
+    texture_->Width = std::max(size, 64);
+    maxHeight_ = texture_->Width;
+    // It starts short and grows (to a square) as glyphs fill it: a renderer clears every texel of the
+    // texture it makes, and a start's few glyphs need a fraction of them.
+    texture_->Height = std::min(maxHeight_, InitialHeight);
     // Zero as allocated: only the pages glyphs are drawn into are ever touched.
     texture_->Rgba.resize(static_cast<std::size_t>(texture_->Width) * texture_->Height * 4);
     texture_->Smooth = true;
@@ -145,6 +156,24 @@ void FontAtlas::Clear(bool erase) {
     t.MarkRowsChanged(0, erase ? std::max(written, WhitePatch + Padding) : WhitePatch + Padding);
 }
 
+bool FontAtlas::Grow() {
+    Texture& t = *texture_;
+    if (t.Height >= maxHeight_) return false;
+    // New rows come zeroed: the buffer moves to fresh zeroed memory.
+    t.Height = std::min(maxHeight_, t.Height * 2);
+    t.Rgba.resize(static_cast<std::size_t>(t.Width) * t.Height * 4);
+    // Texture coordinates count from the bottom row, so every glyph's move with the height.
+    for (auto& [key, placed] : impl_->Glyphs) {
+        if (placed.Rows == 0) continue;
+        placed.Info.UvMin.y = 1 - static_cast<float>(placed.Top + placed.Rows) / t.Height;
+        placed.Info.UvMax.y = 1 - static_cast<float>(placed.Top) / t.Height;
+    }
+    whiteUv_ = {WhitePatch * 0.5f / t.Width, 1 - WhitePatch * 0.5f / t.Height};
+    ++generation_;
+    t.MarkChanged();
+    return true;
+}
+
 bool FontAtlas::Place(int width, int height, int& x, int& y) {
     const int size = texture_->Width;
     if (width + Padding > size || height + Padding > size) return false;
@@ -153,7 +182,8 @@ bool FontAtlas::Place(int width, int height, int& x, int& y) {
         shelfX_ = 0;
         shelfHeight_ = 0;
     }
-    if (shelfY_ + height + Padding > texture_->Height) return false;
+    while (shelfY_ + height + Padding > texture_->Height)
+        if (!Grow()) return false;
     x = shelfX_;
     y = shelfY_;
     shelfX_ += width + Padding;
@@ -164,23 +194,23 @@ bool FontAtlas::Place(int width, int height, int& x, int& y) {
 const GlyphInfo* FontAtlas::Glyph(char32_t cp, int pixelSize, bool bold) {
     pixelSize = std::clamp(pixelSize, 1, MaxPixelSize);
     auto key = GlyphKey(cp, pixelSize, bold);
-    if (auto it = impl_->Glyphs.find(key); it != impl_->Glyphs.end()) return &it->second;
+    if (auto it = impl_->Glyphs.find(key); it != impl_->Glyphs.end()) return &it->second.Info;
     TTF_Font* font = impl_->Font(pixelSize, bold);
     if (!font) return nullptr;
     // Control characters take no room ('\n' is a line break before it gets here).
-    if (cp < 0x20 || cp == 0x7F) return &impl_->Glyphs.emplace(key, GlyphInfo{}).first->second;
+    if (cp < 0x20 || cp == 0x7F) return &impl_->Glyphs.emplace(key, Impl::Placed{}).first->second.Info;
 
     if (!TTF_GlyphIsProvided32(font, cp)) {
         if (cp == Utf8::Replacement) return nullptr;
-        const GlyphInfo* replacement = Glyph(Utf8::Replacement, pixelSize, bold);
-        if (!replacement) return nullptr;
-        GlyphInfo copy = *replacement;
-        return &impl_->Glyphs.emplace(key, copy).first->second;
+        if (!Glyph(Utf8::Replacement, pixelSize, bold)) return nullptr;
+        Impl::Placed copy = impl_->Glyphs.at(GlyphKey(Utf8::Replacement, pixelSize, bold));
+        return &impl_->Glyphs.emplace(key, copy).first->second.Info;
     }
 
     int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
     if (TTF_GlyphMetrics32(font, cp, &minX, &maxX, &minY, &maxY, &advance) != 0) return nullptr;
-    GlyphInfo glyph;
+    Impl::Placed entry;
+    GlyphInfo& glyph = entry.Info;
     glyph.Advance = static_cast<float>(advance);
 
     // SDL_ttf draws the glyph with its pen origin at column max(0, -minX) and the baseline at the
@@ -229,9 +259,11 @@ const GlyphInfo* FontAtlas::Glyph(char32_t cp, int pixelSize, bool bold) {
             // Texture coordinates start at the bottom row.
             glyph.UvMin = {static_cast<float>(x) / t.Width, 1 - static_cast<float>(y + height) / t.Height};
             glyph.UvMax = {static_cast<float>(x + width) / t.Width, 1 - static_cast<float>(y) / t.Height};
+            entry.Top = y;
+            entry.Rows = height;
         }
     }
-    return &impl_->Glyphs.emplace(key, glyph).first->second;
+    return &impl_->Glyphs.emplace(key, entry).first->second.Info;
 }
 
 FontMetrics FontAtlas::Metrics(int pixelSize, bool bold) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace engine::testing_ui {
 namespace {
@@ -100,6 +101,37 @@ TEST(FontAtlas, ANewGlyphNamesOnlyTheRowsItWroteAndAClearNamesEveryRowThatHeldOn
     EXPECT_EQ(t.ChangedBegin, 0);
     EXPECT_GE(t.ChangedEnd, written) << "rows zeroed by the clear must reach the GPU too";
     EXPECT_GE(t.UntouchedFrom, WrittenRows(t).second);
+}
+
+// The atlas starts short and grows to a square before it ever starts over: glyphs placed before keep
+// their texels, and their (re-read) texture coordinates and the white patch's still find them.
+TEST(FontAtlas, AnAtlasThatRunsOutOfRowsGrowsTallerAndKeepsEveryGlyph) {
+    FontAtlas atlas({}, 1024);
+    const Texture& t = *atlas.AtlasTexture();
+    EXPECT_EQ(t.Width, 1024);
+    EXPECT_EQ(t.Height, FontAtlas::InitialHeight);
+    const std::uint64_t generation = atlas.Generation();
+    std::vector<char32_t> placed;
+    for (char32_t c = 'A'; t.Height == FontAtlas::InitialHeight && c <= 'z'; ++c) {
+        ASSERT_NE(atlas.Glyph(c, 200, false), nullptr);
+        placed.push_back(c);
+    }
+    ASSERT_EQ(t.Height, 2 * FontAtlas::InitialHeight) << "never grew";
+    EXPECT_GT(atlas.Generation(), generation) << "texture coordinates moved without a word";
+    EXPECT_EQ(atlas.GlyphCount(), placed.size()) << "grew by starting over";
+    EXPECT_EQ(t.Rgba.size(), static_cast<std::size_t>(t.Width) * t.Height * 4);
+    for (char32_t c : placed) {
+        const GlyphInfo* g = atlas.Glyph(c, 200, false);
+        EXPECT_TRUE(InAtlas(t, g->UvMin, g->UvMax)) << static_cast<char>(c);
+    }
+    const Vec2 white = atlas.WhiteUv();
+    const int wx = static_cast<int>(white.x * t.Width), wy = static_cast<int>((1 - white.y) * t.Height);
+    EXPECT_EQ(t.Rgba[(static_cast<std::size_t>(wy) * t.Width + wx) * 4 + 3], 255) << "the white patch moved";
+
+    // Up to a square, then it starts over as before.
+    for (char32_t c = 0x100; t.Height < t.Width && c < 0x200; ++c)
+        atlas.Glyph(c, 200, true);
+    EXPECT_EQ(t.Height, t.Width);
 }
 
 TEST(FontAtlasInTheUi, GlyphsLostToAFullAtlasMidFrameAreDrawnAgainFromTheNewOne) {
