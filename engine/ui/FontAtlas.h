@@ -16,6 +16,8 @@ namespace engine {
 struct FontFiles {
     std::string Regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string Bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    // The rasteriser's shared library (SDL_ttf), opened at the first text rather than at exec.
+    std::string Library = "libSDL2_ttf-2.0.so.0";
 };
 
 // A rasterised glyph. Offsets are in pixels from the pen position on the baseline, y up; an empty

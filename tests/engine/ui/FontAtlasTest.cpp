@@ -1,5 +1,6 @@
 #include "engine/ui/FontAtlas.h"
 
+#include "engine/core/Log.h"
 #include "engine/ui/UiSystem.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,26 @@ TEST(FontAtlas, AnAtlasThatRunsOutOfRowsGrowsTallerAndKeepsEveryGlyph) {
     for (char32_t c = 0x100; t.Height < t.Width && c < 0x200; ++c)
         atlas.Glyph(c, 200, true);
     EXPECT_EQ(t.Height, t.Width);
+}
+
+// The rasteriser is a library opened at the first text; one that cannot be found leaves the atlas
+// without fonts, said once, exactly as missing font files do: nothing is measured or drawn.
+TEST(FontAtlas, AMissingRasteriserLibraryLeavesTheAtlasWithoutFontsAndSaysSoOnce) {
+    LogCapture log;
+    FontFiles files;
+    files.Library = "libSDL2_ttf-that-is-not-installed.so.0";
+    FontAtlas atlas(files, 256);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u) << "opened before any text was asked for";
+    EXPECT_FALSE(atlas.Available());
+    EXPECT_EQ(atlas.Glyph('A', 20, false), nullptr);
+    EXPECT_EQ(atlas.Metrics(20, false).LineHeight, 0);
+    EXPECT_EQ(atlas.MeasureText("Play", 20, false, 0).x, 0);
+    EXPECT_EQ(log.Count(LogLevel::Error), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "libSDL2_ttf-that-is-not-installed.so.0"));
+
+    FontAtlas working({}, 256); // the real one is unaffected
+    EXPECT_TRUE(working.Available());
+    EXPECT_GT(working.MeasureText("Play", 20, false, 0).x, 0);
 }
 
 TEST(FontAtlasInTheUi, GlyphsLostToAFullAtlasMidFrameAreDrawnAgainFromTheNewOne) {
