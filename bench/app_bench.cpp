@@ -3,6 +3,11 @@
 // A binary that does not report is timed to its exit with `--frames 1`, an upper bound of the same
 // thing, so that an older build can be measured side by side: LONGSHOT_BINARY names the binary to
 // run (default: the `longshot` beside this benchmark). Read the medians of the ten repetitions.
+//
+// BM_ColdStartAgainstBare puts each start beside its floor, in the same run: every repetition execs
+// the game and a bare program (bench/bare: SDL_Init(0) for headless, a GL 3.3 window that clears and
+// swaps once for windowed) one after the other, in alternating order, both timed from exec to their
+// "first frame" line. Its time is the game's; the counters give the bare program's and the ratio.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -19,20 +24,29 @@ extern char** environ;
 
 namespace {
 
+std::filesystem::path BenchFolder() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
 std::string GameBinary() {
     if (const char* env = std::getenv("LONGSHOT_BINARY"); env && *env) return env;
-    std::error_code ec;
-    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "longshot").string();
+    return (BenchFolder() / "longshot").string();
+}
+
+std::string BareBinary(bool windowed) {
+    return (BenchFolder() / (windowed ? "longshot_bare_sdl_gl" : "longshot_bare_sdl_init")).string();
 }
 
 // Seconds from spawn to the first-frame line (or to the end of the output, when none comes); false
-// when the game could not be started or failed.
-bool ColdStart(bool windowed, double& seconds, bool& reported, std::string& error) {
+// when the program could not be started or failed. `bare` runs the bare program instead of the game.
+bool ColdStart(bool windowed, double& seconds, bool& reported, std::string& error, bool bare = false) {
     auto dir = std::filesystem::temp_directory_path() / ("longshot-bench-cold-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    std::string binary = GameBinary(), dataDir = dir.string();
+    std::string binary = bare ? BareBinary(windowed) : GameBinary(), dataDir = dir.string();
     std::vector<std::string> args = {binary, "--frames", "1", "--data-dir", dataDir};
     if (!windowed) args.insert(args.begin() + 1, "--headless");
+    if (bare) args.resize(1);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -114,6 +128,28 @@ void BM_ColdStart(benchmark::State& state, bool windowed) {
     state.counters["first_frame_reported"] = reported ? 1 : 0;
 }
 
+void BM_ColdStartAgainstBare(benchmark::State& state, bool windowed) {
+    double game = 0, bare = 0;
+    bool reported = false, bareReported = false;
+    static int runs[2] = {0, 0}; // alternates which goes first, from one repetition to the next
+    const bool gameFirst = runs[windowed ? 1 : 0]++ % 2 == 0;
+    for (auto _ : state) {
+        std::string error;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool runBare = (turn == 0) != gameFirst;
+            if (!ColdStart(windowed, runBare ? bare : game, runBare ? bareReported : reported, error,
+                           runBare)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+        }
+        state.SetIterationTime(game);
+    }
+    state.counters["bare_ms"] = bare * 1000;
+    state.counters["ratio"] = bare > 0 ? game / bare : 0;
+    state.counters["first_frame_reported"] = reported && bareReported ? 1 : 0;
+}
+
 BENCHMARK_CAPTURE(BM_ColdStart, Headless, false)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -125,6 +161,18 @@ BENCHMARK_CAPTURE(BM_ColdStart, WindowedOffscreen, true)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ColdStartAgainstBare, Headless, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ColdStartAgainstBare, WindowedOffscreen, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(20)
     ->ReportAggregatesOnly(true);
 
 } // namespace

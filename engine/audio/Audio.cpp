@@ -1,9 +1,9 @@
 #include "engine/audio/Audio.h"
 
+#include "engine/audio/Mixer.h"
 #include "engine/core/Log.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -142,19 +142,17 @@ std::shared_ptr<const AudioClip> SilentAudioBackend::ClipOf(VoiceId voice) const
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// SDL_mixer backend
+// SDL audio device backend
 
 namespace {
 
-// Mixer channels serve as voices. A channel remembers which voice it plays, so an id whose channel
-// has since been reused for another sound reads as ended.
-class SdlMixerAudioBackend final : public AudioBackend {
+// SDL's audio device, fed by the game's own Mixer from SDL's callback thread. Every call of the mixer
+// is made under one lock, the callback's included; clips that voices let go of are released on the
+// main thread (Advance), never on the callback's.
+class SdlAudioBackend final : public AudioBackend {
 public:
-    static constexpr int InitialChannels = 32;
-    static constexpr int MaxChannels = 256;
-
-    static std::unique_ptr<SdlMixerAudioBackend> Open(bool refuseSilentDrivers, std::string& error);
-    ~SdlMixerAudioBackend() override;
+    static std::unique_ptr<SdlAudioBackend> Open(bool refuseSilentDrivers, std::string& error);
+    ~SdlAudioBackend() override;
 
     VoiceId Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) override;
     void Stop(VoiceId voice) override;
@@ -162,65 +160,46 @@ public:
     float Volume(VoiceId voice) const override;
     bool IsPlaying(VoiceId voice) const override;
     void StopAll() override;
-    // Starts the voices whose clips have become ready.
+    // Starts the voices whose clips have become ready and lets go of the clips of ended voices.
     void Advance(double seconds) override;
     std::string Describe() const override { return description_; }
     void SetPaused(bool paused) override {
-        if (paused)
-            Mix_Pause(-1);
-        else
-            Mix_Resume(-1);
+        std::lock_guard lock(mutex_);
+        mixer_->SetPaused(paused);
     }
 
 private:
-    // A voice waiting for its clip's samples; it is on no channel yet.
+    // A voice waiting for its clip's samples; the mixer has not got it yet.
     struct Pending {
         VoiceId Voice;
         std::shared_ptr<const AudioClip> Clip;
         float Volume;
         bool Loop;
     };
-    struct Channel {
-        VoiceId Voice = 0;
-        float Volume = 0;
-        // Keeps the clip, and so its cached chunk, alive while the channel may still play it.
-        std::shared_ptr<const AudioClip> Clip;
-    };
-    struct CachedChunk {
-        std::weak_ptr<const AudioClip> Clip;
-        std::vector<Uint8> Pcm; // device format; the chunk points into it
-        Mix_Chunk* Chunk = nullptr;
-    };
 
-    SdlMixerAudioBackend() = default;
-    Mix_Chunk* ChunkFor(const std::shared_ptr<const AudioClip>& clip);
-    void ForgetExpiredChunks();
-    int FreeChannel();
-    // The channel playing `voice`, or -1.
-    int ChannelOf(VoiceId voice) const;
-    // Puts a ready clip on a free channel as `voice`; false (with a warning) when it cannot.
+    SdlAudioBackend() = default;
+    static void Callback(void* self, Uint8* stream, int length);
+    // Hands a ready clip to the mixer as `voice`; false (with a warning) when it cannot.
     bool Start(VoiceId voice, std::shared_ptr<const AudioClip> clip, float volume, bool loop);
     Pending* PendingOf(VoiceId voice);
     const Pending* PendingOf(VoiceId voice) const;
 
-    static inline bool open_ = false;
-    int frequency_ = 0;
-    Uint16 format_ = 0;
-    int deviceChannels_ = 0;
+    static inline std::atomic<bool> open_{false};
+    SDL_AudioDeviceID device_ = 0;
     std::string description_;
-    std::vector<Channel> channels_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<Mixer> mixer_;
     std::vector<Pending> pending_;
-    std::unordered_map<const AudioClip*, std::unique_ptr<CachedChunk>> chunks_;
 };
 
-std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::Open(bool refuseSilentDrivers,
-                                                                 std::string& error) {
-    if (open_) {
-        error = "an SDL_mixer device is open already";
+std::unique_ptr<SdlAudioBackend> SdlAudioBackend::Open(bool refuseSilentDrivers, std::string& error) {
+    if (open_.exchange(true)) {
+        error = "an SDL audio device is open already";
         return nullptr;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("SDL audio unavailable: ") + SDL_GetError();
+        open_ = false;
         return nullptr;
     }
     const char* driver = SDL_GetCurrentAudioDriver();
@@ -228,132 +207,75 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::Open(bool refuseSile
     if (refuseSilentDrivers && (driverName == "dummy" || driverName == "disk")) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         error = "SDL audio driver '" + driverName + "' has no output";
+        open_ = false;
         return nullptr;
     }
-    if (Mix_OpenAudio(AudioClip::DefaultSampleRate, AUDIO_S16SYS, 2, 1024) != 0) {
-        error = std::string("no audio device: ") + Mix_GetError();
+    std::unique_ptr<SdlAudioBackend> backend(new SdlAudioBackend());
+    // Float stereo at the clips' rate, whatever the device does: SDL converts behind the callback.
+    SDL_AudioSpec want{};
+    want.freq = AudioClip::DefaultSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &SdlAudioBackend::Callback;
+    want.userdata = backend.get();
+    SDL_AudioSpec have{};
+    backend->mixer_ = std::make_unique<Mixer>(want.freq, want.channels);
+    backend->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (backend->device_ == 0) {
+        error = std::string("no audio device: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        open_ = false;
         return nullptr;
     }
-    std::unique_ptr<SdlMixerAudioBackend> backend(new SdlMixerAudioBackend());
-    Mix_QuerySpec(&backend->frequency_, &backend->format_, &backend->deviceChannels_);
-    backend->channels_.resize(static_cast<size_t>(Mix_AllocateChannels(InitialChannels)));
-    backend->description_ = "SDL_mixer (" + driverName + ", " + std::to_string(backend->frequency_) +
-                            " Hz, " + std::to_string(backend->deviceChannels_) + " channels)";
-    open_ = true;
+    backend->description_ = "SDL audio (" + driverName + ", " + std::to_string(have.freq) + " Hz, " +
+                            std::to_string(have.channels) + " channels)";
+    SDL_PauseAudioDevice(backend->device_, 0);
     return backend;
 }
 
-SdlMixerAudioBackend::~SdlMixerAudioBackend() {
-    Mix_HaltChannel(-1);
-    for (auto& [clip, cached] : chunks_)
-        Mix_FreeChunk(cached->Chunk);
-    chunks_.clear();
-    Mix_CloseAudio();
+SdlAudioBackend::~SdlAudioBackend() {
+    // Closing waits for a callback in progress, so the mixer outlives its last use.
+    SDL_CloseAudioDevice(device_);
+    mixer_.reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
 }
 
-Mix_Chunk* SdlMixerAudioBackend::ChunkFor(const std::shared_ptr<const AudioClip>& clip) {
-    auto it = chunks_.find(clip.get());
-    // Same address but another clip: the old one died and its memory was reused.
-    if (it != chunks_.end() && it->second->Clip.lock() == clip) return it->second->Chunk;
-    if (it != chunks_.end()) {
-        Mix_FreeChunk(it->second->Chunk);
-        chunks_.erase(it);
-    }
-    ForgetExpiredChunks();
-
-    SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_F32SYS, 1, clip->SampleRate(), format_,
-                                                 static_cast<Uint8>(deviceChannels_), frequency_);
-    if (!stream) {
-        Log::Warning("Audio: cannot convert clip '" + clip->Name() + "': " + SDL_GetError());
-        return nullptr;
-    }
-    const auto& samples = clip->Samples();
-    auto cached = std::make_unique<CachedChunk>();
-    bool ok =
-        SDL_AudioStreamPut(stream, samples.data(), static_cast<int>(samples.size() * sizeof(float))) == 0 &&
-        SDL_AudioStreamFlush(stream) == 0;
-    if (ok) {
-        cached->Pcm.resize(static_cast<size_t>(SDL_AudioStreamAvailable(stream)));
-        int got = SDL_AudioStreamGet(stream, cached->Pcm.data(), static_cast<int>(cached->Pcm.size()));
-        ok = got > 0;
-        if (ok) cached->Pcm.resize(static_cast<size_t>(got));
-    }
-    SDL_FreeAudioStream(stream);
-    if (ok) cached->Chunk = Mix_QuickLoad_RAW(cached->Pcm.data(), static_cast<Uint32>(cached->Pcm.size()));
-    if (!cached->Chunk) {
-        Log::Warning("Audio: cannot convert clip '" + clip->Name() + "': " + SDL_GetError());
-        return nullptr;
-    }
-    cached->Clip = clip;
-    Mix_Chunk* chunk = cached->Chunk;
-    chunks_.emplace(clip.get(), std::move(cached));
-    return chunk;
+void SdlAudioBackend::Callback(void* self, Uint8* stream, int length) {
+    auto* backend = static_cast<SdlAudioBackend*>(self);
+    const std::size_t frames = static_cast<std::size_t>(length) / (sizeof(float) * 2);
+    std::lock_guard lock(backend->mutex_);
+    backend->mixer_->Mix(reinterpret_cast<float*>(stream), frames);
 }
 
-void SdlMixerAudioBackend::ForgetExpiredChunks() {
-    // A channel holds its clip, so an expired clip is on no channel and its chunk is safe to free.
-    std::erase_if(chunks_, [](auto& entry) {
-        if (!entry.second->Clip.expired()) return false;
-        Mix_FreeChunk(entry.second->Chunk);
-        return true;
-    });
-}
-
-int SdlMixerAudioBackend::FreeChannel() {
-    // Only this backend starts channels, so one found idle here stays idle until it is used.
-    for (size_t i = 0; i < channels_.size(); ++i)
-        if (!Mix_Playing(static_cast<int>(i))) return static_cast<int>(i);
-    if (channels_.size() >= MaxChannels) return -1;
-    size_t first = channels_.size();
-    channels_.resize(static_cast<size_t>(Mix_AllocateChannels(static_cast<int>(first * 2))));
-    return channels_.size() > first ? static_cast<int>(first) : -1;
-}
-
-int SdlMixerAudioBackend::ChannelOf(VoiceId voice) const {
-    if (voice == 0) return -1;
-    for (size_t i = 0; i < channels_.size(); ++i)
-        if (channels_[i].Voice == voice) return static_cast<int>(i);
-    return -1;
-}
-
-VoiceId SdlMixerAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+VoiceId SdlAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
     if (!Playable(clip)) return 0;
+    VoiceId voice = NextVoiceId();
     if (!clip->Ready()) {
         clip->Prepare();
-        VoiceId voice = NextVoiceId();
         pending_.push_back({voice, std::move(clip), ClampVolume(volume), loop});
         return voice;
     }
-    VoiceId voice = NextVoiceId();
     return Start(voice, std::move(clip), volume, loop) ? voice : 0;
 }
 
-bool SdlMixerAudioBackend::Start(VoiceId voice, std::shared_ptr<const AudioClip> clip, float volume,
-                                 bool loop) {
-    Mix_Chunk* chunk = ChunkFor(clip);
-    if (!chunk) return false;
-    int channel = FreeChannel();
-    if (channel < 0) {
-        Log::Warning("Audio: every voice is busy; clip '" + clip->Name() + "' not played");
-        return false;
+bool SdlAudioBackend::Start(VoiceId voice, std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+    std::string name = clip->Name();
+    bool started = false;
+    {
+        std::lock_guard lock(mutex_);
+        started = mixer_->Start(voice, std::move(clip), volume, loop);
     }
-    Channel& c = channels_[static_cast<size_t>(channel)];
-    c.Volume = ClampVolume(volume);
-    Mix_Volume(channel, static_cast<int>(std::lround(c.Volume * MIX_MAX_VOLUME)));
-    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) {
-        Log::Warning("Audio: clip '" + clip->Name() + "' not played: " + Mix_GetError());
-        c = Channel{};
-        return false;
-    }
-    c.Voice = voice;
-    c.Clip = std::move(clip);
-    return true;
+    if (!started) Log::Warning("Audio: every voice is busy; clip '" + name + "' not played");
+    return started;
 }
 
-void SdlMixerAudioBackend::Advance(double) {
+void SdlAudioBackend::Advance(double) {
+    {
+        std::lock_guard lock(mutex_);
+        mixer_->Collect();
+    }
     if (pending_.empty()) return;
     // Started in request order; a voice that cannot start is dropped as Play would have refused it.
     std::vector<Pending> waiting;
@@ -366,53 +288,49 @@ void SdlMixerAudioBackend::Advance(double) {
     pending_ = std::move(waiting);
 }
 
-SdlMixerAudioBackend::Pending* SdlMixerAudioBackend::PendingOf(VoiceId voice) {
+SdlAudioBackend::Pending* SdlAudioBackend::PendingOf(VoiceId voice) {
     for (Pending& p : pending_)
         if (p.Voice == voice) return &p;
     return nullptr;
 }
 
-const SdlMixerAudioBackend::Pending* SdlMixerAudioBackend::PendingOf(VoiceId voice) const {
+const SdlAudioBackend::Pending* SdlAudioBackend::PendingOf(VoiceId voice) const {
     for (const Pending& p : pending_)
         if (p.Voice == voice) return &p;
     return nullptr;
 }
 
-void SdlMixerAudioBackend::Stop(VoiceId voice) {
+void SdlAudioBackend::Stop(VoiceId voice) {
     std::erase_if(pending_, [voice](const Pending& p) { return p.Voice == voice; });
-    int channel = ChannelOf(voice);
-    if (channel < 0) return;
-    Mix_HaltChannel(channel);
-    channels_[static_cast<size_t>(channel)] = Channel{};
+    std::lock_guard lock(mutex_);
+    mixer_->Stop(voice);
 }
 
-void SdlMixerAudioBackend::SetVolume(VoiceId voice, float volume) {
+void SdlAudioBackend::SetVolume(VoiceId voice, float volume) {
     if (Pending* p = PendingOf(voice)) {
         p->Volume = ClampVolume(volume);
         return;
     }
-    int channel = ChannelOf(voice);
-    if (channel < 0 || !Mix_Playing(channel)) return;
-    Channel& c = channels_[static_cast<size_t>(channel)];
-    c.Volume = ClampVolume(volume);
-    Mix_Volume(channel, static_cast<int>(std::lround(c.Volume * MIX_MAX_VOLUME)));
+    std::lock_guard lock(mutex_);
+    mixer_->SetVolume(voice, volume);
 }
 
-float SdlMixerAudioBackend::Volume(VoiceId voice) const {
+float SdlAudioBackend::Volume(VoiceId voice) const {
     if (const Pending* p = PendingOf(voice)) return p->Volume;
-    return IsPlaying(voice) ? channels_[static_cast<size_t>(ChannelOf(voice))].Volume : 0.0f;
+    std::lock_guard lock(mutex_);
+    return mixer_->Volume(voice);
 }
 
-bool SdlMixerAudioBackend::IsPlaying(VoiceId voice) const {
+bool SdlAudioBackend::IsPlaying(VoiceId voice) const {
     if (PendingOf(voice)) return true;
-    int channel = ChannelOf(voice);
-    return channel >= 0 && Mix_Playing(channel);
+    std::lock_guard lock(mutex_);
+    return mixer_->IsPlaying(voice);
 }
 
-void SdlMixerAudioBackend::StopAll() {
+void SdlAudioBackend::StopAll() {
     pending_.clear();
-    Mix_HaltChannel(-1);
-    std::fill(channels_.begin(), channels_.end(), Channel{});
+    std::lock_guard lock(mutex_);
+    mixer_->StopAll();
 }
 
 std::unique_ptr<AudioBackend> OpenBackend(bool wantDevice, bool refuseSilentDrivers, std::string& error) {
@@ -420,12 +338,12 @@ std::unique_ptr<AudioBackend> OpenBackend(bool wantDevice, bool refuseSilentDriv
         error = "no device asked for";
         return nullptr;
     }
-    return SdlMixerAudioBackend::Open(refuseSilentDrivers, error);
+    return SdlAudioBackend::Open(refuseSilentDrivers, error);
 }
 
 } // namespace
 
-std::unique_ptr<AudioBackend> OpenSdlMixerAudioBackend(std::string& error) {
+std::unique_ptr<AudioBackend> OpenSdlAudioBackend(std::string& error) {
     return OpenBackend(true, false, error);
 }
 

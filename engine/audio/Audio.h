@@ -1,5 +1,5 @@
-// Sound: clips of PCM samples, the backend that plays them (a device through SDL_mixer, or a silent
-// twin that only keeps time), the process's current backend, and the AudioSource component.
+// Sound: clips of PCM samples, the backend that plays them (SDL's audio device fed by our own mixer, or
+// a silent twin that only keeps time), the process's current backend, and the AudioSource component.
 // Everything here is for the main thread.
 #pragma once
 
@@ -91,7 +91,7 @@ public:
     // Time that passed, in seconds of real time, for backends that keep their own clock (the silent
     // one); a device plays in real time and ignores it. Called by AudioSystem once per frame step.
     virtual void Advance(double /*seconds*/) {}
-    // One line for the log, e.g. "silent" or "SDL_mixer (pulseaudio, 44100 Hz, 2 channels)".
+    // One line for the log, e.g. "silent" or "SDL audio (pulseaudio, 44100 Hz, 2 channels)".
     virtual std::string Describe() const = 0;
     // False for a backend that only keeps time: clips it plays are never synthesised.
     virtual bool PlaysSamples() const { return true; }
@@ -137,15 +137,15 @@ private:
     bool paused_ = false;
 };
 
-// Opens the default audio device through SDL_mixer (any SDL audio driver, the dummy one included).
-// A clip whose samples are not made yet never holds up Play: its synthesis starts on a worker and the
-// voice (already playing as far as callers can tell) reaches a mixer channel in the first Advance
-// after the samples are ready.
+// Opens SDL's default audio device (any SDL audio driver, the dummy one included), mixed by Mixer on
+// SDL's audio thread. A clip whose samples are not made yet never holds up Play: its synthesis starts
+// on a worker and the voice (already playing as far as callers can tell) reaches the mixer in the
+// first Advance after the samples are ready.
 // Null with `error` set when SDL audio or the device cannot be opened, or one is open already.
 // The backend closes the device when destroyed.
-std::unique_ptr<AudioBackend> OpenSdlMixerAudioBackend(std::string& error);
+std::unique_ptr<AudioBackend> OpenSdlAudioBackend(std::string& error);
 
-// The SDL_mixer backend when `wantDevice` and a real device opens (not SDL's dummy or disk driver),
+// The SDL device backend when `wantDevice` and a real device opens (not SDL's dummy or disk driver),
 // otherwise the silent one. Logs one info line saying which, and why when silent.
 std::unique_ptr<AudioBackend> CreateAudioBackend(bool wantDevice);
 

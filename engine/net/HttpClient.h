@@ -6,6 +6,11 @@
 // Every request is bounded: a connect timeout, a total timeout and a cap on the response body. Only http
 // and https URLs are accepted, redirects are never followed (a 3xx arrives as it is), and proxies named
 // by the environment (http_proxy and the like) are ignored: requests always go straight to the host.
+//
+// The transport (libcurl and the many libraries it brings) is not linked: it is opened on a worker
+// thread at the first pump, which the frame loop makes after the first frame, so that nothing of it
+// delays the start. Requests made before it is open wait for it. A transport that cannot be opened
+// fails every request the way an unreachable network does (Ok false, with the reason in Error).
 #pragma once
 
 #include "engine/core/Engine.h"
@@ -45,7 +50,11 @@ using RequestId = std::uint64_t; // 0 is never a request
 
 class HttpClient final : public EngineSystem {
 public:
-    explicit HttpClient(HttpLimits limits = {});
+    // The shared library the transport is opened from.
+    static constexpr const char* DefaultTransport = "libcurl.so.4";
+
+    // `transport` names the library to open (another name only to test a missing one).
+    explicit HttpClient(HttpLimits limits = {}, std::string transport = DefaultTransport);
     // Drops every request still going; no callback runs.
     ~HttpClient() override;
     HttpClient(const HttpClient&) = delete;
@@ -65,9 +74,13 @@ public:
 
     // Moves every transfer along as far as it can go without waiting, then runs the callbacks of those
     // that finished. Callbacks may start requests (they begin moving at the next pump) and cancel any
-    // request. A pump called from inside a callback does nothing.
+    // request. A pump called from inside a callback does nothing. The first pump starts opening the
+    // transport; requests start moving at the first pump after it is open.
     void Pump();
+    // Pumps in every frame step but the first, which the transport's opening is kept away from.
     void AfterInput(Engine& engine) override;
+    // True once the transport is open and usable; false while it is being opened or when it failed.
+    bool TransportReady() const;
 
     // key=value pairs joined by '&'. Letters, digits and "-._~" are kept, a space becomes '+', every
     // other byte (UTF-8 text byte by byte) becomes %XX.
@@ -75,6 +88,16 @@ public:
 
 private:
     struct Transfer;
+    struct Transport;
+    // A request made before the transport was open.
+    struct Waiting {
+        RequestId Id;
+        std::string Method;
+        std::string Url;
+        bool HasBody;
+        std::string Body;
+        HttpCallback Callback;
+    };
     struct Finished {
         RequestId Id;
         HttpCallback Callback;
@@ -83,11 +106,19 @@ private:
 
     RequestId Start(const char* method, const std::string& url, const std::string* body,
                     HttpCallback callback);
+    void Begin(RequestId id, const std::string& method, const std::string& url, const std::string* body,
+               HttpCallback callback);
     void Fail(RequestId id, HttpCallback callback, std::string error);
     void Release(Transfer& transfer);
+    // Once the transport's opening has ended: makes the multi handle and starts the waiting requests,
+    // or fails them when it could not be opened.
+    void TakeTransport();
 
     HttpLimits limits_;
-    void* multi_ = nullptr; // the transport's multi handle
+    std::shared_ptr<Transport> transport_; // shared by every client that names the same library
+    bool transportTaken_ = false;          // TakeTransport has run
+    void* multi_ = nullptr;                // the transport's multi handle
+    std::deque<Waiting> waiting_;
     RequestId nextId_ = 1;
     std::map<RequestId, std::unique_ptr<Transfer>> transfers_;
     std::deque<Finished> finished_; // done, callback not run yet

@@ -271,6 +271,7 @@ GLuint GpuResources::TextureFor(const Texture* texture) {
     GpuTexture& gpu = it->second;
     gpu.LastUsedFrame = frame_;
     if (!inserted && gpu.Version == texture->Version) return gpu.Id ? gpu.Id : whiteTexture_;
+    const std::uint64_t had = gpu.Version;
     gpu.Version = texture->Version;
     int w = texture->Width, h = texture->Height;
     if (w <= 0 || h <= 0 || texture->Rgba.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
@@ -285,13 +286,30 @@ GLuint GpuResources::TextureFor(const Texture* texture) {
     }
     glBindTexture(GL_TEXTURE_2D, gpu.Id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool partial = texture->PartialUploads;
     if (w == gpu.Width && h == gpu.Height) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texture->Rgba.data());
+        int begin = 0, end = h;
+        if (partial && texture->ChangedSince != 0 && had >= texture->ChangedSince) {
+            begin = std::clamp(texture->ChangedBegin, 0, h);
+            end = std::clamp(texture->ChangedEnd, begin, h);
+        }
+        if (end > begin)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, begin, w, end - begin, GL_RGBA, GL_UNSIGNED_BYTE,
+                            texture->Rgba.data() + static_cast<size_t>(begin) * static_cast<size_t>(w) * 4);
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->Rgba.data());
+        // A picture that says which rows it has written sends only those; the rest is never sampled.
+        const int rows = partial ? std::clamp(texture->UntouchedFrom, 0, h) : h;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rows == h ? texture->Rgba.data() : nullptr);
+        if (rows > 0 && rows < h)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, rows, GL_RGBA, GL_UNSIGNED_BYTE, texture->Rgba.data());
         CountAllocation(stats_, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
         gpu.Width = w;
         gpu.Height = h;
+    }
+    if (partial) {
+        texture->ChangedSince = texture->Version;
+        texture->ChangedBegin = texture->ChangedEnd = 0;
     }
     GLint filter = texture->Smooth ? GL_LINEAR : GL_NEAREST;
     GLint wrap = texture->Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;

@@ -6,12 +6,13 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
-#include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace engine {
@@ -61,6 +62,26 @@ struct Texture {
     bool Smooth = true;  // linear filtering
     bool Repeat = false; // coordinates outside 0..1 tile the picture instead of stretching its edge
     void MarkChanged() { Version = NextContentVersion(); }
+
+    // Partial uploads, for a large picture that changes a few rows at a time (the UI's glyph atlas).
+    // Its owner widens [ChangedBegin, ChangedEnd) over every row it writes; a renderer whose copy is
+    // at version ChangedSince or later uploads only those rows, then empties the range. Rows from
+    // UntouchedFrom on were never written and are never sampled, so a first upload leaves them out.
+    bool PartialUploads = false;
+    mutable std::uint64_t ChangedSince = 0;
+    mutable int ChangedBegin = 0, ChangedEnd = 0;
+    int UntouchedFrom = 0;
+    // Widens the changed rows over [begin, end) (clamped to the picture) and marks the change.
+    void MarkRowsChanged(int begin, int end) {
+        begin = std::max(begin, 0);
+        end = std::min(end, Height);
+        if (end > begin) {
+            ChangedBegin = ChangedEnd > ChangedBegin ? std::min(ChangedBegin, begin) : begin;
+            ChangedEnd = std::max(ChangedEnd, end);
+            UntouchedFrom = std::max(UntouchedFrom, end);
+        }
+        MarkChanged();
+    }
 };
 
 // Triangles on the CPU. Positions are required; normals, colours and texture coordinates are optional

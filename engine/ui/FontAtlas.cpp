@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
+#include <map>
 #include <unordered_map>
 
 namespace engine {
@@ -30,6 +32,69 @@ int PixelSize(float size) {
     return std::max(1, static_cast<int>(std::lround(size)));
 }
 
+// SDL_ttf's entry points. The library (with FreeType, HarfBuzz and what they bring) is opened when
+// text is first measured or drawn rather than at exec: a headless run never needs it.
+struct Ttf {
+    int (*Init)() = nullptr;
+    void (*Quit)() = nullptr;
+    TTF_Font* (*OpenFontRW)(SDL_RWops*, int, int) = nullptr;
+    void (*CloseFont)(TTF_Font*) = nullptr;
+    void (*SetFontHinting)(TTF_Font*, int) = nullptr;
+    void (*SetFontKerning)(TTF_Font*, int) = nullptr;
+    int (*GlyphIsProvided32)(TTF_Font*, Uint32) = nullptr;
+    int (*GlyphMetrics32)(TTF_Font*, Uint32, int*, int*, int*, int*, int*) = nullptr;
+    SDL_Surface* (*RenderGlyph32_Blended)(TTF_Font*, Uint32, SDL_Color) = nullptr;
+    int (*FontAscent)(const TTF_Font*) = nullptr;
+    int (*FontDescent)(const TTF_Font*) = nullptr;
+    int (*FontLineSkip)(const TTF_Font*) = nullptr;
+    int (*GetFontKerningSizeGlyphs32)(TTF_Font*, Uint32, Uint32) = nullptr;
+};
+
+// The entry points of `library`, opened once per process; null with `error` set when it cannot be.
+const Ttf* OpenTtf(const std::string& library, std::string& error) {
+    struct Opened {
+        Ttf Api;
+        std::string Error;
+        bool Ok = false;
+    };
+    static std::map<std::string, Opened> opened;
+    auto [it, fresh] = opened.try_emplace(library);
+    Opened& o = it->second;
+    if (fresh) {
+        // Local: its symbols serve only the lookups made here.
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            o.Error = "cannot open " + library + (why ? std::string(": ") + why : std::string());
+        } else {
+            bool all = true;
+            auto find = [&](auto& entry, const char* name) {
+                void* symbol = dlsym(handle, name);
+                all = all && symbol;
+                entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(symbol);
+            };
+            Ttf& t = o.Api;
+            find(t.Init, "TTF_Init");
+            find(t.Quit, "TTF_Quit");
+            find(t.OpenFontRW, "TTF_OpenFontRW");
+            find(t.CloseFont, "TTF_CloseFont");
+            find(t.SetFontHinting, "TTF_SetFontHinting");
+            find(t.SetFontKerning, "TTF_SetFontKerning");
+            find(t.GlyphIsProvided32, "TTF_GlyphIsProvided32");
+            find(t.GlyphMetrics32, "TTF_GlyphMetrics32");
+            find(t.RenderGlyph32_Blended, "TTF_RenderGlyph32_Blended");
+            find(t.FontAscent, "TTF_FontAscent");
+            find(t.FontDescent, "TTF_FontDescent");
+            find(t.FontLineSkip, "TTF_FontLineSkip");
+            find(t.GetFontKerningSizeGlyphs32, "TTF_GetFontKerningSizeGlyphs32");
+            o.Ok = all;
+            if (!all) o.Error = library + " lacks an entry point the atlas needs";
+        }
+    }
+    error = o.Error;
+    return o.Ok ? &o.Api : nullptr;
+}
+
 } // namespace
 
 struct FontAtlas::Impl {
@@ -39,13 +104,21 @@ struct FontAtlas::Impl {
     bool TtfStarted = false;
     std::vector<std::uint8_t> RegularData, BoldData;
     std::unordered_map<std::uint64_t, TTF_Font*> Fonts;
-    std::unordered_map<std::uint64_t, GlyphInfo> Glyphs;
+    const Ttf* Api = nullptr; // set by a successful Load
+    // A glyph with the rows of the atlas it occupies, so that its texture coordinates can follow a
+    // taller atlas.
+    struct Placed {
+        GlyphInfo Info;
+        int Top = 0;
+        int Rows = 0; // 0: nothing drawn (a space, a control character)
+    };
+    std::unordered_map<std::uint64_t, Placed> Glyphs;
 
     ~Impl() {
         for (auto& [key, font] : Fonts)
-            TTF_CloseFont(font);
+            Api->CloseFont(font);
         Fonts.clear();
-        if (TtfStarted) TTF_Quit();
+        if (TtfStarted) Api->Quit();
     }
 
     static bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
@@ -61,7 +134,13 @@ struct FontAtlas::Impl {
     bool Load() {
         if (Tried) return Loaded;
         Tried = true;
-        if (TTF_Init() != 0) {
+        std::string error;
+        Api = OpenTtf(Files.Library, error);
+        if (!Api) {
+            Log::Error("UI text: the font library did not start: " + error + "; text will not be drawn");
+            return false;
+        }
+        if (Api->Init() != 0) {
             Log::Error(std::string("UI text: the font library did not start: ") + TTF_GetError());
             return false;
         }
@@ -84,15 +163,15 @@ struct FontAtlas::Impl {
         if (auto it = Fonts.find(key); it != Fonts.end()) return it->second;
         auto& data = bold ? BoldData : RegularData;
         SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
-        TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
+        TTF_Font* font = rw ? Api->OpenFontRW(rw, 1, pixelSize) : nullptr;
         if (!font) {
             Log::Error(std::string("UI text: cannot open the font at size ") + std::to_string(pixelSize) +
                        ": " + TTF_GetError());
             Loaded = false;
             return nullptr;
         }
-        TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
-        TTF_SetFontKerning(font, 1);
+        Api->SetFontHinting(font, TTF_HINTING_LIGHT);
+        Api->SetFontKerning(font, 1);
         Fonts.emplace(key, font);
         return font;
     }
@@ -102,10 +181,16 @@ FontAtlas::FontAtlas(FontFiles files, int size) : impl_(std::make_unique<Impl>()
     impl_->Files = std::move(files);
     impl_->Glyphs.reserve(1024);
     texture_ = std::make_shared<Texture>();
-    texture_->Width = texture_->Height = std::max(size, 64);
+    texture_->Width = std::max(size, 64);
+    maxHeight_ = texture_->Width;
+    // It starts short and grows (to a square) as glyphs fill it: a renderer clears every texel of the
+    // texture it makes, and a start's few glyphs need a fraction of them.
+    texture_->Height = std::min(maxHeight_, InitialHeight);
     // Zero as allocated: only the pages glyphs are drawn into are ever touched.
     texture_->Rgba.resize(static_cast<std::size_t>(texture_->Width) * texture_->Height * 4);
     texture_->Smooth = true;
+    // A new glyph sends the renderer its few rows, not the whole atlas.
+    texture_->PartialUploads = true;
     scratchLines_.reserve(16);
     Clear(false); // just made zero: a pass over the whole texture would only slow the start
     generation_ = 0;
@@ -127,7 +212,9 @@ void FontAtlas::Clear() {
 
 void FontAtlas::Clear(bool erase) {
     Texture& t = *texture_;
-    if (erase) std::fill(t.Rgba.begin(), t.Rgba.end(), std::uint8_t{0});
+    // Rows from UntouchedFrom on are zero already.
+    const int written = std::clamp(t.UntouchedFrom, 0, t.Height);
+    if (erase) std::fill_n(t.Rgba.begin(), static_cast<std::size_t>(written) * t.Width * 4, std::uint8_t{0});
     for (int y = 0; y < WhitePatch; ++y)
         std::memset(&t.Rgba[static_cast<std::size_t>(y) * t.Width * 4], 0xFF, WhitePatch * 4);
     whiteUv_ = {WhitePatch * 0.5f / t.Width, 1 - WhitePatch * 0.5f / t.Height};
@@ -136,7 +223,27 @@ void FontAtlas::Clear(bool erase) {
     shelfHeight_ = WhitePatch;
     impl_->Glyphs.clear();
     ++generation_;
+    // Everything written before goes back to zero on the GPU too; the white patch and the padding
+    // below it are the only rows in use from here.
+    t.MarkRowsChanged(0, erase ? std::max(written, WhitePatch + Padding) : WhitePatch + Padding);
+}
+
+bool FontAtlas::Grow() {
+    Texture& t = *texture_;
+    if (t.Height >= maxHeight_) return false;
+    // New rows come zeroed: the buffer moves to fresh zeroed memory.
+    t.Height = std::min(maxHeight_, t.Height * 2);
+    t.Rgba.resize(static_cast<std::size_t>(t.Width) * t.Height * 4);
+    // Texture coordinates count from the bottom row, so every glyph's move with the height.
+    for (auto& [key, placed] : impl_->Glyphs) {
+        if (placed.Rows == 0) continue;
+        placed.Info.UvMin.y = 1 - static_cast<float>(placed.Top + placed.Rows) / t.Height;
+        placed.Info.UvMax.y = 1 - static_cast<float>(placed.Top) / t.Height;
+    }
+    whiteUv_ = {WhitePatch * 0.5f / t.Width, 1 - WhitePatch * 0.5f / t.Height};
+    ++generation_;
     t.MarkChanged();
+    return true;
 }
 
 bool FontAtlas::Place(int width, int height, int& x, int& y) {
@@ -147,7 +254,8 @@ bool FontAtlas::Place(int width, int height, int& x, int& y) {
         shelfX_ = 0;
         shelfHeight_ = 0;
     }
-    if (shelfY_ + height + Padding > texture_->Height) return false;
+    while (shelfY_ + height + Padding > texture_->Height)
+        if (!Grow()) return false;
     x = shelfX_;
     y = shelfY_;
     shelfX_ += width + Padding;
@@ -158,34 +266,34 @@ bool FontAtlas::Place(int width, int height, int& x, int& y) {
 const GlyphInfo* FontAtlas::Glyph(char32_t cp, int pixelSize, bool bold) {
     pixelSize = std::clamp(pixelSize, 1, MaxPixelSize);
     auto key = GlyphKey(cp, pixelSize, bold);
-    if (auto it = impl_->Glyphs.find(key); it != impl_->Glyphs.end()) return &it->second;
+    if (auto it = impl_->Glyphs.find(key); it != impl_->Glyphs.end()) return &it->second.Info;
     TTF_Font* font = impl_->Font(pixelSize, bold);
     if (!font) return nullptr;
     // Control characters take no room ('\n' is a line break before it gets here).
-    if (cp < 0x20 || cp == 0x7F) return &impl_->Glyphs.emplace(key, GlyphInfo{}).first->second;
+    if (cp < 0x20 || cp == 0x7F) return &impl_->Glyphs.emplace(key, Impl::Placed{}).first->second.Info;
 
-    if (!TTF_GlyphIsProvided32(font, cp)) {
+    if (!impl_->Api->GlyphIsProvided32(font, cp)) {
         if (cp == Utf8::Replacement) return nullptr;
-        const GlyphInfo* replacement = Glyph(Utf8::Replacement, pixelSize, bold);
-        if (!replacement) return nullptr;
-        GlyphInfo copy = *replacement;
-        return &impl_->Glyphs.emplace(key, copy).first->second;
+        if (!Glyph(Utf8::Replacement, pixelSize, bold)) return nullptr;
+        Impl::Placed copy = impl_->Glyphs.at(GlyphKey(Utf8::Replacement, pixelSize, bold));
+        return &impl_->Glyphs.emplace(key, copy).first->second.Info;
     }
 
     int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
-    if (TTF_GlyphMetrics32(font, cp, &minX, &maxX, &minY, &maxY, &advance) != 0) return nullptr;
-    GlyphInfo glyph;
+    if (impl_->Api->GlyphMetrics32(font, cp, &minX, &maxX, &minY, &maxY, &advance) != 0) return nullptr;
+    Impl::Placed entry;
+    GlyphInfo& glyph = entry.Info;
     glyph.Advance = static_cast<float>(advance);
 
     // SDL_ttf draws the glyph with its pen origin at column max(0, -minX) and the baseline at the
     // font's ascent; keep only the glyph's own box of that picture.
     int width = maxX - minX, height = maxY - minY;
     if (width > 0 && height > 0) {
-        SDL_Surface* raw = TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
+        SDL_Surface* raw = impl_->Api->RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
         SDL_Surface* surface = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
         if (raw) SDL_FreeSurface(raw);
         if (surface) {
-            const int originX = std::max(0, -minX), baseline = TTF_FontAscent(font);
+            const int originX = std::max(0, -minX), baseline = impl_->Api->FontAscent(font);
             const int left = originX + minX, top = baseline - maxY;
             int x = 0, y = 0;
             bool placed = Place(width, height, x, y);
@@ -216,28 +324,32 @@ const GlyphInfo* FontAtlas::Glyph(char32_t cp, int pixelSize, bool bold) {
                 }
             }
             SDL_FreeSurface(surface);
-            t.MarkChanged();
+            // With the padding rows around it, which linear filtering at the glyph's edges samples.
+            t.MarkRowsChanged(y - Padding, y + height + Padding);
             glyph.Offset = {static_cast<float>(minX), static_cast<float>(minY)};
             glyph.Size = {static_cast<float>(width), static_cast<float>(height)};
             // Texture coordinates start at the bottom row.
             glyph.UvMin = {static_cast<float>(x) / t.Width, 1 - static_cast<float>(y + height) / t.Height};
             glyph.UvMax = {static_cast<float>(x + width) / t.Width, 1 - static_cast<float>(y) / t.Height};
+            entry.Top = y;
+            entry.Rows = height;
         }
     }
-    return &impl_->Glyphs.emplace(key, glyph).first->second;
+    return &impl_->Glyphs.emplace(key, entry).first->second.Info;
 }
 
 FontMetrics FontAtlas::Metrics(int pixelSize, bool bold) {
     TTF_Font* font = impl_->Font(std::clamp(pixelSize, 1, MaxPixelSize), bold);
     if (!font) return {};
-    return {static_cast<float>(TTF_FontAscent(font)), static_cast<float>(-TTF_FontDescent(font)),
-            static_cast<float>(TTF_FontLineSkip(font))};
+    return {static_cast<float>(impl_->Api->FontAscent(font)),
+            static_cast<float>(-impl_->Api->FontDescent(font)),
+            static_cast<float>(impl_->Api->FontLineSkip(font))};
 }
 
 float FontAtlas::Kerning(char32_t left, char32_t right, int pixelSize, bool bold) {
     TTF_Font* font = impl_->Font(std::clamp(pixelSize, 1, MaxPixelSize), bold);
     if (!font) return 0;
-    return static_cast<float>(TTF_GetFontKerningSizeGlyphs32(font, left, right));
+    return static_cast<float>(impl_->Api->GetFontKerningSizeGlyphs32(font, left, right));
 }
 
 void FontAtlas::BreakLines(std::string_view text, int pixelSize, bool bold, float wrapWidth,

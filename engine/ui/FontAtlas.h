@@ -16,6 +16,8 @@ namespace engine {
 struct FontFiles {
     std::string Regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string Bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    // The rasteriser's shared library (SDL_ttf), opened at the first text rather than at exec.
+    std::string Library = "libSDL2_ttf-2.0.so.0";
 };
 
 // A rasterised glyph. Offsets are in pixels from the pen position on the baseline, y up; an empty
@@ -43,8 +45,11 @@ struct TextLine {
 
 class FontAtlas {
 public:
-    // `size` is the width and height of the atlas in pixels. Fonts load on first use.
+    // `size` is the width of the atlas in pixels, and the height it grows to: it starts InitialHeight
+    // rows tall (or square, when smaller) and doubles whenever a glyph does not fit, which moves every
+    // glyph's texture coordinates (Generation). Fonts load on first use.
     explicit FontAtlas(FontFiles files = {}, int size = 2048);
+    static constexpr int InitialHeight = 512;
     ~FontAtlas();
     FontAtlas(const FontAtlas&) = delete;
     FontAtlas& operator=(const FontAtlas&) = delete;
@@ -86,7 +91,7 @@ public:
         clearedThisFrame_ = false;
         inFrame_ = false;
     }
-    // Goes up whenever the atlas was cleared, which invalidates every UV handed out before.
+    // Goes up whenever the atlas was cleared or grew, which invalidates every UV handed out before.
     std::uint64_t Generation() const { return generation_; }
     // Number of glyphs held.
     std::size_t GlyphCount() const;
@@ -96,12 +101,15 @@ private:
     void Clear();
     void Clear(bool erase); // erase: zero every pixel first (false only for a texture just made zero)
     bool Place(int width, int height, int& x, int& y);
+    // Doubles the height (up to the width); false when it is that tall already.
+    bool Grow();
 
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<Texture> texture_;
     std::vector<TextLine> scratchLines_;
     Vec2 whiteUv_{0, 0};
     int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+    int maxHeight_ = 0;
     bool clearedThisFrame_ = false;
     bool inFrame_ = false;
     std::uint64_t generation_ = 0;

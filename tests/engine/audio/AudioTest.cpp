@@ -198,25 +198,26 @@ TEST(AudioBackends, TheFactoryTreatsSdlsDummyDriverAsNoDevice) {
     EXPECT_TRUE(log.Contains(LogLevel::Info, "dummy"));
 }
 
-// SDL_mixer over SDL's dummy driver: a real mixer with channels, but no sound card and no timing
-// that a test could rely on, so only what does not depend on the mixing thread's pace is checked.
-TEST(SdlMixerAudioBackend, PlaysStopsAndSetsVolumeOnMixerChannels) {
+// SDL's device over its dummy driver: the real mixer fed from SDL's audio thread, but no sound card and
+// no timing that a test could rely on, so only what does not depend on the mixing thread's pace is
+// checked.
+TEST(SdlAudioBackend, PlaysStopsAndSetsVolumeOfManyVoicesAtOnce) {
     const char* saved = std::getenv("SDL_AUDIODRIVER");
     std::string savedValue = saved ? saved : "";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
-    std::unique_ptr<AudioBackend> backend = OpenSdlMixerAudioBackend(error);
+    std::unique_ptr<AudioBackend> backend = OpenSdlAudioBackend(error);
     if (saved)
         setenv("SDL_AUDIODRIVER", savedValue.c_str(), 1);
     else
         unsetenv("SDL_AUDIODRIVER");
     ASSERT_NE(backend, nullptr) << error;
-    EXPECT_EQ(OpenSdlMixerAudioBackend(error), nullptr) << "one device at a time";
+    EXPECT_EQ(OpenSdlAudioBackend(error), nullptr) << "one device at a time";
 
     std::shared_ptr<AudioClip> clip = Clip(2);
     std::vector<VoiceId> voices;
     for (int i = 0; i < 40; ++i)
-        voices.push_back(backend->Play(clip, 0.5f, true)); // more than 32 channels
+        voices.push_back(backend->Play(clip, 0.5f, true)); // many at once
     for (VoiceId v : voices)
         EXPECT_TRUE(backend->IsPlaying(v));
     backend->SetVolume(voices[3], 1.5f);
@@ -225,7 +226,7 @@ TEST(SdlMixerAudioBackend, PlaysStopsAndSetsVolumeOnMixerChannels) {
     backend->Stop(voices[3]);
     EXPECT_FALSE(backend->IsPlaying(voices[3]));
 
-    // The freed channel serves the next voice; the old id does not follow it there.
+    // The freed voice slot serves the next voice; the old id does not follow it there.
     VoiceId next = backend->Play(Clip(1), 0.25f, true);
     EXPECT_TRUE(backend->IsPlaying(next));
     EXPECT_FALSE(backend->IsPlaying(voices[3]));
@@ -237,12 +238,12 @@ TEST(SdlMixerAudioBackend, PlaysStopsAndSetsVolumeOnMixerChannels) {
         EXPECT_FALSE(backend->IsPlaying(v));
 }
 
-TEST(SdlMixerAudioBackend, AClipStillBeingSynthesisedDoesNotHoldUpPlayAndStartsOnceReady) {
+TEST(SdlAudioBackend, AClipStillBeingSynthesisedDoesNotHoldUpPlayAndStartsOnceReady) {
     const char* saved = std::getenv("SDL_AUDIODRIVER");
     std::string savedValue = saved ? saved : "";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
-    std::unique_ptr<AudioBackend> backend = OpenSdlMixerAudioBackend(error);
+    std::unique_ptr<AudioBackend> backend = OpenSdlAudioBackend(error);
     if (saved)
         setenv("SDL_AUDIODRIVER", savedValue.c_str(), 1);
     else

@@ -582,3 +582,68 @@ TEST(HttpClientEngine, FrameStepPumpsTheClient) {
 
 } // namespace
 } // namespace engine::net
+
+namespace engine::net {
+namespace {
+
+// The transport is opened from a library at run time; one that cannot be found is injected by name.
+// Requests made before and after the failure come back failed, as with no network, each exactly once,
+// and the client never becomes ready.
+TEST(HttpClientTransport, AMissingTransportLibraryFailsEveryRequestAsAnUnreachableNetworkWould) {
+    LogCapture log;
+    HttpClient client({}, "libcurl-that-is-not-installed.so.4");
+    Calls calls;
+    client.Get("http://127.0.0.1:9/before", calls.Into());
+    client.PostForm("http://127.0.0.1:9/form", {{"a", "b"}}, calls.Into());
+    const RequestId cancelled = client.Get("http://127.0.0.1:9/cancelled", calls.Into());
+    EXPECT_EQ(client.InFlight(), 3u);
+    EXPECT_TRUE(client.Cancel(cancelled)) << "a request waiting for the transport can be cancelled";
+    EXPECT_FALSE(client.Cancel(cancelled));
+    ASSERT_TRUE(PumpUntil(client, [&] { return calls.Results.size() >= 2; }).Done);
+    PumpFor(client, 20ms);
+    ASSERT_EQ(calls.Results.size(), 2u);
+    for (const HttpResult& r : calls.Results) {
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Status, 0);
+        EXPECT_FALSE(r.Error.empty());
+    }
+    EXPECT_FALSE(client.TransportReady());
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "libcurl-that-is-not-installed.so.4"));
+
+    client.Get("http://127.0.0.1:9/after", calls.Into());
+    EXPECT_EQ(calls.Results.size(), 2u) << "never called back inside the call";
+    client.Pump();
+    ASSERT_EQ(calls.Results.size(), 3u) << "fails at the next pump, without waiting";
+    EXPECT_FALSE(calls.Results[2].Ok);
+    EXPECT_EQ(client.InFlight(), 0u);
+}
+
+// The frame loop leaves the transport alone in the first frame step, so that its opening never
+// delays the first frame; a request made then starts in a later step and succeeds.
+TEST(HttpClientTransport, TheFirstFrameStepDoesNotPumpAndALaterOneCarriesTheRequest) {
+    TestServer server(Answer(200, "later"));
+    {
+        // The library opened already (by another client), so that only the frame rule holds it back.
+        HttpClient opener;
+        ASSERT_TRUE(PumpUntil(opener, [&] { return opener.TransportReady(); }).Done);
+    }
+    Engine engine;
+    auto* client = engine.AddSystem<HttpClient>();
+    Calls calls;
+    client->Get(server.Url("/first"), calls.Into());
+    engine.Step(1.0 / 60.0);
+    EXPECT_FALSE(client->TransportReady()) << "the first step pumped the client";
+    EXPECT_EQ(client->InFlight(), 1u);
+    const auto start = Clock::now();
+    while (calls.Results.empty() && Clock::now() - start < 2s) {
+        engine.Step(1.0 / 60.0);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(calls.Results.size(), 1u);
+    EXPECT_TRUE(calls.Results[0].Ok) << calls.Results[0].Error;
+    EXPECT_EQ(calls.Results[0].Body, "later");
+    EXPECT_TRUE(client->TransportReady());
+}
+
+} // namespace
+} // namespace engine::net

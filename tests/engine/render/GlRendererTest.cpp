@@ -411,6 +411,63 @@ TEST_P(GlRendererTest, ATextureOutOfSightForAWhileIsKeptAndOneLongUnusedIsFreed)
     EXPECT_TRUE(Near(At(20, 15), {200, 200, 200}));
 }
 
+// A picture that names the rows it changed gets only those rows sent: rows changed on the CPU but not
+// named keep their old texels on the GPU, which is how the test tells a partial upload from a whole one.
+// A copy older than the named range's start is sent whole.
+TEST_P(GlRendererTest, APictureThatNamesItsChangedRowsHasOnlyThoseRowsUploaded) {
+    auto texture = std::make_shared<Texture>();
+    texture->Width = texture->Height = 64;
+    texture->PartialUploads = true;
+    texture->Rgba.resize(64 * 64 * 4);
+    auto paintRows = [&](int begin, int end, Rgb c) {
+        for (int y = begin; y < end; ++y)
+            for (int x = 0; x < 64; ++x) {
+                std::uint8_t* p = &texture->Rgba[(static_cast<size_t>(y) * 64 + x) * 4];
+                p[0] = static_cast<std::uint8_t>(c.R);
+                p[1] = static_cast<std::uint8_t>(c.G);
+                p[2] = static_cast<std::uint8_t>(c.B);
+                p[3] = 255;
+            }
+    };
+    paintRows(0, 64, {200, 200, 200});
+    texture->MarkRowsChanged(0, 64);
+    UiDrawList list;
+    const std::uint32_t white = PackColor({1, 1, 1, 1});
+    // A square that shows the whole picture: its first rows at one end, its last rows at the other.
+    list.Vertices = {{{10, 10}, {0, 0}, white},
+                     {{74, 10}, {1, 0}, white},
+                     {{74, 74}, {1, 1}, white},
+                     {{10, 74}, {0, 1}, white}};
+    list.Indices = {0, 1, 2, 0, 2, 3};
+    list.Commands = {{texture.get(), 0, 6}};
+    renderer_->SetUiSource([&](Engine&, Vec2) { return &list; });
+    Frame();
+    ASSERT_EQ(renderer_->LastFrameStats().TextureUploads, 1);
+    const Rgb nearEnd = At(42, 14), farEnd = At(42, 70);
+    EXPECT_TRUE(Near(nearEnd, {200, 200, 200}));
+    EXPECT_TRUE(Near(farEnd, {200, 200, 200}));
+
+    // Rows 0..31 named red; rows 32..63 painted blue without a word.
+    paintRows(0, 32, {255, 0, 0});
+    paintRows(32, 64, {0, 0, 255});
+    texture->MarkRowsChanged(0, 32);
+    Frame();
+    EXPECT_EQ(renderer_->LastFrameStats().TextureUploads, 1);
+    const Rgb a = At(42, 14), b = At(42, 70);
+    const bool redNear = Near(a, {255, 0, 0});
+    EXPECT_TRUE(redNear != Near(b, {255, 0, 0})) << "one half shows the named red rows";
+    EXPECT_TRUE(Near(redNear ? b : a, {200, 200, 200})) << "unnamed rows were sent";
+
+    // A renderer whose copy predates the range (the range was emptied by another upload since)
+    // takes the whole picture.
+    texture->ChangedSince = texture->Version + 1;
+    texture->MarkRowsChanged(0, 1);
+    Frame();
+    EXPECT_EQ(renderer_->LastFrameStats().TextureUploads, 1);
+    EXPECT_TRUE(Near(redNear ? At(42, 70) : At(42, 14), {0, 0, 255}))
+        << "an old copy was patched with a few rows";
+}
+
 INSTANTIATE_TEST_SUITE_P(Api, GlRendererTest, ::testing::Values(Api::Core, Api::Gles),
                          [](const ::testing::TestParamInfo<Api>& info) {
                              return info.param == Api::Core ? "GlCore" : "Gles";
