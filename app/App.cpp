@@ -68,7 +68,7 @@ bool App::Start() {
     if (options_.Headless) {
         // Nothing outside the process is touched by a headless run.
         engine::Application::SetUrlOpener(
-            [](const std::string& url) { engine::Log::Info("Open URL (headless): " + url); });
+            [](const std::string& url) { engine::Log::Info("App", "Open URL (headless): " + url); });
     }
 
     engine_ = std::make_unique<engine::Engine>();
@@ -102,8 +102,8 @@ bool App::Start() {
         if (!platform_) platform_ = engine::CreateSdlPlatform(po, error);
         if (!platform_) {
             engine::Log::Error(
-                "No window could be opened (" + error +
-                "); run with --headless, or with SDL_VIDEODRIVER=offscreen for an offscreen one");
+                "App", "No window could be opened (" + error +
+                           "); run with --headless, or with SDL_VIDEODRIVER=offscreen for an offscreen one");
             return false;
         }
         // A platform given by the caller opens windowed; one that cannot go full screen says so once.

@@ -171,7 +171,7 @@ void BodyDetail::UseFar(bool far) {
 
 void BodyDetail::BakePose(engine::Mesh& out) {
     if (!Clothes || !Flesh) {
-        engine::Log::Warning("BodyDetail: a body without its renderers has no pose to bake");
+        engine::Log::Warning("Body", "BodyDetail: a body without its renderers has no pose to bake");
         out.Positions.clear();
         out.Indices.clear();
         return;

@@ -331,8 +331,8 @@ ReadResult ReadLevel(std::string_view text) {
 engine::GameObject* BuildLevel(engine::Engine& engine, const LevelLayout& layout, const std::string& rootName,
                                std::string_view file, engine::GameObject* parent) {
     if (!engine.HasTemplate(layout.Street)) {
-        engine::Log::Error(std::string(file) + ": Street " + Quoted(layout.Street) +
-                           " is not a known template");
+        engine::Log::Error("Levels", std::string(file) + ": Street " + Quoted(layout.Street) +
+                                         " is not a known template");
         return nullptr;
     }
     engine::GameObject* root = engine.CreateObject(rootName, parent);
@@ -345,7 +345,8 @@ engine::GameObject* BuildLevel(engine::Engine& engine, const LevelLayout& layout
     }
 
     if (!engine.Instantiate(engine::Template(layout.Street), root)) {
-        engine::Log::Error(std::string(file) + ": Street " + Quoted(layout.Street) + " built nothing");
+        engine::Log::Error("Levels",
+                           std::string(file) + ": Street " + Quoted(layout.Street) + " built nothing");
         engine.Destroy(root);
         return nullptr;
     }
@@ -403,12 +404,12 @@ void RegisterLevel(engine::Engine& engine, const std::string& resource) {
             std::string why;
             const auto text = engine::Resources::LoadText(resource, MaxFileBytes, &why);
             if (!text) {
-                engine::Log::Error(file + ": " + (why.empty() ? "the level file is missing" : why));
+                engine::Log::Error("Levels", file + ": " + (why.empty() ? "the level file is missing" : why));
                 return nullptr;
             }
             ReadResult read = ReadLevel(*text);
             if (!read.Layout) {
-                engine::Log::Error(file + ": " + read.Error);
+                engine::Log::Error("Levels", file + ": " + read.Error);
                 return nullptr;
             }
             // "Levels/0/0/3" -> "Level 0/0/3"

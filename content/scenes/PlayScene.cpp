@@ -202,8 +202,8 @@ std::vector<std::string> CatalogueRifleNames() {
     }
     std::optional<std::string> text = Resources::LoadText(game::WeaponsManager::Catalogue);
     if (!text) {
-        Log::Error(std::string("The play scene has no rifles: the catalogue \"") + game::WeaponsManager::Catalogue +
-                   "\" is missing");
+        Log::Error("PlayScene", std::string("The play scene has no rifles: the catalogue \"") +
+                                    game::WeaponsManager::Catalogue + "\" is missing");
         return names;
     }
     const game::JsonFields::Json doc = game::JsonFields::Parse(*text).value_or(nullptr);
@@ -211,8 +211,8 @@ std::vector<std::string> CatalogueRifleNames() {
         for (const auto& w : doc["Weapons"])
             if (w.is_object() && w.contains("Name") && w["Name"].is_string()) names.push_back(w["Name"].get<std::string>());
     if (names.empty())
-        Log::Error(std::string("The play scene has no rifles: the catalogue \"") + game::WeaponsManager::Catalogue +
-                   "\" names none");
+        Log::Error("PlayScene", std::string("The play scene has no rifles: the catalogue \"") +
+                                    game::WeaponsManager::Catalogue + "\" names none");
     return names;
 }
 
@@ -295,7 +295,7 @@ void BuildPlayScene(Engine& e) {
         GameObject* control = hud.Canvas->Find(b.Path);
         Button* button = control ? control->GetComponent<Button>() : nullptr;
         if (!button) {
-            Log::Error(std::string("The play HUD has no button ") + b.Path);
+            Log::Error("PlayScene", std::string("The play HUD has no button ") + b.Path);
             continue;
         }
         Bind(button, screenRef, b.Operation);

@@ -101,7 +101,8 @@ public:
         loaded_ = loadFills_;
         // Once per run of failures: the units that try again would say it at every try.
         if (!loadFills_ && !lastFailed_)
-            Log::Info("ads sandbox: " + Title() + " (" + LogExcerpt(idLine_) + ") did not fill");
+            Log::Info("SandboxAds",
+                      "ads sandbox: " + Title() + " (" + LogExcerpt(idLine_) + ") did not fill");
         lastFailed_ = !loadFills_;
         Answered(loadFills_);
     }
@@ -318,7 +319,8 @@ public:
 
     void Init(const std::string& appKey, const std::vector<IronSourceAdUnit>& adUnits) override {
         if (initialised_) {
-            Log::Warning("ads sandbox: ironSource initialised twice; the second Init is ignored");
+            Log::Warning("SandboxAds",
+                         "ads sandbox: ironSource initialised twice; the second Init is ignored");
             return;
         }
         initialised_ = true;
@@ -330,6 +332,7 @@ public:
     void LoadInterstitial() override {
         if (!initialised_ || !Contains(units_, IronSourceAdUnit::Interstitial)) {
             Log::Warning(
+                "SandboxAds",
                 "ads sandbox: ironSource interstitial loaded before Init with the interstitial unit");
             return;
         }
@@ -592,7 +595,7 @@ void SandboxAds::Process(Engine& engine) {
 bool SandboxAds::Present(Unit& unit) {
     Engine* e = Eng();
     if (shown_ || !e) {
-        if (!e) Log::Error("ads sandbox: an ad cannot be shown without an engine");
+        if (!e) Log::Error("SandboxAds", "ads sandbox: an ad cannot be shown without an engine");
         return false;
     }
     unit.MarkShown();
@@ -605,7 +608,7 @@ bool SandboxAds::Present(Unit& unit) {
     e->Input().TakeForOverlay();
     shown_->HeldOn = e;
     Audio::SetPaused(true);
-    Log::Info("ads sandbox: showing " + unit.Title() + " (" + LogExcerpt(unit.IdLine()) + ")");
+    Log::Info("SandboxAds", "ads sandbox: showing " + unit.Title() + " (" + LogExcerpt(unit.IdLine()) + ")");
     BuildOverlay(unit);
     return true;
 }

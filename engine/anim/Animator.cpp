@@ -24,8 +24,8 @@ void AnimatorController::AddTransition(int from, int to, const std::vector<Anima
                                        float duration) {
     const int states = static_cast<int>(states_.size());
     if (to < 0 || to >= states || from < AnyState || from >= states) {
-        Log::Warning("AnimatorController: transition " + std::to_string(from) + " -> " + std::to_string(to) +
-                     " names a state that does not exist; ignored");
+        Log::Warning("Animator", "AnimatorController: transition " + std::to_string(from) + " -> " +
+                                     std::to_string(to) + " names a state that does not exist; ignored");
         return;
     }
     Transition t;
@@ -35,8 +35,9 @@ void AnimatorController::AddTransition(int from, int to, const std::vector<Anima
     for (const AnimatorCondition& c : conditions) {
         const int index = ParameterIndex(c.Parameter);
         if (index < 0)
-            Log::Warning("AnimatorController: transition to '" + states_[static_cast<std::size_t>(to)].Name +
-                         "' tests unknown parameter '" + c.Parameter + "'; it never holds");
+            Log::Warning("Animator", "AnimatorController: transition to '" +
+                                         states_[static_cast<std::size_t>(to)].Name +
+                                         "' tests unknown parameter '" + c.Parameter + "'; it never holds");
         t.Conditions.push_back({index, c.Value});
     }
     transitions_.push_back(std::move(t));
@@ -56,13 +57,13 @@ int AnimatorController::StateIndex(std::string_view name) const {
 
 void Animator::SetBool(std::string_view name, bool value) {
     if (!EnsureBound()) {
-        Log::Warning("Animator: SetBool('" + std::string(name) +
-                     "') before a controller and a skeleton are set; ignored");
+        Log::Warning("Animator", "Animator: SetBool('" + std::string(name) +
+                                     "') before a controller and a skeleton are set; ignored");
         return;
     }
     const int index = Controller->ParameterIndex(name);
     if (index < 0) {
-        Log::Warning("Animator: parameter '" + std::string(name) + "' does not exist");
+        Log::Warning("Animator", "Animator: parameter '" + std::string(name) + "' does not exist");
         return;
     }
     values_[static_cast<std::size_t>(index)] = value ? 1 : 0;
@@ -72,7 +73,7 @@ bool Animator::GetBool(std::string_view name) const {
     if (!Controller) return false;
     const int index = Controller->ParameterIndex(name);
     if (index < 0) {
-        Log::Warning("Animator: parameter '" + std::string(name) + "' does not exist");
+        Log::Warning("Animator", "Animator: parameter '" + std::string(name) + "' does not exist");
         return false;
     }
     if (boundController_ != Controller)
@@ -110,8 +111,8 @@ void Animator::Rebind() {
     bones_.assign(found.begin(), found.end());
     for (std::size_t i = 0; i < found.size(); ++i)
         if (!found[i])
-            Log::Warning("Animator on '" + Object()->Name + "': bone '" + SkeletonData->Bones()[i].Name +
-                         "' not found; it is not animated");
+            Log::Warning("Animator", "Animator on '" + Object()->Name + "': bone '" +
+                                         SkeletonData->Bones()[i].Name + "' not found; it is not animated");
 
     const auto& states = Controller->States();
     const std::size_t boneCount = SkeletonData->Count();
@@ -123,9 +124,10 @@ void Animator::Rebind() {
             const int bone =
                 tracks[t].BoneName.empty() ? tracks[t].BoneIndex : SkeletonData->IndexOf(tracks[t].BoneName);
             if (bone < 0 || static_cast<std::size_t>(bone) >= boneCount) {
-                Log::Warning("Animator: clip '" + states[s].Clip->Name + "' animates bone '" +
-                             tracks[t].BoneName + "' (" + std::to_string(tracks[t].BoneIndex) +
-                             "), which the skeleton lacks");
+                Log::Warning("Animator", "Animator: clip '" + states[s].Clip->Name + "' animates bone '" +
+                                             tracks[t].BoneName + "' (" +
+                                             std::to_string(tracks[t].BoneIndex) +
+                                             "), which the skeleton lacks");
                 continue;
             }
             trackOf_[s * boneCount + static_cast<std::size_t>(bone)] = static_cast<int>(t);
@@ -139,7 +141,7 @@ void Animator::Rebind() {
     pose_.assign(boneCount, Math::Identity());
     sourcePose_.assign(boneCount, Math::Identity());
     if (states.empty()) {
-        Log::Warning("Animator on '" + Object()->Name + "': controller has no state");
+        Log::Warning("Animator", "Animator on '" + Object()->Name + "': controller has no state");
         return;
     }
     state_ = std::clamp(Controller->DefaultState(), 0, static_cast<int>(states.size()) - 1);

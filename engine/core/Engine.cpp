@@ -170,7 +170,7 @@ void Engine::Destroy(Component* component) {
 void Engine::DontDestroyOnLoad(GameObject* object) {
     if (!object) return;
     if (object->Parent())
-        Log::Warning("DontDestroyOnLoad: '" + object->Name + "' is not a root; keeping its root");
+        Log::Warning("Engine", "DontDestroyOnLoad: '" + object->Name + "' is not a root; keeping its root");
     object->Root()->persistent_ = true;
 }
 
@@ -280,9 +280,10 @@ void Engine::ProcessDestruction(bool unloadScene) {
                 }
     destroyRequested_ = false;
     if (skipped > 0)
-        Log::Error("Destroy: OnDestroy handlers still destroyed objects after " +
-                   std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(skipped) +
-                   " behaviour(s) freed without OnDestroy, the first on '" + firstSkipped->Path() + "'");
+        Log::Error("Engine", "Destroy: OnDestroy handlers still destroyed objects after " +
+                                 std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(skipped) +
+                                 " behaviour(s) freed without OnDestroy, the first on '" +
+                                 firstSkipped->Path() + "'");
 
     // Forget everything that points at the dying, then free it.
     std::erase_if(updateList_, [](Behaviour* b) { return b->destroying_; });
@@ -611,8 +612,8 @@ GameObject* Engine::Instantiate(const Template& t, GameObject* parent) {
         if (it != templates_.end()) build = &it->second;
     }
     if (!build) {
-        Log::Error(t.Path.empty() ? std::string("Instantiate: empty template")
-                                  : "Instantiate: unknown template '" + t.Path + "'");
+        Log::Error("Engine", t.Path.empty() ? std::string("Instantiate: empty template")
+                                            : "Instantiate: unknown template '" + t.Path + "'");
         return nullptr;
     }
     GameObject* result = nullptr;
@@ -649,13 +650,13 @@ void Engine::LoadScene(int number) {
             requestedScene_ = number;
             return;
         }
-    Log::Error("LoadScene: no scene number " + std::to_string(number));
+    Log::Error("Engine", "LoadScene: no scene number " + std::to_string(number));
 }
 
 void Engine::LoadScene(std::string_view name) {
     int n = SceneNumber(name);
     if (n < 0) {
-        Log::Error("LoadScene: no scene named '" + std::string(name) + "'");
+        Log::Error("Engine", "LoadScene: no scene named '" + std::string(name) + "'");
         return;
     }
     requestedScene_ = n;
@@ -666,10 +667,11 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(int number) {
     op->SceneNumber = number;
     bool known = std::any_of(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.Number == number; });
     if (!known) {
-        Log::Error("LoadSceneAsync: no scene number " + std::to_string(number));
+        Log::Error("Engine", "LoadSceneAsync: no scene number " + std::to_string(number));
         return op; // never completes
     }
-    if (asyncLoad_) Log::Warning("LoadSceneAsync: a background load was already waiting; it is replaced");
+    if (asyncLoad_)
+        Log::Warning("Engine", "LoadSceneAsync: a background load was already waiting; it is replaced");
     asyncLoad_ = op;
     return op;
 }
@@ -677,7 +679,7 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(int number) {
 std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
     int n = SceneNumber(name);
     if (n < 0) {
-        Log::Error("LoadSceneAsync: no scene named '" + std::string(name) + "'");
+        Log::Error("Engine", "LoadSceneAsync: no scene named '" + std::string(name) + "'");
         return std::make_shared<AsyncOperation>();
     }
     return LoadSceneAsync(n);
@@ -689,7 +691,7 @@ bool Engine::ProcessSceneLoad() {
         number = requestedScene_;
         requestedScene_ = -1;
         if (asyncLoad_) {
-            Log::Warning("A scene load replaced a waiting background load");
+            Log::Warning("Engine", "A scene load replaced a waiting background load");
             asyncLoad_.reset();
         }
     } else if (asyncLoad_) {
@@ -709,7 +711,7 @@ bool Engine::ProcessSceneLoad() {
 
 void Engine::LoadSceneNow(int number) {
     if (stepping_) {
-        Log::Warning("LoadSceneNow inside a frame step; loading at the end of the step instead");
+        Log::Warning("Engine", "LoadSceneNow inside a frame step; loading at the end of the step instead");
         LoadScene(number);
         return;
     }
@@ -733,7 +735,7 @@ void Engine::BuildScene(int number) {
         });
         return;
     }
-    Log::Error("No scene number " + std::to_string(number));
+    Log::Error("Engine", "No scene number " + std::to_string(number));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -787,9 +789,10 @@ void Engine::Shutdown() {
         ProcessDestruction();
     }
     if (!objects_.empty())
-        Log::Error("Shutdown: OnDestroy handlers still created objects after " +
-                   std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(objects_.size()) +
-                   " object(s) freed without OnDestroy, the first '" + objects_.front()->Path() + "'");
+        Log::Error("Engine",
+                   "Shutdown: OnDestroy handlers still created objects after " +
+                       std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(objects_.size()) +
+                       " object(s) freed without OnDestroy, the first '" + objects_.front()->Path() + "'");
     for (auto& slot : routines_)
         FinishRoutine(slot);
     routines_.clear();
@@ -809,9 +812,10 @@ void Engine::FreeReleased() {
         freeing_.clear();
     }
     if (!releasing_.empty())
-        Log::Error("ReleaseAtEndOfFrame: destructors still released objects after " +
-                   std::to_string(MaxDestroyRounds) + " rounds; " + std::to_string(releasing_.size()) +
-                   " object(s) wait for the next destruction point");
+        Log::Error("Engine", "ReleaseAtEndOfFrame: destructors still released objects after " +
+                                 std::to_string(MaxDestroyRounds) + " rounds; " +
+                                 std::to_string(releasing_.size()) +
+                                 " object(s) wait for the next destruction point");
 }
 
 } // namespace engine

@@ -30,29 +30,31 @@ const char* Prefix(LogLevel level) {
 } // namespace
 
 namespace Log {
-void Info(std::string_view text) {
-    Write(LogLevel::Info, text);
+void Info(std::string_view component, std::string_view text) {
+    Write(LogLevel::Info, component, text);
 }
-void Warning(std::string_view text) {
-    Write(LogLevel::Warning, text);
+void Warning(std::string_view component, std::string_view text) {
+    Write(LogLevel::Warning, component, text);
 }
-void Error(std::string_view text) {
-    Write(LogLevel::Error, text);
+void Error(std::string_view component, std::string_view text) {
+    Write(LogLevel::Error, component, text);
 }
 void SetPrintLevel(LogLevel level) {
     std::lock_guard lock(LogMutex());
     printLevel = level;
 }
 
-void Write(LogLevel level, std::string_view text) {
+void Write(LogLevel level, std::string_view component, std::string_view text) {
+    if (component.empty()) component = "?";
     std::lock_guard lock(LogMutex());
     bool quiet = false;
     for (LogCapture* c : Captures()) {
-        c->lines_.push_back({level, std::string(text)});
+        c->lines_.push_back({level, std::string(text), std::string(component)});
         quiet = quiet || c->quiet_;
     }
     if (!quiet && level >= printLevel)
-        std::fprintf(stderr, "[%s] %.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+        std::fprintf(stderr, "[%s] %.*s: %.*s\n", Prefix(level), static_cast<int>(component.size()),
+                     component.data(), static_cast<int>(text.size()), text.data());
 }
 } // namespace Log
 

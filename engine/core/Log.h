@@ -1,5 +1,6 @@
-// The game's log: information, warning and error lines of free text, written to standard error and
-// readable by tests through a capture; what a line quotes of outside text is an excerpt.
+// The game's log: information, warning and error lines of free text, each naming the component that wrote
+// it ("SqliteKeyValueStore", "GameController"), written to standard error as "[warning] Component: text"
+// and readable by tests through a capture; what a line quotes of outside text is an excerpt.
 #pragma once
 
 #include <algorithm>
@@ -14,14 +15,16 @@ enum class LogLevel { Info, Warning, Error };
 
 struct LogLine {
     LogLevel Level;
-    std::string Text;
+    std::string Text;      // the message alone
+    std::string Component; // who wrote it: a class or file name, never empty
 };
 
 namespace Log {
-void Info(std::string_view text);
-void Warning(std::string_view text);
-void Error(std::string_view text);
-void Write(LogLevel level, std::string_view text);
+// `component` names the writer, a class or file name; it is printed before the text.
+void Info(std::string_view component, std::string_view text);
+void Warning(std::string_view component, std::string_view text);
+void Error(std::string_view component, std::string_view text);
+void Write(LogLevel level, std::string_view component, std::string_view text);
 // Lines below this level are not printed (they still reach captures). Default: Info.
 void SetPrintLevel(LogLevel level);
 } // namespace Log
@@ -63,7 +66,7 @@ public:
     void Clear();
 
 private:
-    friend void Log::Write(LogLevel, std::string_view);
+    friend void Log::Write(LogLevel, std::string_view, std::string_view);
     bool quiet_;
     std::vector<LogLine> lines_;
 };

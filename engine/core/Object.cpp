@@ -34,7 +34,7 @@ bool Behaviour::IsInvoking() const {
 RoutineId Behaviour::StartRoutine(Routine routine) {
     if (!routine.Valid()) return 0;
     if (!Object()->ActiveInHierarchy() || IsDestroying()) {
-        Log::Warning("Routine not started: object '" + Object()->Name + "' is inactive");
+        Log::Warning("Object", "Routine not started: object '" + Object()->Name + "' is inactive");
         return 0;
     }
     return Object()->GetEngine().StartRoutine(this, routine.Release());
@@ -119,7 +119,7 @@ bool GameObject::IsChildOf(const GameObject* ancestor) const {
 void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     if (parent == parent_) return;
     if (parent && parent->IsChildOf(this)) {
-        Log::Error("SetParent: '" + Name + "' cannot become a child of its own descendant");
+        Log::Error("Object", "SetParent: '" + Name + "' cannot become a child of its own descendant");
         return;
     }
     const Mat4 world = LocalToWorld();

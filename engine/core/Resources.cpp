@@ -101,7 +101,7 @@ std::optional<std::string> LoadText(std::string_view name, std::size_t maxBytes,
         if (why)
             *why = reason;
         else
-            Log::Error("Resource \"" + std::string(name) + "\": " + reason + "; it is not read");
+            Log::Error("Resources", "Resource \"" + std::string(name) + "\": " + reason + "; it is not read");
         return std::nullopt;
     };
     const std::string tooLarge = "the file is larger than " + SizeText(maxBytes);

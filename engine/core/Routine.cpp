@@ -7,7 +7,7 @@ namespace engine {
 
 void Routine::promise_type::unhandled_exception() {
     // Game logic does not throw; a routine that does is ended and reported instead of taking the game down.
-    Log::Error("A timed routine ended with an exception");
+    Log::Error("Routine", "A timed routine ended with an exception");
 }
 
 void Routine::await_suspend(Handle caller) {

@@ -208,13 +208,14 @@ MeshBytes ReadCacheFile(const std::filesystem::path& folder, std::uint64_t key) 
     if (std::memcmp(h.Magic, CacheMagic, sizeof CacheMagic) != 0 || h.Version != BuildVersion ||
         h.DetourVersion != DT_NAVMESH_VERSION || h.Key != key || h.Size != fileSize - sizeof h ||
         h.Size == 0) {
-        Log::Warning("Navigation cache " + path.string() + " does not match this build; building anew");
+        Log::Warning("NavMeshBuilder",
+                     "Navigation cache " + path.string() + " does not match this build; building anew");
         return nullptr;
     }
     auto data = std::make_shared<std::vector<std::uint8_t>>(h.Size);
     if (!in.read(reinterpret_cast<char*>(data->data()), static_cast<std::streamsize>(h.Size)) ||
         Hash64(data->data(), data->size()) != h.ContentHash) {
-        Log::Warning("Navigation cache " + path.string() + " is damaged; building anew");
+        Log::Warning("NavMeshBuilder", "Navigation cache " + path.string() + " is damaged; building anew");
         return nullptr;
     }
     return data;
@@ -242,14 +243,14 @@ bool WriteCacheFile(const std::filesystem::path& folder, std::uint64_t key,
         if (!out) {
             out.close();
             std::filesystem::remove(temp, ec);
-            Log::Warning("Navigation cache " + path.string() + " could not be written");
+            Log::Warning("NavMeshBuilder", "Navigation cache " + path.string() + " could not be written");
             return false;
         }
     }
     std::filesystem::rename(temp, path, ec);
     if (ec) {
         std::filesystem::remove(temp, ec);
-        Log::Warning("Navigation cache " + path.string() + " could not be written");
+        Log::Warning("NavMeshBuilder", "Navigation cache " + path.string() + " could not be written");
         return false;
     }
     return true;

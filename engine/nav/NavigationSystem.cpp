@@ -233,13 +233,14 @@ bool NavigationSystem::Build(const NavGeometry& geometry) {
                 ToMemory(key, std::move(data));
                 return true;
             }
-            Log::Warning("Navigation cache " + nav_detail::CacheFile(cacheFolder_, key).string() +
-                         " holds no usable mesh; building anew");
+            Log::Warning("NavigationSystem", "Navigation cache " +
+                                                 nav_detail::CacheFile(cacheFolder_, key).string() +
+                                                 " holds no usable mesh; building anew");
         }
     auto built =
         std::make_shared<const std::vector<std::uint8_t>>(nav_detail::BuildNavMeshData(geometry, settings_));
     if (built->empty()) {
-        Log::Warning("Navigation mesh: no walkable ground in the level");
+        Log::Warning("NavigationSystem", "Navigation mesh: no walkable ground in the level");
         Adopt(nullptr, NavMeshSource::None);
         return false;
     }
@@ -362,8 +363,8 @@ bool NavigationSystem::Join(NavMeshAgent* agent) {
     if (index < 0) {
         if (agent->toldCrowdFull_) return false;
         agent->toldCrowdFull_ = true;
-        Log::Warning("Navigation: the crowd is full (" + std::to_string(Capacity) + " agents); " + o->Name +
-                     " does not walk");
+        Log::Warning("NavigationSystem", "Navigation: the crowd is full (" + std::to_string(Capacity) +
+                                             " agents); " + o->Name + " does not walk");
         return false;
     }
     agent->crowdIndex_ = index;

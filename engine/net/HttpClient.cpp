@@ -160,7 +160,7 @@ void HttpClient::TakeTransport() {
     } else {
         error = c.Error;
     }
-    if (!error.empty()) Log::Warning("http: " + error + "; every request will fail");
+    if (!error.empty()) Log::Warning("HttpClient", "http: " + error + "; every request will fail");
     // In the order they were asked for; each starts, or fails as it would have at once.
     std::deque<Waiting> waiting = std::move(waiting_);
     waiting_.clear();
@@ -327,7 +327,8 @@ void HttpClient::Pump() {
             } else {
                 r.Error = t->ErrorText[0] ? std::string(t->ErrorText) : std::string(c.easy_strerror(code));
             }
-            if (!r.Ok) Log::Warning("http: " + t->Method + " " + t->Url + " failed: " + r.Error);
+            if (!r.Ok)
+                Log::Warning("HttpClient", "http: " + t->Method + " " + t->Url + " failed: " + r.Error);
             const RequestId id = t->Id;
             finished_.push_back({id, std::move(t->Callback), std::move(r)});
             Release(*t);

@@ -275,8 +275,8 @@ void SyncMesh(ColliderBody& b, MeshCollider& mc) {
     sameTriangles = sameTriangles && written == before;
     b.Indices.resize(written);
     if (dropped > 0)
-        Log::Warning("MeshCollider on '" + mc.Object()->Name + "': dropped " + std::to_string(dropped) +
-                     " triangles with an index out of range");
+        Log::Warning("CollisionWorld", "MeshCollider on '" + mc.Object()->Name + "': dropped " +
+                                           std::to_string(dropped) + " triangles with an index out of range");
     b.SourceVertices = vertexCount;
     b.SourceIndices = indexCount;
 
@@ -864,7 +864,8 @@ CollisionWorld* CurrentWorld() {
     static bool told = false;
     if (!world && !told) {
         told = true;
-        Log::Warning("Physics: ray cast without a collision world in the engine; it hits nothing");
+        Log::Warning("CollisionWorld",
+                     "Physics: ray cast without a collision world in the engine; it hits nothing");
     }
     return world;
 }

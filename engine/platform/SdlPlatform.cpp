@@ -154,7 +154,7 @@ public:
         if (options.FullScreen && !CanGoFullScreen()) ReportNoFullScreen();
         KeepGlDriverMapped();
         if (SDL_GL_SetSwapInterval(options.Vsync ? 1 : 0) != 0 && options.Vsync)
-            Log::Info(std::string("No vsync: ") + SDL_GetError());
+            Log::Info("SdlPlatform", std::string("No vsync: ") + SDL_GetError());
         renderer_ = GlRenderer::Create(error);
 #ifdef __GLIBC__
         // The driver allocates and frees its vertex and binning buffers at every draw (Mesa's software
@@ -169,9 +169,9 @@ public:
             return false;
         }
         RefreshSize();
-        Log::Info(std::string("Video: ") + SDL_GetCurrentVideoDriver() + ", " + renderer_->Description() +
-                  ", " + std::to_string(drawableWidth_) + "x" + std::to_string(drawableHeight_) +
-                  (FullScreen() ? ", full screen" : ""));
+        Log::Info("SdlPlatform", std::string("Video: ") + SDL_GetCurrentVideoDriver() + ", " +
+                                     renderer_->Description() + ", " + std::to_string(drawableWidth_) + "x" +
+                                     std::to_string(drawableHeight_) + (FullScreen() ? ", full screen" : ""));
         return true;
     }
 
@@ -338,8 +338,9 @@ public:
         }
         if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
             if (!fullScreenFailed_)
-                Log::Warning(std::string("The window cannot go ") + (on ? "full screen" : "back to a window") +
-                             ": " + SDL_GetError());
+                Log::Warning("SdlPlatform", std::string("The window cannot go ") +
+                                                (on ? "full screen" : "back to a window") + ": " +
+                                                SDL_GetError());
             fullScreenFailed_ = true;
             return false;
         }
@@ -361,8 +362,8 @@ private:
         if (fullScreenFailed_) return;
         fullScreenFailed_ = true;
         const char* driver = SDL_GetCurrentVideoDriver();
-        Log::Info(std::string("No full screen with the ") + (driver ? driver : "current") +
-                  " video driver: the window keeps its size");
+        Log::Info("SdlPlatform", std::string("No full screen with the ") + (driver ? driver : "current") +
+                                     " video driver: the window keeps its size");
     }
 
     // Takes up the window's current size, when it changed: the renderer's framebuffer, the pointer's

@@ -31,7 +31,7 @@ void KeyValueStore::SetInt(std::string_view key, int value) {
 void KeyValueStore::SetFloat(std::string_view key, float value) {
     // SQLite turns a NaN into NULL, and a NaN setting is a bug upstream anyway.
     if (std::isnan(value)) {
-        Log::Warning("prefs: refusing to store NaN under '" + std::string(key) + "'");
+        Log::Warning("KeyValueStore", "prefs: refusing to store NaN under '" + std::string(key) + "'");
         return;
     }
     Put(key, Value(value));

@@ -223,11 +223,11 @@ struct SqliteKeyValueStore::Connection {
     void Log() const {
         for (const auto& [level, text] : Notes) {
             if (level == LogLevel::Error)
-                engine::Log::Error(text);
+                engine::Log::Error("SqliteKeyValueStore", text);
             else if (level == LogLevel::Warning)
-                engine::Log::Warning(text);
+                engine::Log::Warning("SqliteKeyValueStore", text);
             else
-                engine::Log::Info(text);
+                engine::Log::Info("SqliteKeyValueStore", text);
         }
     }
 };
@@ -760,15 +760,17 @@ std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::Open(const fs::path& f
         // progress. The file, and any changes kept beside it, are left alone until the next start reads them.
         store->leftAlone_ = true;
         Log::Error(
+            "SqliteKeyValueStore",
             "prefs: cannot write " + file.string() + ": " + connection.Failure +
-            ", nor read it; progress cannot be saved in this run: changes are kept in memory only, and "
-            "the saved progress is left untouched for the next start");
+                ", nor read it; progress cannot be saved in this run: changes are kept in memory only, and "
+                "the saved progress is left untouched for the next start");
         return store;
     }
-    Log::Error("prefs: cannot write " + file.string() + ": " + connection.Failure +
-               "; progress cannot be saved for now: changes are kept in memory and written once it opens "
-               "(trying again every " +
-               std::to_string(retryEvery.count()) + " ms)");
+    Log::Error("SqliteKeyValueStore",
+               "prefs: cannot write " + file.string() + ": " + connection.Failure +
+                   "; progress cannot be saved for now: changes are kept in memory and written once it opens "
+                   "(trying again every " +
+                   std::to_string(retryEvery.count()) + " ms)");
     store->ApplyUnsavedBeside();
     store->StartRetrying();
     return store;
@@ -798,9 +800,9 @@ SqliteKeyValueStore::~SqliteKeyValueStore() {
     if (HasUnsaved() && !leftAlone_) {
         KeepUnsavedBeside();
         if (unsavedBeside_ && !unsavedBesideStale_)
-            Log::Warning("prefs: closing with changes that " + file_.string() +
-                         " did not take; they wait in " + UnsavedPath(file_).string() +
-                         " for the next start");
+            Log::Warning("SqliteKeyValueStore", "prefs: closing with changes that " + file_.string() +
+                                                    " did not take; they wait in " +
+                                                    UnsavedPath(file_).string() + " for the next start");
     }
     // The last write may have made the file again (it was removed, or found damaged), starting threads anew.
     StopRetrying();
@@ -824,8 +826,8 @@ void SqliteKeyValueStore::TakeUp(Connection connection, bool merge) {
     connection.Log();
     db_ = connection.Db.release();
     if (!PrepareStatements()) {
-        Log::Error("prefs: cannot prepare statements for " + file_.string() + ": " + sqlite3_errmsg(db_) +
-                   "; changes are kept in memory");
+        Log::Error("SqliteKeyValueStore", "prefs: cannot prepare statements for " + file_.string() + ": " +
+                                              sqlite3_errmsg(db_) + "; changes are kept in memory");
         CloseFile();
         StartRetrying();
         return;
@@ -860,15 +862,15 @@ void SqliteKeyValueStore::TakeUp(Connection connection, bool merge) {
             KeepSkippedAside(key);
     }
     if (!HasUnsaved()) {
-        if (failing_) Log::Info("prefs: " + file_.string() + " can be saved to again");
+        if (failing_) Log::Info("SqliteKeyValueStore", "prefs: " + file_.string() + " can be saved to again");
         failing_ = false;
         return;
     }
     size_t changes = unsavedDeleteAll_ ? values_.size() : unsavedKeys_.size();
     Flush("save", nullptr);
     if (!HasUnsaved())
-        Log::Info("prefs: " + file_.string() + " can be saved to again; wrote the " +
-                  std::to_string(changes) + " change(s) kept in memory");
+        Log::Info("SqliteKeyValueStore", "prefs: " + file_.string() + " can be saved to again; wrote the " +
+                                             std::to_string(changes) + " change(s) kept in memory");
 }
 
 bool SqliteKeyValueStore::PrepareStatements() {
@@ -887,7 +889,8 @@ void SqliteKeyValueStore::StartRetrying() {
     try {
         retrier_ = std::thread([this] { RetryLoop(); });
     } catch (const std::system_error&) {
-        Log::Error("prefs: cannot start trying " + file_.string() + " again; changes stay in memory");
+        Log::Error("SqliteKeyValueStore",
+                   "prefs: cannot start trying " + file_.string() + " again; changes stay in memory");
     }
 }
 
@@ -962,10 +965,10 @@ void SqliteKeyValueStore::RemakeMovedFile() {
         note = MoveAside(file_, aside, error) ? "; kept what stood there as " + aside.string()
                                               : "; could not move what stands there aside: " + error;
     }
-    Log::Error("prefs: " + file_.string() +
-               " was removed or replaced while the game ran; making it again from "
-               "the values in memory" +
-               note);
+    Log::Error("SqliteKeyValueStore", "prefs: " + file_.string() +
+                                          " was removed or replaced while the game ran; making it again from "
+                                          "the values in memory" +
+                                          note);
     unsavedKeys_.clear();
     unsavedDeleteAll_ = true;
     unsavedBesideStale_ = true;
@@ -976,8 +979,8 @@ void SqliteKeyValueStore::RemakeMovedFile() {
         return;
     }
     connection.Log();
-    Log::Error("prefs: cannot make " + file_.string() + " again: " + connection.Failure +
-               "; progress cannot be saved for now");
+    Log::Error("SqliteKeyValueStore", "prefs: cannot make " + file_.string() + " again: " +
+                                          connection.Failure + "; progress cannot be saved for now");
     KeepUnsavedBeside();
     StartRetrying();
 }
@@ -1001,8 +1004,9 @@ void SqliteKeyValueStore::KeepUnsavedBeside() {
     if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
     if (!ReplaceFileDurably(UnsavedPath(file_), EncodeUnsaved(changes), error)) {
         if (!besideFailing_)
-            Log::Error("prefs: cannot keep the unsaved changes in " + UnsavedPath(file_).string() +
-                       " either: " + error + "; they are in memory only");
+            Log::Error("SqliteKeyValueStore", "prefs: cannot keep the unsaved changes in " +
+                                                  UnsavedPath(file_).string() + " either: " + error +
+                                                  "; they are in memory only");
         besideFailing_ = true;
         return;
     }
@@ -1017,7 +1021,8 @@ void SqliteKeyValueStore::ForgetUnsavedBeside() {
     const fs::path path = UnsavedPath(file_);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         // Left there, the next start would apply changes older than what the file holds now.
-        Log::Error("prefs: cannot remove " + path.string() + ": " + std::strerror(errno));
+        Log::Error("SqliteKeyValueStore",
+                   "prefs: cannot remove " + path.string() + ": " + std::strerror(errno));
         return;
     }
     // Durably gone before anything newer is written, for the same reason.
@@ -1040,9 +1045,10 @@ void SqliteKeyValueStore::ApplyUnsavedBeside() {
     if (!changes) {
         const fs::path aside = AsidePath(path, std::chrono::system_clock::now());
         fs::rename(path, aside, ec);
-        Log::Error("prefs: " + path.string() +
-                   " holds changes kept by an earlier run, but they cannot be read" +
-                   (ec ? "; cannot move it aside: " + ec.message() : "; moved it to " + aside.string()));
+        Log::Error("SqliteKeyValueStore",
+                   "prefs: " + path.string() +
+                       " holds changes kept by an earlier run, but they cannot be read" +
+                       (ec ? "; cannot move it aside: " + ec.message() : "; moved it to " + aside.string()));
         return;
     }
     if (changes->DeleteAll) {
@@ -1063,10 +1069,10 @@ void SqliteKeyValueStore::ApplyUnsavedBeside() {
     unsavedBeside_ = true;
     // Keeping a replaced row aside added a change of its own.
     unsavedBesideStale_ = true;
-    Log::Info("prefs: applying the " + std::to_string(changes->Changes.size()) +
-              " change(s) that an earlier "
-              "run kept in " +
-              path.string());
+    Log::Info("SqliteKeyValueStore", "prefs: applying the " + std::to_string(changes->Changes.size()) +
+                                         " change(s) that an earlier "
+                                         "run kept in " +
+                                         path.string());
 }
 
 void SqliteKeyValueStore::StartCheckpointer() {
@@ -1087,7 +1093,8 @@ void SqliteKeyValueStore::StartCheckpointer() {
         }
     }
     if (rc != SQLITE_OK) {
-        Log::Warning("prefs: no background checkpoints for " + file_.string() + "; sets will checkpoint");
+        Log::Warning("SqliteKeyValueStore",
+                     "prefs: no background checkpoints for " + file_.string() + "; sets will checkpoint");
         sqlite3_close(checkpointDb_);
         checkpointDb_ = nullptr;
         sqlite3_wal_autocheckpoint(db_, 1000);
@@ -1151,8 +1158,8 @@ void SqliteKeyValueStore::CheckpointLoop() {
                                            &copiedFrames);
         checkpointing_.store(false, std::memory_order_release);
         if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-            Log::Warning("prefs: checkpoint of " + file_.string() +
-                         " failed: " + sqlite3_errmsg(checkpointDb_));
+            Log::Warning("SqliteKeyValueStore", "prefs: checkpoint of " + file_.string() +
+                                                    " failed: " + sqlite3_errmsg(checkpointDb_));
         behind = rc == SQLITE_BUSY;
         lock.lock();
     }
@@ -1266,8 +1273,8 @@ void SqliteKeyValueStore::KeepSkippedAside(const std::string& key) {
             if (kept && *kept == text) return; // kept already
             continue;
         }
-        Log::Warning("prefs: keeping the unreadable value of " + Quoted(key) + " as " + Quoted(aside) +
-                     " before it is replaced");
+        Log::Warning("SqliteKeyValueStore", "prefs: keeping the unreadable value of " + Quoted(key) + " as " +
+                                                Quoted(aside) + " before it is replaced");
         values_.emplace(aside, Value(std::move(text)));
         unsavedKeys_.insert(std::move(aside));
         return;
@@ -1367,12 +1374,14 @@ bool SqliteKeyValueStore::RewriteAll() {
 }
 
 void SqliteKeyValueStore::NoteWrite(bool ok, std::string_view action, const std::string* key) {
-    if (ok && failing_) Log::Info("prefs: saving to " + file_.string() + " works again");
+    if (ok && failing_)
+        Log::Info("SqliteKeyValueStore", "prefs: saving to " + file_.string() + " works again");
     // One line per run of failures: a full disk would otherwise log on every set.
     if (!ok && !failing_ && !IsDamage(lastCode_))
-        Log::Error("prefs: could not " + std::string(action) + " " + (key ? Quoted(*key) : "every key") +
-                   " in " + file_.string() + ": " + lastError_ +
-                   "; the change stays in memory, and is kept beside the file until it can be written");
+        Log::Error("SqliteKeyValueStore",
+                   "prefs: could not " + std::string(action) + " " + (key ? Quoted(*key) : "every key") +
+                       " in " + file_.string() + ": " + lastError_ +
+                       "; the change stays in memory, and is kept beside the file until it can be written");
     failing_ = !ok;
     if (!ok && IsDamage(lastCode_) && !recovering_) {
         RecoverFromDamage();
@@ -1406,22 +1415,24 @@ void SqliteKeyValueStore::RecoverFromDamage() {
     unsavedBesideStale_ = true;
     skipped_.clear();
     if (!MoveAside(file_, aside, error)) {
-        Log::Error("prefs: " + file_.string() + " is damaged (" + reason + ") and could not be moved to " +
-                   aside.string() + ": " + error + "; progress cannot be saved for now");
+        Log::Error("SqliteKeyValueStore", "prefs: " + file_.string() + " is damaged (" + reason +
+                                              ") and could not be moved to " + aside.string() + ": " + error +
+                                              "; progress cannot be saved for now");
         KeepUnsavedBeside();
         StartRetrying();
         recovering_ = false;
         return;
     }
-    Log::Error("prefs: " + file_.string() + " is damaged (" + reason + "); moved it to " + aside.string() +
-               " and started new preferences holding the values in memory");
+    Log::Error("SqliteKeyValueStore", "prefs: " + file_.string() + " is damaged (" + reason +
+                                          "); moved it to " + aside.string() +
+                                          " and started new preferences holding the values in memory");
     Connection connection = ConnectForWriting(file_);
     if (connection.Db) {
         TakeUp(std::move(connection), true);
     } else {
         connection.Log();
-        Log::Error("prefs: cannot write " + file_.string() + ": " + connection.Failure +
-                   "; progress cannot be saved for now");
+        Log::Error("SqliteKeyValueStore", "prefs: cannot write " + file_.string() + ": " +
+                                              connection.Failure + "; progress cannot be saved for now");
         KeepUnsavedBeside();
         StartRetrying();
     }

@@ -81,7 +81,7 @@ void GlRenderer::Render(Engine& engine) {
     static bool reported = false;
     if (GLenum e = glGetError(); e != GL_NO_ERROR && !reported) {
         reported = true;
-        Log::Error("GL error " + std::to_string(e) + " while rendering a frame");
+        Log::Error("GlRenderer", "GL error " + std::to_string(e) + " while rendering a frame");
     }
 #endif
 }

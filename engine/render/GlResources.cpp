@@ -50,6 +50,7 @@ void FrameFences::Begin() {
         static bool said = false;
         if (!said)
             Log::Warning(
+                "GlResources",
                 "The GL driver has not finished a frame in 10 s; the renderer no longer waits for it");
         said = true;
     }
@@ -225,8 +226,9 @@ void GpuResources::Upload(const Mesh& mesh, GpuMesh& gpu) {
     if (gpu.Indexed) {
         for (std::uint32_t i : mesh.Indices) {
             if (i >= vertexCount) {
-                Log::Error("Mesh index " + std::to_string(i) + " is past its " + std::to_string(vertexCount) +
-                           " vertices; the mesh is not drawn");
+                Log::Error("GlResources", "Mesh index " + std::to_string(i) + " is past its " +
+                                              std::to_string(vertexCount) +
+                                              " vertices; the mesh is not drawn");
                 return;
             }
         }
@@ -275,8 +277,8 @@ GLuint GpuResources::TextureFor(const Texture* texture) {
     gpu.Version = texture->Version;
     int w = texture->Width, h = texture->Height;
     if (w <= 0 || h <= 0 || texture->Rgba.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
-        Log::Warning("Texture of " + std::to_string(w) + "x" + std::to_string(h) + " has " +
-                     std::to_string(texture->Rgba.size()) + " bytes; drawn white");
+        Log::Warning("GlResources", "Texture of " + std::to_string(w) + "x" + std::to_string(h) + " has " +
+                                        std::to_string(texture->Rgba.size()) + " bytes; drawn white");
         return gpu.Id ? gpu.Id : whiteTexture_;
     }
     ++stats_.TextureUploads;
@@ -345,7 +347,7 @@ bool GpuResources::UploadSkin(const SkinData& skin, GpuSkin& gpu) {
     const size_t vertexCount = mesh.Positions.size();
     const size_t slots = skin.InverseBindPoses.size();
     auto refuse = [](const std::string& why) {
-        Log::Error("Skinned mesh " + why + "; it is not drawn");
+        Log::Error("GlResources", "Skinned mesh " + why + "; it is not drawn");
         return false;
     };
     if (slots > MaxBones)

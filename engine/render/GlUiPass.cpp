@@ -35,8 +35,9 @@ void UiPass::Draw(Engine& engine, const GlRenderer::UiSource& source, int width,
     if (!list || list->Commands.empty() || list->Indices.empty()) return;
     for (std::uint32_t i : list->Indices) {
         if (i >= list->Vertices.size()) {
-            Log::Error("UI draw list index " + std::to_string(i) + " is past its " +
-                       std::to_string(list->Vertices.size()) + " vertices; the UI is not drawn");
+            Log::Error("GlUiPass", "UI draw list index " + std::to_string(i) + " is past its " +
+                                       std::to_string(list->Vertices.size()) +
+                                       " vertices; the UI is not drawn");
             return;
         }
     }

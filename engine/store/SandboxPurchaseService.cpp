@@ -70,9 +70,9 @@ bool SandboxStoreSettings::Read(std::string_view text, std::string_view source) 
     JsonFault fault;
     json doc = ParseJson(text, &fault).value_or(nullptr);
     if (!doc.is_object()) {
-        Log::Error("store sandbox: " + std::string(source) + " is " +
-                   (fault.Detail.empty() ? "not a JSON object" : fault.Text()) +
-                   "; its settings are ignored");
+        Log::Error("SandboxPurchaseService", "store sandbox: " + std::string(source) + " is " +
+                                                 (fault.Detail.empty() ? "not a JSON object" : fault.Text()) +
+                                                 "; its settings are ignored");
         return false;
     }
     auto delay = [&](const char* key, double& into) {
@@ -80,8 +80,9 @@ bool SandboxStoreSettings::Read(std::string_view text, std::string_view source) 
         if (it == doc.end()) return;
         if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0 ||
             it->get<double>() > 86400) {
-            Log::Error("store sandbox: " + std::string(source) + ": " + key +
-                       " must be a number of seconds from 0 to 86400; keeping " + std::to_string(into));
+            Log::Error("SandboxPurchaseService",
+                       "store sandbox: " + std::string(source) + ": " + key +
+                           " must be a number of seconds from 0 to 86400; keeping " + std::to_string(into));
             return;
         }
         into = it->get<double>();
@@ -92,7 +93,8 @@ bool SandboxStoreSettings::Read(std::string_view text, std::string_view source) 
         if (it->is_boolean())
             InitFails = it->get<bool>();
         else
-            Log::Error("store sandbox: " + std::string(source) + ": InitFails must be true or false");
+            Log::Error("SandboxPurchaseService",
+                       "store sandbox: " + std::string(source) + ": InitFails must be true or false");
     }
     return true;
 }
@@ -128,9 +130,10 @@ bool SandboxPurchaseService::ReadProducts(const ConfigurationBuilder& builder) {
     JsonFault fault;
     json doc = text ? ParseJson(*text, &fault).value_or(nullptr) : json();
     if (!doc.is_object() || !doc.contains("Products") || !doc["Products"].is_array()) {
-        Log::Error(std::string("store sandbox: the resource \"") + ProductsResource +
-                   "\" is missing or not {\"Products\": [...]}" +
-                   (fault.Detail.empty() ? "" : " (" + fault.Text() + ")") + "; no product is offered");
+        Log::Error("SandboxPurchaseService",
+                   std::string("store sandbox: the resource \"") + ProductsResource +
+                       "\" is missing or not {\"Products\": [...]}" +
+                       (fault.Detail.empty() ? "" : " (" + fault.Text() + ")") + "; no product is offered");
         return false;
     }
     const std::string language = std::to_string(language_ ? language_() : 0);
@@ -155,8 +158,8 @@ bool SandboxPurchaseService::ReadProducts(const ConfigurationBuilder& builder) {
             break;
         }
     if (products_.All().empty()) {
-        Log::Error("store sandbox: none of the registered products is in \"" + std::string(ProductsResource) +
-                   "\"");
+        Log::Error("SandboxPurchaseService", "store sandbox: none of the registered products is in \"" +
+                                                 std::string(ProductsResource) + "\"");
         return false;
     }
     return true;
@@ -209,8 +212,8 @@ void SandboxPurchaseService::InitiatePurchase(std::string_view productId) {
     if (!CanRecord()) return Refuse(product);
     CloseUnavailableNotice();
     asking_ = product->Definition.Id;
-    Log::Info("store sandbox: asking the player to buy " + *asking_ + " for " +
-              product->Metadata.LocalizedPriceString);
+    Log::Info("SandboxPurchaseService", "store sandbox: asking the player to buy " + *asking_ + " for " +
+                                            product->Metadata.LocalizedPriceString);
     if (dialog_ && engine_) {
         GameObject* root = dialog_(
             *engine_, *product, [this] { Buy(); }, [this] { Cancel(); });
@@ -261,7 +264,8 @@ void SandboxPurchaseService::Buy() {
         }
     }
     if (!recorded) return Refuse(product);
-    Log::Info("store sandbox: " + record.Product + " paid (" + record.Transaction + ")");
+    Log::Info("SandboxPurchaseService",
+              "store sandbox: " + record.Product + " paid (" + record.Transaction + ")");
     deliveries_.push_back({record, engine_->Time().RealTime + settings_.DeliveryDelay});
 }
 
@@ -275,9 +279,10 @@ bool SandboxPurchaseService::CanRecord() const {
 
 void SandboxPurchaseService::Refuse(const Product* product) {
     const std::string id = product ? product->Definition.Id : std::string("(no product)");
-    Log::Warning("store sandbox: " + id +
-                 " cannot be bought now: the saved data cannot be written, so the purchase could not be "
-                 "recorded; nothing is paid");
+    Log::Warning("SandboxPurchaseService",
+                 "store sandbox: " + id +
+                     " cannot be bought now: the saved data cannot be written, so the purchase could not be "
+                     "recorded; nothing is paid");
     CloseUnavailableNotice();
     if (product && unavailable_ && engine_)
         noticeRoot_ = unavailable_(*engine_, *product, [this] { CloseUnavailableNotice(); });
@@ -303,8 +308,9 @@ void SandboxPurchaseService::Deliver(const Record& record) {
     const Product* product = products_.WithId(record.Product);
     if (!product || !engine_ || !listener_) {
         // Paid for, so kept: a later initialisation that offers it again delivers it.
-        Log::Warning("store sandbox: " + record.Product + " (" + record.Transaction +
-                     ") is paid but not offered now; it is kept for a later start");
+        Log::Warning("SandboxPurchaseService",
+                     "store sandbox: " + record.Product + " (" + record.Transaction +
+                         ") is paid but not offered now; it is kept for a later start");
         return;
     }
     for (const std::string& t : awaitingConfirmation_)
@@ -346,7 +352,8 @@ void SandboxPurchaseService::ConfirmPendingPurchase(const Product& product) {
         deliveries_.push_back({what, engine_->Time().RealTime});
         return;
     }
-    Log::Warning("store sandbox: no purchase of " + product.Definition.Id + " waits for a confirmation");
+    Log::Warning("SandboxPurchaseService",
+                 "store sandbox: no purchase of " + product.Definition.Id + " waits for a confirmation");
 }
 
 std::vector<std::string> SandboxPurchaseService::PendingProducts() const {
@@ -376,9 +383,10 @@ std::vector<SandboxPurchaseService::Record> SandboxPurchaseService::LoadRecords(
         }
     if (!readable) {
         // Not ours to throw away: paid purchases may be in it. Kept aside, once, before it is replaced.
-        Log::Error(std::string("store sandbox: the stored ") + PendingKey + " cannot be read" +
-                   (fault.TooDeep ? " (" + fault.Detail + ")" : "") +
-                   "; it is kept aside and no purchase is delivered from it");
+        Log::Error("SandboxPurchaseService", std::string("store sandbox: the stored ") + PendingKey +
+                                                 " cannot be read" +
+                                                 (fault.TooDeep ? " (" + fault.Detail + ")" : "") +
+                                                 "; it is kept aside and no purchase is delivered from it");
         const std::string base = std::string(PendingKey) + ".unreadable";
         const std::string shown = text == "\x01" ? std::to_string(prefs.GetInt(PendingKey)) : text;
         for (int n = 1;; ++n) {

@@ -137,18 +137,21 @@ struct FontAtlas::Impl {
         std::string error;
         Api = OpenTtf(Files.Library, error);
         if (!Api) {
-            Log::Error("UI text: the font library did not start: " + error + "; text will not be drawn");
+            Log::Error("FontAtlas",
+                       "UI text: the font library did not start: " + error + "; text will not be drawn");
             return false;
         }
         if (Api->Init() != 0) {
-            Log::Error(std::string("UI text: the font library did not start: ") + TTF_GetError());
+            Log::Error("FontAtlas",
+                       std::string("UI text: the font library did not start: ") + TTF_GetError());
             return false;
         }
         TtfStarted = true;
         for (auto [path, data] :
              {std::pair{&Files.Regular, &RegularData}, std::pair{&Files.Bold, &BoldData}}) {
             if (!ReadFile(*path, *data)) {
-                Log::Error("UI text: cannot read the font " + *path + "; text will not be drawn");
+                Log::Error("FontAtlas",
+                           "UI text: cannot read the font " + *path + "; text will not be drawn");
                 return false;
             }
         }
@@ -165,8 +168,8 @@ struct FontAtlas::Impl {
         SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
         TTF_Font* font = rw ? Api->OpenFontRW(rw, 1, pixelSize) : nullptr;
         if (!font) {
-            Log::Error(std::string("UI text: cannot open the font at size ") + std::to_string(pixelSize) +
-                       ": " + TTF_GetError());
+            Log::Error("FontAtlas", std::string("UI text: cannot open the font at size ") +
+                                        std::to_string(pixelSize) + ": " + TTF_GetError());
             Loaded = false;
             return nullptr;
         }

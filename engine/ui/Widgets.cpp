@@ -154,7 +154,8 @@ void Dropdown::Show() {
         if (auto* c = o->GetComponent<Canvas>()) canvas = c;
     RectTransform* rect = Rect();
     if (!canvas || !rect) {
-        Log::Warning("Dropdown '" + self->Name + "' is not laid out in a canvas; its list cannot open");
+        Log::Warning("Widgets",
+                     "Dropdown '" + self->Name + "' is not laid out in a canvas; its list cannot open");
         return;
     }
     Engine& engine = self->GetEngine();

@@ -71,7 +71,8 @@ void UpgradeMenuControler::BuyUpgrade() {
     WeaponsManager* m = WeaponsMngr.Get();
     CoinManager* coins = CoinMngr.Get();
     if (!SelectedUpgrade || !m || !coins || !m->SelectedWeapon) {
-        Log::Warning("The upgrade panel cannot sell: no level on offer, or a manager is missing");
+        Log::Warning("UpgradeMenuControler",
+                     "The upgrade panel cannot sell: no level on offer, or a manager is missing");
         return;
     }
     const Purchase p = UpgradePurchase(*SelectedUpgrade, coins->Coin());

@@ -56,12 +56,14 @@ void WeaponListController::BuySelectedWeapon() {
     CoinManager* coins = CoinMngr.Get();
     DiamondManager* diamonds = DiamondMngr.Get();
     if (!selected || !m || !coins || !diamonds) {
-        Log::Warning("The rifle list cannot sell: no rifle tapped, or a manager is missing");
+        Log::Warning("WeaponListController",
+                     "The rifle list cannot sell: no rifle tapped, or a manager is missing");
         return;
     }
     // A press that reaches here after the purchase (its button is hidden then) must not charge again.
     if (selected->Purchased) {
-        Log::Info("The rifle list: \"" + selected->Name + "\" is owned already; nothing is charged");
+        Log::Info("WeaponListController",
+                  "The rifle list: \"" + selected->Name + "\" is owned already; nothing is charged");
         return;
     }
     const Purchase p = WeaponPurchase(*selected, coins->Coin(), diamonds->Diamond());

@@ -59,7 +59,7 @@ void WeaponStatHudController::FindWidgets() {
     for (const StatRow& row : rows) {
         engine::Slider* s = row.Bar0->Get();
         if (!s) {
-            Log::Warning("The stat panel misses one of its sliders");
+            Log::Warning("WeaponStatHudController", "The stat panel misses one of its sliders");
             continue;
         }
         GameObject* o = s->Object();
@@ -83,7 +83,7 @@ void WeaponStatHudController::UpdateWeaponData(const std::string& name) {
     WeaponsManager* m = WeaponMngr.Get();
     const Weapon* w = m ? m->GetWeaponWithName(name) : nullptr;
     if (!w) {
-        Log::Warning("The stat panel has no rifle named \"" + name + "\" to show");
+        Log::Warning("WeaponStatHudController", "The stat panel has no rifle named \"" + name + "\" to show");
         return;
     }
     ShownWeapon = w;

@@ -256,8 +256,8 @@ public:
             if (!ReadWeapon((*list)[i], *weapon, "rifle " + std::to_string(i))) return false;
             // A second rifle of one name would be saved twice, and the next start could not read the save.
             if (!names.insert(weapon->Name).second) {
-                Log::Warning("The rifle catalogue lists " + Quoted(weapon->Name) +
-                             " twice; only the first one is used");
+                Log::Warning("WeaponsManager", "The rifle catalogue lists " + Quoted(weapon->Name) +
+                                                   " twice; only the first one is used");
                 continue;
             }
             Merge(*weapon);
@@ -294,8 +294,8 @@ private:
             if (auto currency = ReadEnum<Enums::CoinType>(*type))
                 weapon.PriceType = *currency;
             else
-                Log::Warning("The rifle catalogue's " + where +
-                             " has an unknown PriceType; it is priced in coins");
+                Log::Warning("WeaponsManager", "The rifle catalogue's " + where +
+                                                   " has an unknown PriceType; it is priced in coins");
         }
         const Json* upgrades = Member(element, "Upgrades");
         if (!upgrades) return true;
@@ -330,7 +330,8 @@ private:
         std::optional<Upgrade> part =
             type ? ReadEnum<Upgrade>(*type) : std::optional<Upgrade>(Upgrade::Muzzle);
         if (!part) {
-            Log::Warning("The rifle catalogue's " + where + " names no part; it is left out");
+            Log::Warning("WeaponsManager",
+                         "The rifle catalogue's " + where + " names no part; it is left out");
             return true;
         }
         upgrade.Type = *part;
@@ -378,8 +379,9 @@ void WeaponsManager::ParseAllWeapons() {
     if (!entries) {
         // The player's rifles would be lost for good once the defaults are stored over them.
         const std::string aside = KeepAside(Prefs(), UserUpgradesKey, SavedUserUpgrades);
-        Log::Error(std::string("The saved rifles (\"") + UserUpgradesKey + "\") cannot be read: " + detail +
-                   "; they are kept under \"" + aside + "\" and the catalogue's defaults are used");
+        Log::Error("WeaponsManager", std::string("The saved rifles (\"") + UserUpgradesKey +
+                                         "\") cannot be read: " + detail + "; they are kept under \"" +
+                                         aside + "\" and the catalogue's defaults are used");
         entries.emplace();
     }
     std::map<std::string, UpgradeLevelParseHelper, std::less<>> saved;
@@ -410,9 +412,10 @@ void WeaponsManager::ParseAllWeapons() {
         for (const std::string& reason : lost)
             reasons += (reasons.empty() ? "" : "; ") + reason;
         const std::string aside = KeepAside(Prefs(), UserUpgradesKey, SavedUserUpgrades);
-        Log::Warning(std::string("The saved rifles (\"") + UserUpgradesKey +
-                     "\") hold what the game cannot use: " + reasons + "; the document is kept under \"" +
-                     aside + "\" before it is replaced");
+        Log::Warning("WeaponsManager", std::string("The saved rifles (\"") + UserUpgradesKey +
+                                           "\") hold what the game cannot use: " + reasons +
+                                           "; the document is kept under \"" + aside +
+                                           "\" before it is replaced");
     }
     if (complete) Prefs().SetString(UserUpgradesKey, CreateWeaponDataJson());
 }
@@ -420,8 +423,9 @@ void WeaponsManager::ParseAllWeapons() {
 bool WeaponsManager::ReadCatalogue(const std::map<std::string, UpgradeLevelParseHelper, std::less<>>& saved) {
     std::optional<std::string> text = Resources::LoadText(Catalogue);
     if (!text) {
-        Log::Error(std::string("The rifle catalogue \"") + Catalogue +
-                   "\" is missing; no rifles are loaded and the saved ones are kept as they are");
+        Log::Error("WeaponsManager",
+                   std::string("The rifle catalogue \"") + Catalogue +
+                       "\" is missing; no rifles are loaded and the saved ones are kept as they are");
         return false;
     }
     std::string unparsed;
@@ -429,8 +433,9 @@ bool WeaponsManager::ReadCatalogue(const std::map<std::string, UpgradeLevelParse
     CatalogueReader reader(saved, AllWeapons);
     if (!root) reader.Fault = "it is " + unparsed;
     if (!root || !reader.Read(*root)) {
-        Log::Error(std::string("The rifle catalogue \"") + Catalogue + "\" cannot be read: " + reader.Fault +
-                   "; loading stopped there and the saved rifles it did not reach are kept as they are");
+        Log::Error("WeaponsManager",
+                   std::string("The rifle catalogue \"") + Catalogue + "\" cannot be read: " + reader.Fault +
+                       "; loading stopped there and the saved rifles it did not reach are kept as they are");
         return false;
     }
     return true;
@@ -450,8 +455,9 @@ void WeaponsManager::SelectOwnedWeapon() {
         }
         if (owned) {
             KeepAside(Prefs(), SelectedWeaponNameKey, SelectedWeaponName);
-            Log::Warning("The selected rifle " + Quoted(SelectedWeaponName) + " is not owned; " +
-                         Quoted(owned->Name) + " is selected instead");
+            Log::Warning("WeaponsManager", "The selected rifle " + Quoted(SelectedWeaponName) +
+                                               " is not owned; " + Quoted(owned->Name) +
+                                               " is selected instead");
             SelectWeapon(owned->Name);
             return;
         }
@@ -484,7 +490,7 @@ void WeaponsManager::WeaponPurchased(std::string_view name) {
 
 void WeaponsManager::UpgradePurchased(const WeaponUpgrade& upgrade) {
     if (!SelectedWeapon) {
-        Log::Warning("An upgrade was bought with no rifle selected; it is not recorded");
+        Log::Warning("WeaponsManager", "An upgrade was bought with no rifle selected; it is not recorded");
         return;
     }
     GiveAllLevels(*SelectedWeapon);

@@ -39,7 +39,7 @@ void WeaponsScreenController::OnStart() {
     if (WeaponsManager* m = WeaponsMngr.Get(); m && m->SelectedWeapon)
         SelectedWeapon = Instantiate(ModelPathPrefix + m->SelectedWeapon->Name, WeaponHolder.Get());
     else
-        Log::Warning("The weapons screen has no selected rifle to show");
+        Log::Warning("WeaponsScreenController", "The weapons screen has no selected rifle to show");
     ShowPanels(true, false, false);
     if (GameObject* cam = Camera.Get()) {
         StartPos = cam->Position();

@@ -255,8 +255,9 @@ void LevelsManager::ParseAllLevels(std::string_view source) {
         if (!reader.ReadRoot(*root, cities)) fault = reader.Fault;
     }
     if (!fault.empty()) {
-        Log::Error("Campaign catalogue \"" + name + "\" cannot be read (" + fault +
-                   "); the campaign is empty and progress is not saved until a catalogue reads");
+        Log::Error("LevelsManager",
+                   "Campaign catalogue \"" + name + "\" cannot be read (" + fault +
+                       "); the campaign is empty and progress is not saved until a catalogue reads");
         // An empty campaign says nothing about the player's progress: the stored document stays as it
         // is, and SavedLevelDataJson keeps it for the next catalogue that reads.
         catalogueUnread_ = true;
@@ -273,9 +274,9 @@ void LevelsManager::RestoreProgress(std::string_view source) {
     std::optional<Json> document = JsonFields::Parse(SavedLevelDataJson, &unparsed);
     if (!document) {
         const std::string aside = KeepSavedProgressAside();
-        Log::Error(std::string("Saved progress \"") + SaveKey + "\" is " +
-                   (unparsed == "not JSON" ? "not valid JSON" : unparsed) +
-                   "; none of it is applied; it is kept under \"" + aside + "\"");
+        Log::Error("LevelsManager", std::string("Saved progress \"") + SaveKey + "\" is " +
+                                        (unparsed == "not JSON" ? "not valid JSON" : unparsed) +
+                                        "; none of it is applied; it is kept under \"" + aside + "\"");
         return;
     }
 
@@ -324,16 +325,19 @@ void LevelsManager::RestoreProgress(std::string_view source) {
 
     if (wrongShape > 0) {
         const std::string aside = KeepSavedProgressAside();
-        Log::Error(std::string("Saved progress \"") + SaveKey + "\" has " + std::to_string(wrongShape) +
-                   " entries of the wrong type; they are ignored, the rest is applied, and the document is "
-                   "kept under \"" +
-                   aside + "\"");
+        Log::Error(
+            "LevelsManager",
+            std::string("Saved progress \"") + SaveKey + "\" has " + std::to_string(wrongShape) +
+                " entries of the wrong type; they are ignored, the rest is applied, and the document is "
+                "kept under \"" +
+                aside + "\"");
     }
     if (beyond > 0)
         Log::Error(
+            "LevelsManager",
             std::string("Saved progress \"") + SaveKey + "\" reaches further than campaign catalogue \"" +
-            std::string(source) + "\": " + std::to_string(beyond) +
-            " cities, groups or missions it does not hold are kept as saved for a catalogue that does");
+                std::string(source) + "\": " + std::to_string(beyond) +
+                " cities, groups or missions it does not hold are kept as saved for a catalogue that does");
 }
 
 std::string LevelsManager::KeepSavedProgressAside() {
@@ -461,8 +465,9 @@ void LevelsManager::UpdateActiveDatas() {
 
 void LevelsManager::SaveGame() {
     if (catalogueUnread_) {
-        Log::Warning(std::string("Progress is not saved: the campaign catalogue could not be read, so \"") +
-                     SaveKey + "\" keeps what it holds");
+        Log::Warning("LevelsManager",
+                     std::string("Progress is not saved: the campaign catalogue could not be read, so \"") +
+                         SaveKey + "\" keeps what it holds");
         return;
     }
     // Progress the catalogue does not reach (a shorter catalogue of another language, or one that shrank)

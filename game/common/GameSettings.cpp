@@ -85,7 +85,8 @@ std::string NamesOf(auto&& keep) {
 }
 
 void Refuse(std::string_view source, std::string_view key, const std::string& rule) {
-    engine::Log::Error("settings: " + std::string(source) + ": " + std::string(key) + " " + rule);
+    engine::Log::Error("GameSettings",
+                       "settings: " + std::string(source) + ": " + std::string(key) + " " + rule);
 }
 
 // The JSON object in `text`, or none (logged) when it is no JSON object.
@@ -93,7 +94,8 @@ std::optional<json> ParseObject(std::string_view text, const std::string& what, 
     engine::JsonFault fault;
     std::optional<json> parsed = engine::ParseJson(text, &fault);
     if (parsed && parsed->is_object()) return parsed;
-    engine::Log::Error(what + " is " + (parsed ? "not a JSON object" : fault.Text()) + "; " + outcome);
+    engine::Log::Error("GameSettings",
+                       what + " is " + (parsed ? "not a JSON object" : fault.Text()) + "; " + outcome);
     return std::nullopt;
 }
 

@@ -19,7 +19,8 @@ void CountDown::OnStart() {
     auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), then);
     if (error != std::errc() || end != stored.data() + stored.size()) {
         KeepAside(Prefs(), QuitTimeKey, stored); // replaced at the next quit
-        engine::Log::Warning("CountDown: unreadable quit time '" + engine::LogExcerpt(stored) + "'");
+        engine::Log::Warning("CountDown",
+                             "CountDown: unreadable quit time '" + engine::LogExcerpt(stored) + "'");
         return;
     }
     const std::int64_t now = engine::Application::LocalNow().SecondsSinceEpoch();
@@ -28,7 +29,7 @@ void CountDown::OnStart() {
     if (__builtin_sub_overflow(now, then, &difference))
         difference =
             then < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    engine::Log::Info("Difference: " + std::to_string(difference) + " s");
+    engine::Log::Info("CountDown", "Difference: " + std::to_string(difference) + " s");
 }
 
 void CountDown::OnUpdate() {

@@ -5,17 +5,17 @@
 namespace game {
 
 void MenuAds::RequestInterstitial() {
-    engine::Log::Info("interstitial requested");
+    engine::Log::Info("MenuAds", "interstitial requested");
     if (ShowInterstitial) ShowInterstitial();
 }
 
 void MenuAds::RequestRewardedVideo() {
-    engine::Log::Info("rewarded video requested");
+    engine::Log::Info("MenuAds", "rewarded video requested");
     if (ShowRewardedVideo) ShowRewardedVideo();
 }
 
 void MenuAds::RequestWebAds() {
-    engine::Log::Info("web ads requested");
+    engine::Log::Info("MenuAds", "web ads requested");
     if (ShowWebAds) ShowWebAds();
 }
 

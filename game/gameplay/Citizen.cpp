@@ -89,7 +89,8 @@ void Citizen::Hit(bool isBack, bool isHeadshot) {
     const WeaponsManager* weapons = WeaponsManager::Instance.Get();
     const Weapon* weapon = weapons ? weapons->SelectedWeapon : nullptr;
     if (!weapon) {
-        Log::Error("Citizen '" + Object()->Name + "' was hit with no rifle selected; the hit does nothing");
+        Log::Error("Citizen",
+                   "Citizen '" + Object()->Name + "' was hit with no rifle selected; the hit does nothing");
         return;
     }
     Health -= weapon->Damage();

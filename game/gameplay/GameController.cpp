@@ -65,7 +65,7 @@ void GameController::OnCreate() {
     LevelsManager* levels = services ? services->GetComponent<LevelsManager>() : nullptr;
     EnergyManager* energy = services ? services->GetComponent<EnergyManager>() : nullptr;
     auto refuse = [&](const std::string& rule) {
-        Log::Error(path + ": " + rule + "; the level is refused");
+        Log::Error("GameController", path + ": " + rule + "; the level is refused");
         refused_ = true;
         // The mission did not start: what its entry cost comes back, and the mission screen says why.
         if (energy) energy->RefundEntryFee();

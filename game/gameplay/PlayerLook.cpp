@@ -87,7 +87,8 @@ void WeaponStability::OnStart() {
     if (weapons && weapons->SelectedWeapon)
         stabilityFactor = weapons->SelectedWeapon->Stability();
     else
-        engine::Log::Warning("WeaponStability: no selected rifle, the aim sways at full amplitude");
+        engine::Log::Warning("PlayerLook",
+                             "WeaponStability: no selected rifle, the aim sways at full amplitude");
 }
 
 std::int32_t WeaponStability::Divisor() const {
@@ -109,7 +110,8 @@ void PlayerAnimations::OnStart() {
     WeaponsMngr = FindWeapons();
     Weapon = engine::FindWithTag(WeaponTag);
     if (!Weapon) {
-        engine::Log::Warning("PlayerAnimations: no object tagged Weapon, the rifle keeps its pose");
+        engine::Log::Warning("PlayerLook",
+                             "PlayerAnimations: no object tagged Weapon, the rifle keeps its pose");
         return;
     }
     DefaultPos = Weapon->LocalPosition();

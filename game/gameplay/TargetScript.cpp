@@ -71,8 +71,9 @@ void TargetScript::ChangeAction() {
     TargetActionData* data = marker ? marker->GetComponent<TargetActionData>() : nullptr;
     if (!data) {
         // The level check refuses such a route; a script put together elsewhere skips the step.
-        Log::Error("TargetScript '" + Object()->Name + "': step " + std::to_string(NextActionIndex - 1) +
-                   " has no marker with a TargetActionData; skipped");
+        Log::Error("TargetScript", "TargetScript '" + Object()->Name + "': step " +
+                                       std::to_string(NextActionIndex - 1) +
+                                       " has no marker with a TargetActionData; skipped");
         return;
     }
     actionData = data;

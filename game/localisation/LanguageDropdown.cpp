@@ -14,8 +14,9 @@ void LanguageDropdown::OnStart() {
     Dropdown* list = dropdown.Get();
     LanguageManager* manager = LanguageManager::Instance.Get();
     if (!list || !manager) {
-        Log::Warning("Language list '" + Object()->Path() + "' has " +
-                     (list ? "no language manager" : "no dropdown") + " to work with");
+        Log::Warning("LanguageDropdown", "Language list '" + Object()->Path() + "' has " +
+                                             (list ? "no language manager" : "no dropdown") +
+                                             " to work with");
         return;
     }
     // A language without a name is listed by its id (the manager logged it when it read the catalogue).
@@ -38,7 +39,8 @@ void LanguageDropdown::myDropdownValueChangedHandler(Dropdown* target) {
     if (!target || !manager) return;
     const int position = target->Value();
     if (position < 0 || position >= static_cast<int>(manager->Languages.size())) {
-        Log::Warning("Language list position " + std::to_string(position) + " names no language");
+        Log::Warning("LanguageDropdown",
+                     "Language list position " + std::to_string(position) + " names no language");
         return;
     }
     manager->ChangeLanguage(manager->Languages[static_cast<size_t>(position)].Id);

@@ -32,7 +32,7 @@ void LanguageItem::UpdateText() {
 void LanguageItem::WarnOnce(const std::string& why) {
     if (warned_) return;
     warned_ = true;
-    Log::Warning("Label '" + Object()->Path() + "' " + why + "; its text is left as it is");
+    Log::Warning("LanguageItem", "Label '" + Object()->Path() + "' " + why + "; its text is left as it is");
 }
 
 } // namespace game

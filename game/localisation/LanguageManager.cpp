@@ -23,11 +23,11 @@ void LanguageManager::OnCreate() {
     const int stored = Store().GetInt(LanguageKey, 0);
     if (SetLanguage(stored)) return;
     if (stored != 0)
-        Log::Warning("Stored language " + std::to_string(stored) +
-                     " names no language; using the language with Id 0");
+        Log::Warning("LanguageManager", "Stored language " + std::to_string(stored) +
+                                            " names no language; using the language with Id 0");
     if (stored == 0 || !SetLanguage(0))
-        Log::Error(std::string("Language catalogue \"") + CatalogueName +
-                   "\" has no language with Id 0; no language is active");
+        Log::Error("LanguageManager", std::string("Language catalogue \"") + CatalogueName +
+                                          "\" has no language with Id 0; no language is active");
 }
 
 void LanguageManager::OnStart() {
@@ -38,8 +38,8 @@ void LanguageManager::ParseAllLanguages() {
     ActiveLanguage = nullptr;
     Languages.clear();
     auto fail = [](const std::string& fault) {
-        Log::Error(std::string("Language catalogue \"") + CatalogueName + "\" cannot be read (" + fault +
-                   "); there are no languages");
+        Log::Error("LanguageManager", std::string("Language catalogue \"") + CatalogueName +
+                                          "\" cannot be read (" + fault + "); there are no languages");
     };
     std::optional<std::string> text = Resources::LoadText(CatalogueName);
     if (!text) return fail("the resource is missing");
@@ -67,8 +67,8 @@ void LanguageManager::ParseAllLanguages() {
                 language.Words[key] = JsonFields::ReadText(value);
         }
         if (language.Name.empty())
-            Log::Warning("Language " + std::to_string(language.Id) +
-                         " has no name; the language list shows its id");
+            Log::Warning("LanguageManager", "Language " + std::to_string(language.Id) +
+                                                " has no name; the language list shows its id");
         languages.push_back(std::move(language));
     }
     Languages = std::move(languages);
@@ -116,10 +116,12 @@ std::string LanguageManager::Word(const std::string& key) {
     if (ActiveLanguage) language = ActiveLanguage->Id;
     if (missingLogged_.emplace(language, key).second) {
         if (ActiveLanguage)
-            Log::Warning("Language " + std::to_string(*language) + " (" + ActiveLanguage->Name +
-                         ") has no word \"" + key + "\"; its key is shown instead");
+            Log::Warning("LanguageManager", "Language " + std::to_string(*language) + " (" +
+                                                ActiveLanguage->Name + ") has no word \"" + key +
+                                                "\"; its key is shown instead");
         else
-            Log::Warning("No language is active for the word \"" + key + "\"; its key is shown instead");
+            Log::Warning("LanguageManager",
+                         "No language is active for the word \"" + key + "\"; its key is shown instead");
     }
     return key;
 }

@@ -132,20 +132,20 @@ void APIManager::GetSucssesResponse(const std::string& data) {
     JsonFault fault;
     const std::optional<json> parsed = ParseJson(data, &fault);
     if (!parsed) {
-        Log::Info("configuration answer is " + fault.Text() + ": " + LogExcerpt(data));
+        Log::Info("APIManager", "configuration answer is " + fault.Text() + ": " + LogExcerpt(data));
         return;
     }
     const json& doc = *parsed;
-    Log::Info("configuration answer: " + LogExcerpt(data));
+    Log::Info("APIManager", "configuration answer: " + LogExcerpt(data));
     if (!doc.is_object() || !doc.contains("status") || Trimmed(doc["status"].dump()) != "200") return;
     auto records = doc.find("data");
     if (records == doc.end() || !records->is_array()) return;
-    Log::Info("records: " + std::to_string(records->size()));
+    Log::Info("APIManager", "records: " + std::to_string(records->size()));
     ServerDataManager* record = ServerDataManager::Instance.Get();
     if (!record) return;
     for (const json& r : *records) {
         if (!r.is_object() || !r.contains("token_no") || Unquoted(r["token_no"]) != record->TokenNum) continue;
-        if (r.contains("name")) Log::Info("name==>" + LogExcerpt(Unquoted(r["name"])));
+        if (r.contains("name")) Log::Info("APIManager", "name==>" + LogExcerpt(Unquoted(r["name"])));
         auto apply = [&](const char* key) {
             auto it = r.find(key);
             if (it == r.end()) return; // the field keeps what it had
@@ -162,9 +162,10 @@ void APIManager::GetSucssesResponse(const std::string& data) {
                 const bool on = Trimmed(it->dump()) != "false";
                 (switches->*s.Set)(on ? 1 : 0);
                 if (std::string(s.Key) == "start_ad")
-                    Log::Info(on ? "Ads Chalu 1111111111111" : "Ads bandh 0000000000000");
+                    Log::Info("APIManager", on ? "Ads Chalu 1111111111111" : "Ads bandh 0000000000000");
                 else
-                    Log::Info(std::string(s.Key) + (on ? " chalu 1111111111111" : " bandh 0000000000000"));
+                    Log::Info("APIManager",
+                              std::string(s.Key) + (on ? " chalu 1111111111111" : " bandh 0000000000000"));
             }
         return; // the first matching record only
     }

@@ -46,13 +46,13 @@ void FacebookAdManagerInt::ShowInterstitial() {
         return;
     }
     if (isLoaded && interstitialAd) {
-        Log::Info("FB ads Show");
+        Log::Info("InterstitialAds", "FB ads Show");
         isLoaded = false;
         interstitialAd->Show();
         return;
     }
     if (AdmobInt* next = Stage<AdmobInt>()) next->ShowAd();
-    Log::Info("Request Ads");
+    Log::Info("InterstitialAds", "Request Ads");
     RequestInterstitiale();
 }
 
@@ -71,7 +71,8 @@ void FacebookAdManagerInt::RequestInterstitiale() {
     interstitialAd->InterstitialAdDidLoad.Subscribe([self] {
         if (FacebookAdManagerInt* m = self.Get()) m->isLoaded = true;
     });
-    interstitialAd->InterstitialAdDidFailWithError.Subscribe([](std::string error) { Log::Info(error); });
+    interstitialAd->InterstitialAdDidFailWithError.Subscribe(
+        [](std::string error) { Log::Info("InterstitialAds", error); });
     interstitialAd->InterstitialAdDidClose.Subscribe([self] {
         // Released, not reloaded: the next show request finds nothing loaded and loads again.
         FacebookAdManagerInt* m = self.Get();
@@ -108,19 +109,19 @@ template <class T>
 void AdmobIntStage<T>::ShowAd() {
     if (!AdsAllowed()) return;
     if (!SwitchOn()) {
-        Log::Info("Admob Bandh che");
-        Log::Info("Admob bandh Ironsource Call");
+        Log::Info("InterstitialAds", "Admob Bandh che");
+        Log::Info("InterstitialAds", "Admob bandh Ironsource Call");
         ShowNext();
         return;
     }
     if (interstitial && interstitial->IsLoaded()) {
-        Log::Info("Admob Int Show");
+        Log::Info("InterstitialAds", "Admob Int Show");
         interstitial->Show();
         return;
     }
     ShowNext();
     RequestInterstitial();
-    Log::Info("Admob Faild Ironsource Call");
+    Log::Info("InterstitialAds", "Admob Faild Ironsource Call");
 }
 
 template <class T>
@@ -128,10 +129,11 @@ void AdmobIntStage<T>::RequestInterstitial() {
     ads::AdsPlatform* p = Platform(*this);
     if (!p || !Record()) return;
     const std::string unit = NextUnit();
-    Log::Info(LogExcerpt(unit)); // the server's to choose, whatever its length
+    Log::Info("InterstitialAds", LogExcerpt(unit)); // the server's to choose, whatever its length
     if (interstitial) ReleaseAtEndOfFrame(std::move(interstitial));
     interstitial = p->Admob().CreateInterstitial(unit);
-    interstitial->OnAdFailedToLoad.Subscribe([](std::string) { Log::Info("faild to Load"); });
+    interstitial->OnAdFailedToLoad.Subscribe(
+        [](std::string) { Log::Info("InterstitialAds", "faild to Load"); });
     const Ref<AdmobIntStage> self(this);
     interstitial->OnAdClosed.Subscribe([self] {
         if (AdmobIntStage* stage = self.Get()) stage->reload_ = true;
@@ -220,11 +222,12 @@ void EngineIntAds::ShowInterstitialAd() {
     ads::AdsPlatform* p = Platform(*this);
     const ServerDataManager* r = Record();
     if (p && r && p->EngineAds().IsReady(r->EngineIntID)) {
-        Log::Info("showing the engine service's interstitial " + LogExcerpt(r->EngineIntID));
+        Log::Info("InterstitialAds",
+                  "showing the engine service's interstitial " + LogExcerpt(r->EngineIntID));
         p->EngineAds().Show(r->EngineIntID);
         return;
     }
-    Log::Info("Interstitial ad not ready at the moment! Please try again later!");
+    Log::Info("InterstitialAds", "Interstitial ad not ready at the moment! Please try again later!");
 }
 
 // --- banners and the forwarder -----------------------------------------------------------------------------

@@ -66,7 +66,8 @@ Routine FacebookadManagervideo::StartUp() {
     rewardedVideoAd->RewardedVideoAdDidLoad.Subscribe([self] {
         if (FacebookadManagervideo* m = self.Get()) m->isLoaded = true;
     });
-    rewardedVideoAd->RewardedVideoAdDidFailWithError.Subscribe([](std::string error) { Log::Info(error); });
+    rewardedVideoAd->RewardedVideoAdDidFailWithError.Subscribe(
+        [](std::string error) { Log::Info("RewardedVideoAds", error); });
     rewardedVideoAd->RewardedVideoAdDidClose.Subscribe([self] {
         // Released; the next show request that finds nothing loaded starts a new load.
         FacebookadManagervideo* m = self.Get();
@@ -95,15 +96,15 @@ void FacebookadManagervideo::ShowRewardedVideo() {
         return;
     }
     if (isLoaded && rewardedVideoAd) {
-        Log::Info("FB Video Show");
+        Log::Info("RewardedVideoAds", "FB Video Show");
         rewardedVideoAd->Show();
         isLoaded = false;
         return;
     }
     ToAdmobVdo();
-    Log::Info("FB Video Request");
+    Log::Info("RewardedVideoAds", "FB Video Request");
     RestartStartUp();
-    Log::Info("Ad not loaded. Click load to request an ad.");
+    Log::Info("RewardedVideoAds", "Ad not loaded. Click load to request an ad.");
 }
 
 // --- stages 2 and 3 ----------------------------------------------------------------------------------------
@@ -123,7 +124,8 @@ Routine AdmobVideoStage::StartUp() {
     rewardedAd->OnAdClosed.Subscribe([self] {
         if (AdmobVideoStage* stage = self.Get()) stage->restart_ = true;
     });
-    rewardedAd->OnUserEarnedReward.Subscribe([](ads::AdmobReward r) { Log::Info(RewardLine(r)); });
+    rewardedAd->OnUserEarnedReward.Subscribe(
+        [](ads::AdmobReward r) { Log::Info("RewardedVideoAds", RewardLine(r)); });
     rewardedAd->LoadAd();
 }
 
@@ -195,7 +197,7 @@ void IronSourceAds::ShowVideoAds() {
         return;
     }
     ToEngineVideo();
-    Log::Info("ironSource has no rewarded video available");
+    Log::Info("RewardedVideoAds", "ironSource has no rewarded video available");
 }
 
 // --- stage 5 -----------------------------------------------------------------------------------------------
@@ -227,11 +229,12 @@ void EngineVideoAds::ShowRewardedVideo() {
         p->EngineAds().Show(r->EngineVideoID);
         return;
     }
-    Log::Info("Rewarded video is not ready at the moment! Please try again later!");
+    Log::Info("RewardedVideoAds", "Rewarded video is not ready at the moment! Please try again later!");
 }
 
 void EngineVideoAds::OnUnityAdsDidFinish(const std::string&, ads::ShowResult result) {
-    if (result == ads::ShowResult::Failed) Log::Warning("The ad did not finish due to an error.");
+    if (result == ads::ShowResult::Failed)
+        Log::Warning("RewardedVideoAds", "The ad did not finish due to an error.");
 }
 
 // --- the energy video --------------------------------------------------------------------------------------
@@ -260,9 +263,9 @@ Routine AdmobvideoReward::StartUp() {
     rewardedAd = p->Admob().CreateRewardedAd(r->AdmobVideoId1);
     rewardedAd->OnUserEarnedReward.Subscribe([](ads::AdmobReward reward) {
         if (EnergyManager* energy = EnergyManager::Instance.Get()) energy->AdsReward();
-        Log::Info(RewardLine(reward));
+        Log::Info("RewardedVideoAds", RewardLine(reward));
     });
-    rewardedAd->OnAdClosed.Subscribe([] { Log::Info("energy video closed"); });
+    rewardedAd->OnAdClosed.Subscribe([] { Log::Info("RewardedVideoAds", "energy video closed"); });
     rewardedAd->LoadAd();
 }
 
@@ -271,7 +274,7 @@ void AdmobvideoReward::OnUpdate() {
 }
 
 void AdmobvideoReward::ShowRewardAdd() {
-    Log::Info(std::to_string(a));
+    Log::Info("RewardedVideoAds", std::to_string(a));
     if (!Application::NetworkReachable()) return;
     if (a > 1) {
         Instantiate(VideoAdAlertPopup);
@@ -317,16 +320,16 @@ void StoreRewardVideo::RequestAd() {
     if (rewardedAd) ReleaseAtEndOfFrame(std::move(rewardedAd));
     rewardedAd = p->Admob().CreateRewardedAd(rewardId);
     const Ref<StoreRewardVideo> self(this);
-    rewardedAd->OnAdLoaded.Subscribe([] { Log::Info("store video loaded"); });
-    rewardedAd->OnAdOpening.Subscribe([] { Log::Info("store video opening"); });
+    rewardedAd->OnAdLoaded.Subscribe([] { Log::Info("RewardedVideoAds", "store video loaded"); });
+    rewardedAd->OnAdOpening.Subscribe([] { Log::Info("RewardedVideoAds", "store video opening"); });
     rewardedAd->OnAdFailedToShow.Subscribe(
-        [](std::string error) { Log::Info("store video failed: " + error); });
-    rewardedAd->OnAdClosed.Subscribe([] { Log::Info("store video closed"); });
+        [](std::string error) { Log::Info("RewardedVideoAds", "store video failed: " + error); });
+    rewardedAd->OnAdClosed.Subscribe([] { Log::Info("RewardedVideoAds", "store video closed"); });
     rewardedAd->OnUserEarnedReward.Subscribe([self](ads::AdmobReward r) {
-        Log::Info(RewardLine(r));
+        Log::Info("RewardedVideoAds", RewardLine(r));
         const StoreRewardVideo* video = self.Get();
         if (!video || !video->reward) return;
-        Log::Info("Rewarded Doneeeeeeeeeeeeeeee");
+        Log::Info("RewardedVideoAds", "Rewarded Doneeeeeeeeeeeeeeee");
         if (DiamondManager* diamonds = DiamondManager::instance.Get()) diamonds->AddDiamond(RewardDiamonds);
     });
     rewardedAd->LoadAd();
@@ -358,14 +361,14 @@ void EngineRewardedVideo::ShowAd() {
     p->EngineAds().Show(placementId, [](ads::ShowResult result) {
         switch (result) {
         case ads::ShowResult::Finished:
-            Log::Info("Video completed - Offer a reward to the player");
+            Log::Info("RewardedVideoAds", "Video completed - Offer a reward to the player");
             if (EnergyManager* energy = EnergyManager::Instance.Get()) energy->AddEnergy(1);
             break;
         case ads::ShowResult::Skipped:
-            Log::Warning("Video was skipped - Do NOT reward the player");
+            Log::Warning("RewardedVideoAds", "Video was skipped - Do NOT reward the player");
             break;
         case ads::ShowResult::Failed:
-            Log::Error("Video failed to show");
+            Log::Error("RewardedVideoAds", "Video failed to show");
             break;
         }
     });

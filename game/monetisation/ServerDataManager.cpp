@@ -93,7 +93,7 @@ void ServerDataManager::OnStart() {
     if (Prefs().GetInt(FirstTimeKey, 0) != 0) return;
     if (!Object()->GetEngine().GetSystem<net::HttpClient>()) {
         // Not a failed report: this build cannot send one, and a later start with a client will.
-        Log::Info("installation report: no HTTP client in this run");
+        Log::Info("ServerDataManager", "installation report: no HTTP client in this run");
         return;
     }
     StartRoutine(Upload());
@@ -109,9 +109,11 @@ Routine ServerDataManager::Upload() {
                    {{"name", GameName}, {"package_name", PkgName}, {"token_no", TokenNum}},
                    [done](const net::HttpResult& r) {
                        if (r.Ok && r.Status >= 200 && r.Status < 300)
-                           Log::Info("Token Success!");
+                           Log::Info("ServerDataManager", "Token Success!");
                        else
-                           Log::Warning(r.Ok ? "installation report: HTTP " + std::to_string(r.Status) : r.Error);
+                           Log::Warning("ServerDataManager",
+                                        r.Ok ? "installation report: HTTP " + std::to_string(r.Status)
+                                             : r.Error);
                        *done = true;
                    });
     // Only plain captures in an awaited temporary: GCC 12 destroys such temporaries of a coroutine

@@ -56,7 +56,7 @@ void MainMenuController::RemoveCoinTest() {
     GameObject* services = FindWithTag(ServicesTag);
     auto* energy = services ? services->GetComponent<EnergyManager>() : nullptr;
     if (!energy) {
-        Log::Error("MainMenuController: no energy manager on the services object");
+        Log::Error("MainMenu", "MainMenuController: no energy manager on the services object");
         return;
     }
     energy->SetEnergy(energy->Energy() - 1);

@@ -41,7 +41,7 @@ void PayExit::YesClick() {
     const int step = BackStepFrom(Scenes::ActiveNumber());
     if (step == NoStep) return;
     if (step == QuitGame) {
-        Log::Info("exit popup: quitting");
+        Log::Info("PayExit", "exit popup: quitting");
         Application::Quit();
         return;
     }

@@ -23,7 +23,7 @@ void IAPManager::OnStart() {
         builder.AddProduct(p.Id, ProductType::Consumable);
     service_ = Object()->GetEngine().GetSystem<PurchaseService>();
     if (!service_) {
-        Log::Warning("IAPManager: no purchase service; the store stays closed");
+        Log::Warning("IAPManager", "IAPManager: no purchase service; the store stays closed");
         return;
     }
     service_->Initialize(*this, builder);
@@ -41,12 +41,12 @@ const Product* IAPManager::GetProductWithId(std::string_view id) const {
 }
 
 void IAPManager::OnPurchaseClicked(std::string_view productId) {
-    Log::Info("purchase clicked: " + std::string(productId));
+    Log::Info("IAPManager", "purchase clicked: " + std::string(productId));
     if (!IsInitialized()) return;
     // Two packs pressed before the service has answered the first would start a second payment.
     if (awaitingAnswer_) {
-        Log::Info("purchase clicked while another awaits its answer: " + std::string(productId) +
-                  " is not started");
+        Log::Info("IAPManager", "purchase clicked while another awaits its answer: " +
+                                    std::string(productId) + " is not started");
         return;
     }
     awaitingAnswer_ = true;
@@ -57,12 +57,12 @@ void IAPManager::OnInitialized(StoreController& c, ExtensionProvider& e) {
     controller = &c;
     extensions = &e;
     for (const Product& p : c.Products().All())
-        Log::Info(p.Metadata.LocalizedTitle + " - " + p.Metadata.LocalizedDescription + " - " +
-                  p.Metadata.LocalizedPriceString);
+        Log::Info("IAPManager", p.Metadata.LocalizedTitle + " - " + p.Metadata.LocalizedDescription + " - " +
+                                    p.Metadata.LocalizedPriceString);
 }
 
 void IAPManager::OnInitializeFailed(InitializationFailureReason reason) {
-    Log::Warning("purchase service initialisation failed: " + std::string(ToString(reason)));
+    Log::Warning("IAPManager", "purchase service initialisation failed: " + std::string(ToString(reason)));
 }
 
 ProcessingResult IAPManager::ProcessPurchase(const PurchaseEvent& purchase) {
@@ -71,8 +71,8 @@ ProcessingResult IAPManager::ProcessPurchase(const PurchaseEvent& purchase) {
     // A paid pack with no wallet to take it stays with the service (pending: it keeps its record and
     // hands the pack over again at the next start) rather than being completed and lost.
     auto noWallet = [&](const char* which) {
-        Log::Error("purchase of " + id + " cannot be granted now: no " + which +
-                   " manager; it stays pending with the store");
+        Log::Error("IAPManager", "purchase of " + id + " cannot be granted now: no " + which +
+                                     " manager; it stays pending with the store");
         return ProcessingResult::Pending;
     };
     for (const Pack& p : DiamondPacks)
@@ -94,8 +94,9 @@ ProcessingResult IAPManager::ProcessPurchase(const PurchaseEvent& purchase) {
 
 void IAPManager::OnPurchaseFailed(const Product* product, PurchaseFailureReason reason) {
     awaitingAnswer_ = false;
-    Log::Info("purchase failed: " + (product ? product->Definition.Id : std::string("(no product)")) + ", " +
-              std::string(ToString(reason)));
+    Log::Info("IAPManager",
+              "purchase failed: " + (product ? product->Definition.Id : std::string("(no product)")) + ", " +
+                  std::string(ToString(reason)));
 }
 
 } // namespace game

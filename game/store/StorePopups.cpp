@@ -17,7 +17,7 @@ void Buy(const std::string& id) {
     if (IAPManager* iap = IAPManager::Instance.Get())
         iap->OnPurchaseClicked(id);
     else
-        Log::Info("purchase clicked: " + id + " (no purchase manager)");
+        Log::Info("StorePopups", "purchase clicked: " + id + " (no purchase manager)");
 }
 } // namespace
 
@@ -26,7 +26,7 @@ void StoreVideo::Request() {
         video->ShowRewardAdd();
         return;
     }
-    Log::Info("store video requested (no store video)");
+    Log::Info("StorePopups", "store video requested (no store video)");
 }
 
 void ProductPriceLabel::OnCreate() {
