@@ -1,5 +1,6 @@
 #include "engine/anim/Animator.h"
 
+#include "engine/anim/AnimationSystem.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -88,6 +89,14 @@ std::string_view Animator::CurrentStateName() const {
 float Animator::TransitionWeight() const {
     if (!fading_) return 1;
     return fadeDuration_ > 0 ? std::clamp(fadeTime_ / fadeDuration_, 0.0f, 1.0f) : 1.0f;
+}
+
+Animator::~Animator() {
+    if (system_) system_->Unregister(this);
+}
+
+void Animator::OnAttached() {
+    if (auto* system = Object()->GetEngine().GetSystem<AnimationSystem>()) system->Register(this);
 }
 
 bool Animator::EnsureBound() {
