@@ -166,6 +166,16 @@ float NavMeshAgent::RemainingDistance() const {
     return remainingCache_;
 }
 
+bool NavMeshAgent::RemainingDistanceAtMost(float distance) const {
+    const bool wouldMeasure = crowdIndex_ >= 0 && !pending_ && !failed_ && !arrived_ && hasTarget_ &&
+                              system_ && remainingStamp_ != system_->SimulationStamp();
+    // The legs of the path summed in floats may come out a rounding under the straight line; the slack
+    // keeps the answer that of RemainingDistance() <= distance.
+    if (wouldMeasure && system_->StraightToEnd(this) > distance + 1e-4f * (1 + std::abs(distance)))
+        return false;
+    return RemainingDistance() <= distance;
+}
+
 Vec3 NavMeshAgent::Velocity() const {
     if (crowdIndex_ < 0 || !system_) return Vec3(0);
     return system_->VelocityOf(this);
@@ -216,15 +226,23 @@ NavGeometry NavigationSystem::CollectWalkable(const Engine& engine) {
     return g;
 }
 
-bool NavigationSystem::Build(Engine& engine) {
+bool NavigationSystem::Build(Engine& engine, int crowdCapacity) {
     // Agents made before the system was added have not met it yet.
     for (auto& o : engine.Objects())
         for (NavMeshAgent* a : o->GetComponents<NavMeshAgent>())
             if (!a->system_ && a->HasCreated() && !a->IsDestroying()) Register(a);
-    return Build(CollectWalkable(engine));
+    return Build(CollectWalkable(engine), crowdCapacity);
 }
 
-bool NavigationSystem::Build(const NavGeometry& geometry) {
+bool NavigationSystem::Build(const NavGeometry& geometry, int crowdCapacity) {
+    if (crowdCapacity < 1 || crowdCapacity > MaxCapacity) {
+        const int kept = std::clamp(crowdCapacity, 1, MaxCapacity);
+        Log::Warning("NavigationSystem: a crowd of " + std::to_string(crowdCapacity) +
+                     " agents was asked for; it holds " + std::to_string(kept) + " (from 1 to " +
+                     std::to_string(MaxCapacity) + ")");
+        crowdCapacity = kept;
+    }
+    capacity_ = crowdCapacity;
     const std::uint64_t key = nav_detail::NavMeshKey(geometry, settings_);
     if (MeshBytes data = FromMemory(key)) return Adopt(std::move(data), NavMeshSource::MemoryCache);
     if (!cacheFolder_.empty())
@@ -276,7 +294,7 @@ bool NavigationSystem::Adopt(MeshBytes data, NavMeshSource source) {
     s->Query = dtAllocNavMeshQuery();
     if (!s->Query || dtStatusFailed(s->Query->init(s->Mesh, 2048))) return false;
     s->Crowd = dtAllocCrowd();
-    if (!s->Crowd || !s->Crowd->init(Capacity, settings_.AgentRadius * 2, s->Mesh)) return false;
+    if (!s->Crowd || !s->Crowd->init(capacity_, settings_.AgentRadius * 2, s->Mesh)) return false;
     s->Filter.setIncludeFlags(WalkFlag);
     s->Filter.setExcludeFlags(0);
     s->Crowd->getEditableFilter(0)->setIncludeFlags(WalkFlag);
@@ -362,8 +380,9 @@ bool NavigationSystem::Join(NavMeshAgent* agent) {
     if (index < 0) {
         if (agent->toldCrowdFull_) return false;
         agent->toldCrowdFull_ = true;
-        Log::Warning("Navigation: the crowd is full (" + std::to_string(Capacity) + " agents); " + o->Name +
-                     " does not walk");
+        Log::Warning("NavigationSystem: the crowd is full (" + std::to_string(capacity_) +
+                     " agents, as the level asked); " + o->Path() +
+                     " is refused and stands still until one leaves");
         return false;
     }
     agent->crowdIndex_ = index;
@@ -455,6 +474,7 @@ float NavigationSystem::Remaining(const NavMeshAgent* agent) const {
     const float* pos = ag->npos;
     const float* end = corridor.getTarget();
     if (corridor.getPathCount() == 0) return Distance(pos, end);
+    ++pathMeasures_;
     int count = 0;
     float* pts = state_->Straight;
     state_->Query->findStraightPath(pos, end, corridor.getPath(), corridor.getPathCount(), pts, nullptr,
@@ -464,6 +484,12 @@ float NavigationSystem::Remaining(const NavMeshAgent* agent) const {
     for (int i = 1; i < count; ++i)
         sum += Distance(pts + (i - 1) * 3, pts + i * 3);
     return sum + Distance(pts + (count - 1) * 3, end);
+}
+
+float NavigationSystem::StraightToEnd(const NavMeshAgent* agent) const {
+    if (!state_ || agent->crowdIndex_ < 0) return 0;
+    const dtCrowdAgent* ag = state_->Crowd->getAgent(agent->crowdIndex_);
+    return Distance(ag->npos, ag->corridor.getTarget());
 }
 
 Vec3 NavigationSystem::VelocityOf(const NavMeshAgent* agent) const {
@@ -527,10 +553,16 @@ void NavigationSystem::Simulate(Engine& engine) {
             const float stop = std::max(a->StoppingDistance, NavMeshAgent::ArrivalTolerance);
             if (Distance(ag->npos, ag->corridor.getTarget()) <= stop) {
                 const float remaining = Remaining(a);
-                if (remaining <= a->StoppingDistance)
+                if (remaining <= a->StoppingDistance) {
                     Arrive(a, remaining, false);
-                else if (remaining <= NavMeshAgent::ArrivalTolerance)
+                } else if (remaining <= NavMeshAgent::ArrivalTolerance) {
                     Arrive(a, remaining, true);
+                } else {
+                    // Measured where the agent now stands, for the rest of this step and the next
+                    // behaviours' checks.
+                    a->remainingCache_ = remaining;
+                    a->remainingStamp_ = stamp_;
+                }
             }
         }
         o->SetPosition(Vec3(ag->npos[0], ag->npos[1], ag->npos[2]));
