@@ -58,6 +58,16 @@ constexpr int MaxStraightPoints = 64;
 // A hand move smaller than this is rounding in the object's transform, not a move.
 constexpr float MovedEpsilonSquared = 1e-6f;
 
+// Where the object stands and which way it faces, as the simulation compares and turns them. A root
+// object's local transform is its world transform: read so, a body the agent moves every step never has
+// its world matrix recomputed just for the agent (whoever draws or hits it does that when it must).
+Vec3 Standing(const GameObject& o) {
+    return o.Parent() ? o.Position() : o.LocalPosition();
+}
+Quat Facing(const GameObject& o) {
+    return o.Parent() ? o.Rotation() : o.LocalRotation();
+}
+
 float Distance(const float* a, const float* b) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -391,7 +401,7 @@ bool NavigationSystem::Join(NavMeshAgent* agent) {
     agent->appliedRadius_ = agent->Radius;
     agent->appliedHeight_ = agent->Height;
     o->SetPosition(Vec3(at[0], at[1], at[2]));
-    agent->lastWritten_ = o->Position();
+    agent->lastWritten_ = Standing(*o);
     return true;
 }
 
@@ -501,7 +511,7 @@ Vec3 NavigationSystem::VelocityOf(const NavMeshAgent* agent) const {
 void NavigationSystem::Face(NavMeshAgent* agent, Vec3 velocity, float dt) {
     if (velocity.x * velocity.x + velocity.z * velocity.z < 1e-6f) return;
     GameObject* o = agent->Object();
-    const Vec3 forward = o->Forward();
+    const Vec3 forward = Facing(*o) * Math::Forward();
     const float current = std::atan2(forward.x, forward.z) * Math::Rad2Deg;
     const float wanted = std::atan2(velocity.x, velocity.z) * Math::Rad2Deg;
     const float turn = std::max(0.0f, agent->AngularSpeed) * dt;
@@ -526,7 +536,7 @@ void NavigationSystem::Simulate(Engine& engine) {
             Join(a);
             continue;
         }
-        const Vec3 d = o->Position() - a->lastWritten_;
+        const Vec3 d = Standing(*o) - a->lastWritten_;
         if (glm::dot(d, d) > MovedEpsilonSquared) Teleport(a);
         if (a->crowdIndex_ >= 0) ApplyParameters(a);
     }
@@ -566,7 +576,7 @@ void NavigationSystem::Simulate(Engine& engine) {
             }
         }
         o->SetPosition(Vec3(ag->npos[0], ag->npos[1], ag->npos[2]));
-        a->lastWritten_ = o->Position();
+        a->lastWritten_ = Standing(*o);
         Face(a, Vec3(ag->vel[0], ag->vel[1], ag->vel[2]), dt);
     }
 }
