@@ -83,9 +83,18 @@ void AnimationSystem::Simulate(Engine& engine) {
         Animator* animator = animators_[i];
         if (animator->Enabled && Runs(*animator)) animator->Update(dt);
     }
+    // Skins on one object follow the same bones as a rule (a body's clothes and flesh): those after
+    // the first take the bones' transforms from it.
+    const SkinnedMeshRenderer* first = nullptr;
     for (std::size_t i = 0, n = skins_.size(); i < n && i < skins_.size(); ++i) {
         SkinnedMeshRenderer* skin = skins_[i];
-        if (Runs(*skin)) skin->UpdatePalette();
+        if (!Runs(*skin)) continue;
+        if (first && first->Object() == skin->Object()) {
+            skin->UpdatePalette(*first);
+        } else {
+            skin->UpdatePalette();
+            first = skin;
+        }
     }
 }
 

@@ -38,6 +38,7 @@ void SkinnedMeshRenderer::UpdatePalette() {
         parentSlot_.assign(slots, -1);
         linkedParent_.assign(slots, nullptr);
     }
+    borrowed_ = false;
     const GameObject* self = Object();
     Mat4 toObject(1.0f);
     bool haveToObject = false;
@@ -76,6 +77,24 @@ void SkinnedMeshRenderer::UpdatePalette() {
         }
         palette_[i] = m * Skin->InverseBindPoses[i];
     }
+    ++paletteVersion_;
+}
+
+void SkinnedMeshRenderer::UpdatePalette(const SkinnedMeshRenderer& other) {
+    const std::size_t slots = Skin ? Skin->InverseBindPoses.size() : 0;
+    bool same = &other != this && !other.borrowed_ && other.Object() == Object() &&
+                other.slotBone_.size() == slots && other.boneToObject_.size() == slots &&
+                Bones.size() >= slots;
+    for (std::size_t i = 0; same && i < slots; ++i)
+        same = Bones[i].Get() == other.slotBone_[i];
+    if (!same) {
+        UpdatePalette();
+        return;
+    }
+    borrowed_ = true;
+    if (palette_.size() != slots) palette_.assign(slots, Mat4(1.0f));
+    for (std::size_t i = 0; i < slots; ++i)
+        palette_[i] = other.slotBone_[i] ? other.boneToObject_[i] * Skin->InverseBindPoses[i] : Mat4(1.0f);
     ++paletteVersion_;
 }
 

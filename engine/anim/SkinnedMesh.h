@@ -56,6 +56,11 @@ public:
     // own local transform, so no bone's world transform is walked up from the root; any other bone
     // (a top bone under another object) is read from the world.
     void UpdatePalette();
+    // The same, taking the bones' transforms from `other`'s last update instead of computing them
+    // again, when `other` sits on the same object and names the same bones in every slot (a body's
+    // clothes and flesh) and was itself last updated by UpdatePalette(); otherwise exactly
+    // UpdatePalette(). For the animation system, which updates `other` just before in the same step.
+    void UpdatePalette(const SkinnedMeshRenderer& other);
     // Skins BindMesh on the CPU with Palette() into `out` (positions and normals; the rest copied once),
     // in the renderer object's own space; reuses `out`'s storage, so a steady bake allocates nothing.
     void BakeMesh(Mesh& out) const;
@@ -76,6 +81,7 @@ private:
     std::vector<const GameObject*> slotBone_;
     std::vector<int> parentSlot_;
     std::vector<const GameObject*> linkedParent_;
+    bool borrowed_ = false; // the last update took the bones from another renderer: the scratch is old
     AnimationSystem* system_ = nullptr; // the system it is registered with, until either goes
 };
 

@@ -328,5 +328,42 @@ INSTANTIATE_TEST_SUITE_P(Rigs, PaletteTest,
                              return std::string(info.param.Name);
                          });
 
+TEST(SkinnedMeshRenderer, SkinsSharingAnObjectsBonesEachGetTheirOwnPalette) {
+    // A body's clothes and flesh on one object, a third naming one bone less and a fourth with other
+    // bind poses: each palette is what its own bones and bind poses give, however the system shares.
+    Engine engine;
+    engine.AddSystem<AnimationSystem>();
+    auto skeleton = TorsoSkeleton();
+    GameObject* root = engine.CreateObject("Body");
+    root->SetPosition({-2, 0, 9});
+    root->SetRotation(Math::FromEuler(0, 35, 0));
+    const std::vector<GameObject*> bones = skeleton->Build(root);
+    GameObject* near = engine.CreateObject("Near", root);
+    near->SetLocalRotation(Math::FromEuler(0, 10, 0));
+    std::vector<SkinnedMeshRenderer*> skins;
+    for (int k = 0; k < 4; ++k) {
+        auto* skin = near->AddComponent<SkinnedMeshRenderer>();
+        auto data = std::make_shared<SkinData>();
+        data->InverseBindPoses = skeleton->InverseBindPoses();
+        if (k == 3)
+            for (Mat4& m : data->InverseBindPoses)
+                m = glm::translate(m, Vec3(0.1f, 0, 0));
+        skin->Skin = data;
+        skin->Bones.assign(bones.begin(), bones.end());
+        if (k == 2) skin->Bones[5] = nullptr;
+        skins.push_back(skin);
+    }
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> angle(-60, 60);
+    for (int round = 0; round < 3; ++round) {
+        for (GameObject* bone : bones)
+            bone->SetLocalRotation(Math::FromEuler(angle(random), angle(random), angle(random)));
+        engine.Step(1.0 / 60);
+        for (std::size_t k = 0; k < skins.size(); ++k)
+            EXPECT_TRUE(SamePalette(skins[k]->Palette(), PaletteFromTheWorld(*skins[k])))
+                << "skin " << k << " round " << round;
+    }
+}
+
 } // namespace
 } // namespace engine
