@@ -516,7 +516,8 @@ void NavigationSystem::Face(NavMeshAgent* agent, Vec3 velocity, float dt) {
     const float wanted = std::atan2(velocity.x, velocity.z) * Math::Rad2Deg;
     const float turn = std::max(0.0f, agent->AngularSpeed) * dt;
     const float delta = std::clamp(Math::DeltaAngle(current, wanted), -turn, turn);
-    o->SetRotation(Math::FromEuler(0, current + delta, 0));
+    // A turn about Y alone: what FromEuler(0, yaw, 0) makes, without its two other turns.
+    o->SetRotation(glm::angleAxis((current + delta) * Math::Deg2Rad, Vec3(0, 1, 0)));
 }
 
 void NavigationSystem::Simulate(Engine& engine) {
