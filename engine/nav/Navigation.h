@@ -131,6 +131,10 @@ private:
     bool arrived_ = false;
     float arrivedRemaining_ = 0;
     Vec3 lastWritten_{0, 0, 0};
+    // The facing the system last wrote (as the object then read it) and its yaw in degrees.
+    bool faced_ = false;
+    Quat facedRotation_{1, 0, 0, 0};
+    float facedYaw_ = 0;
     bool toldCrowdFull_ = false; // the warning that the crowd is full is given once per agent
     float appliedSpeed_ = -1, appliedAcceleration_ = -1, appliedRadius_ = -1, appliedHeight_ = -1;
     mutable float remainingCache_ = 0;

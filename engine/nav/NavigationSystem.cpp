@@ -511,13 +511,24 @@ Vec3 NavigationSystem::VelocityOf(const NavMeshAgent* agent) const {
 void NavigationSystem::Face(NavMeshAgent* agent, Vec3 velocity, float dt) {
     if (velocity.x * velocity.x + velocity.z * velocity.z < 1e-6f) return;
     GameObject* o = agent->Object();
-    const Vec3 forward = Facing(*o) * Math::Forward();
-    const float current = std::atan2(forward.x, forward.z) * Math::Rad2Deg;
+    const Quat facing = Facing(*o);
+    // Still the turn this system wrote last (nobody turned the object since): its yaw is known.
+    const bool ours = agent->faced_ && facing == agent->facedRotation_;
+    float current = agent->facedYaw_;
+    if (!ours) {
+        const Vec3 forward = facing * Math::Forward();
+        current = std::atan2(forward.x, forward.z) * Math::Rad2Deg;
+    }
     const float wanted = std::atan2(velocity.x, velocity.z) * Math::Rad2Deg;
     const float turn = std::max(0.0f, agent->AngularSpeed) * dt;
     const float delta = std::clamp(Math::DeltaAngle(current, wanted), -turn, turn);
+    if (ours && delta == 0) return; // already facing that way, as written
+    const float yaw = Math::DeltaAngle(0, current + delta);
     // A turn about Y alone: what FromEuler(0, yaw, 0) makes, without its two other turns.
-    o->SetRotation(glm::angleAxis((current + delta) * Math::Deg2Rad, Vec3(0, 1, 0)));
+    o->SetRotation(glm::angleAxis(yaw * Math::Deg2Rad, Vec3(0, 1, 0)));
+    agent->faced_ = true;
+    agent->facedRotation_ = Facing(*o);
+    agent->facedYaw_ = yaw;
 }
 
 void NavigationSystem::Simulate(Engine& engine) {

@@ -453,6 +453,23 @@ TEST_F(NavigationTest, AgentsFaceTheWayTheyWalkTurningNoFasterThanTheirAngularSp
     EXPECT_NEAR(a->Object()->Forward().x, 1.0f, 1e-3f);
 }
 
+TEST_F(NavigationTest, AWalkerTurnedByHandTurnsBackFromWhereItWasTurned) {
+    NavMeshAgent* a = MakeAgent({-15, 0, 6});
+    a->AngularSpeed = 90;
+    engine_.Step(Frame);
+    ASSERT_TRUE(a->SetDestination({15, 0, 6})); // along +X: a yaw of 90
+    engine_.Advance(2.0, Frame);
+    ASSERT_NEAR(a->Object()->EulerAngles().y, 90.0f, 1.0f);
+    // Facing the street's far end (+Z, yaw 0) by hand: it turns back at 90 degrees a second from there.
+    a->Object()->SetRotation(Math::FromEuler(0, 0, 0));
+    engine_.Advance(0.5, Frame);
+    const float yaw = a->Object()->EulerAngles().y;
+    EXPECT_GT(yaw, 30.0f);
+    EXPECT_LE(yaw, 45.0f + 1.5f);
+    engine_.Advance(1.0, Frame);
+    EXPECT_NEAR(a->Object()->EulerAngles().y, 90.0f, 1.0f);
+}
+
 TEST_F(NavigationTest, TheMeshFollowsWalkableObjectsOnly) {
     Engine e;
     auto* nav = e.AddSystem<NavigationSystem>();
