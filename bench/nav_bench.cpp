@@ -1,6 +1,10 @@
 // Navigation budgets on a street level: building its navigation mesh (about 10,000 walkable triangles)
 // from scratch, from the cache folder and from this run's memory; and 200 agents walking it, each sent
-// somewhere new when it arrives, as civilians are. Run with --benchmark_repetitions=5 for medians.
+// somewhere new when it arrives, as civilians are. On Port Calder's own mesh, the engine's crowd of 50,
+// 200 and 800 beside Detour's crowd alone doing the same walks (same mesh, agent parameters, avoidance,
+// destinations and steps; it answers arrival the same way): budget 1.1 x. Run with
+// --benchmark_repetitions=5 for medians.
+#include "bench/PortCalderBench.h"
 #include "engine/core/Engine.h"
 #include "engine/nav/Navigation.h"
 #include "tests/engine/nav/NavTestSupport.h"
@@ -132,5 +136,76 @@ void BM_CrowdOf200WalkingTheStreet(benchmark::State& state) {
     state.counters["walking"] = walking;
 }
 BENCHMARK(BM_CrowdOf200WalkingTheStreet)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The walkers of both Port Calder crowds: from the street's first points, one in four at a run, each
+// stopping within half a unit of where it goes.
+using bench_port_calder::StopWithin;
+float WalkerSpeed(int i) {
+    return i % 4 == 0 ? 3.6f : 1.5f;
+}
+
+void BM_EngineCrowdWalkingPortCalder(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    bench_port_calder::Street street = bench_port_calder::MakeStreet(count);
+    if (!street.Ok) {
+        state.SkipWithError("Port Calder did not build");
+        return;
+    }
+    if (street.Points.size() < static_cast<std::size_t>(count)) {
+        state.SkipWithError("fewer street points than walkers");
+        return;
+    }
+    Engine& e = *street.Engine;
+    std::mt19937 random(7);
+    for (int i = 0; i < count; ++i) {
+        GameObject* o = e.CreateObject("Citizen");
+        o->SetPosition(street.Points[static_cast<std::size_t>(i)]);
+        auto* agent = o->AddComponent<NavMeshAgent>();
+        agent->Speed = WalkerSpeed(i);
+        agent->StoppingDistance = StopWithin;
+        auto* w = o->AddComponent<Wanderer>();
+        w->Points = &street.Points;
+        w->Random = &random;
+        w->Agent = agent;
+    }
+    e.Advance(2.0, Frame); // paths planned, the crowd under way
+    if (street.Nav->ActiveAgentCount() != count) state.SkipWithError("not every agent joined the crowd");
+    for (auto _ : state)
+        e.Step(Frame);
+    int walking = 0;
+    for (auto& o : e.Objects())
+        if (auto* a = o->GetComponent<NavMeshAgent>()) walking += a->HasPath();
+    state.counters["walking"] = walking;
+}
+BENCHMARK(BM_EngineCrowdWalkingPortCalder)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
+
+void BM_RawDetourCrowdWalkingPortCalder(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    bench_port_calder::Street street = bench_port_calder::MakeStreet(count);
+    if (!street.Ok) {
+        state.SkipWithError("Port Calder did not build");
+        return;
+    }
+    if (street.Points.size() < static_cast<std::size_t>(count)) {
+        state.SkipWithError("fewer street points than walkers");
+        return;
+    }
+    bench_port_calder::RawCrowd crowd(bench_port_calder::MeshBytes(street), count,
+                                      street.Nav->Settings().AgentRadius);
+    if (!crowd.Ok()) {
+        state.SkipWithError("no raw crowd");
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (!crowd.Add(street.Points[static_cast<std::size_t>(i)], WalkerSpeed(i)))
+            state.SkipWithError("not every agent joined the crowd");
+    std::mt19937 random(7);
+    for (int i = 0; i < 120; ++i)
+        crowd.Step(static_cast<float>(Frame), street.Points, random);
+    for (auto _ : state)
+        crowd.Step(static_cast<float>(Frame), street.Points, random);
+    state.counters["walking"] = crowd.Walking();
+}
+BENCHMARK(BM_RawDetourCrowdWalkingPortCalder)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
 
 } // namespace

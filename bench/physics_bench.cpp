@@ -2,7 +2,10 @@
 // hit test of a body (its pose copied into a new mesh of about 1,500 triangles, the mesh collider fed
 // it, one ray cast) <= 1 ms. Run with --benchmark_repetitions=5 for medians. A shot comes after frames
 // of other work, so each case is also measured with the caches emptied first ("Cold"), and, for the
-// crowd, after a frame that read every object's transform (as drawing them does) but nothing else.
+// crowd, after a frame that read every object's transform (as drawing them does) but nothing else. The
+// crowd's shot is also measured in Port Calder itself, through the play scene's walking bodies.
+#include "bench/PortCalderBench.h"
+#include "content/streets/Streets.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -147,6 +151,39 @@ void BM_CoarseRaycastAllThroughAWalkingCrowdOf200Cold(benchmark::State& state) {
     CoarseShot(state, true, Caches::Cold);
 }
 BENCHMARK(BM_CoarseRaycastAllThroughAWalkingCrowdOf200Cold)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The shot as the game meets it: Port Calder's own street and colliders, 200 of the play scene's citizen
+// bodies walking it (their crowd, animators and palettes stepping a frame between shots), the coarse
+// RaycastAll on PossibleTarget from the shooting position at the chest of one body after another, with
+// the caches emptied after that frame. Budget: 50 us.
+void BM_CoarseRaycastAllThroughAWalkingCrowdOf200InPortCalderCold(benchmark::State& state) {
+    bench_port_calder::Street street = bench_port_calder::MakeStreet(200);
+    if (!street.Ok) {
+        state.SkipWithError("Port Calder did not build");
+        return;
+    }
+    std::mt19937 random(7);
+    const std::vector<engine::GameObject*> bodies =
+        bench_port_calder::AddWalkingCitizens(street, 200, random);
+    street.Engine->Advance(2.0, 1.0 / 60.0);
+    const std::uint32_t mask = engine::Layers::GetMask("PossibleTarget");
+    const Vec3 muzzle = content::streets::port_calder::PlayerPos;
+    std::vector<engine::RaycastHit> hits;
+    size_t total = 0, aimed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        street.Engine->Step(1.0 / 60.0);
+        const Vec3 chest = bodies[aimed++ % bodies.size()]->Position() + Vec3(0, 1.3f, 0);
+        EvictCaches();
+        state.ResumeTiming();
+        total += engine::Physics::RaycastAll(muzzle, glm::normalize(chest - muzzle), hits, 100000, mask);
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["hits"] = benchmark::Counter(double(total) / double(state.iterations()));
+}
+BENCHMARK(BM_CoarseRaycastAllThroughAWalkingCrowdOf200InPortCalderCold)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 // A closed body-like mesh 1.8 units tall: rings of a stretched sphere, 26 bands of 30 quads less the
 // poles' degenerate halves, 1,500 triangles.

@@ -1,5 +1,6 @@
 #include "engine/anim/Animator.h"
 
+#include "engine/anim/AnimationSystem.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -57,13 +58,13 @@ int AnimatorController::StateIndex(std::string_view name) const {
 
 void Animator::SetBool(std::string_view name, bool value) {
     if (!EnsureBound()) {
-        Log::Warning("Animator", "Animator: SetBool('" + std::string(name) +
+        Log::Warning("Animator", "SetBool('" + std::string(name) +
                                      "') before a controller and a skeleton are set; ignored");
         return;
     }
     const int index = Controller->ParameterIndex(name);
     if (index < 0) {
-        Log::Warning("Animator", "Animator: parameter '" + std::string(name) + "' does not exist");
+        Log::Warning("Animator", "parameter '" + std::string(name) + "' does not exist");
         return;
     }
     values_[static_cast<std::size_t>(index)] = value ? 1 : 0;
@@ -73,7 +74,7 @@ bool Animator::GetBool(std::string_view name) const {
     if (!Controller) return false;
     const int index = Controller->ParameterIndex(name);
     if (index < 0) {
-        Log::Warning("Animator", "Animator: parameter '" + std::string(name) + "' does not exist");
+        Log::Warning("Animator", "parameter '" + std::string(name) + "' does not exist");
         return false;
     }
     if (boundController_ != Controller)
@@ -89,6 +90,14 @@ std::string_view Animator::CurrentStateName() const {
 float Animator::TransitionWeight() const {
     if (!fading_) return 1;
     return fadeDuration_ > 0 ? std::clamp(fadeTime_ / fadeDuration_, 0.0f, 1.0f) : 1.0f;
+}
+
+Animator::~Animator() {
+    if (system_) system_->Unregister(this);
+}
+
+void Animator::OnAttached() {
+    if (auto* system = Object()->GetEngine().GetSystem<AnimationSystem>()) system->Register(this);
 }
 
 bool Animator::EnsureBound() {
@@ -124,10 +133,9 @@ void Animator::Rebind() {
             const int bone =
                 tracks[t].BoneName.empty() ? tracks[t].BoneIndex : SkeletonData->IndexOf(tracks[t].BoneName);
             if (bone < 0 || static_cast<std::size_t>(bone) >= boneCount) {
-                Log::Warning("Animator", "Animator: clip '" + states[s].Clip->Name + "' animates bone '" +
-                                             tracks[t].BoneName + "' (" +
-                                             std::to_string(tracks[t].BoneIndex) +
-                                             "), which the skeleton lacks");
+                Log::Warning("Animator",
+                             "clip '" + states[s].Clip->Name + "' animates bone '" + tracks[t].BoneName +
+                                 "' (" + std::to_string(tracks[t].BoneIndex) + "), which the skeleton lacks");
                 continue;
             }
             trackOf_[s * boneCount + static_cast<std::size_t>(bone)] = static_cast<int>(t);

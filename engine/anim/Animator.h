@@ -76,12 +76,19 @@ private:
 // AnimationSystem updates it every step with the scaled frame time (a time scale of 0 freezes the pose)
 // and writes the bones' local rotations and the root bone's (the skeleton's first) height. Bones a
 // clip has no track for stay in their bind rotation.
+class AnimationSystem;
+
 class Animator : public Component {
 public:
+    Animator() = default;
+    ~Animator() override;
+    Animator(const Animator&) = delete;
+    Animator& operator=(const Animator&) = delete;
+
     std::shared_ptr<const AnimatorController> Controller;
     std::shared_ptr<const Skeleton> SkeletonData;
-    bool Enabled = true;
-    float Speed = 1; // multiplies the frame time
+    bool Enabled = true; // a disabled animator holds its pose (the system skips it)
+    float Speed = 1;     // multiplies the frame time
 
     // Named boolean parameters. A name the controller does not have is logged and ignored (GetBool
     // reads false). Setting a parameter takes effect at the animator's next update.
@@ -105,7 +112,12 @@ public:
     void Rebind();
     const std::vector<Ref<GameObject>>& Bones() const { return bones_; }
 
+protected:
+    // Registers with the engine's AnimationSystem, if it has one yet (one added later adopts it).
+    void OnAttached() override;
+
 private:
+    friend class AnimationSystem;
     bool EnsureBound();
     void TryTransitions();
     void SampleState(int state, float playTime, std::vector<Quat>& rotations, float& height) const;
@@ -124,6 +136,7 @@ private:
     float fadeTime_ = 0, fadeDuration_ = 0;
     std::vector<Quat> pose_, sourcePose_; // the pose written last, the pose faded from
     float poseHeight_ = 0, sourceHeight_ = 0;
+    AnimationSystem* system_ = nullptr; // the system it is registered with, until either goes
 };
 
 } // namespace engine

@@ -10,7 +10,7 @@ namespace engine {
 int Skeleton::AddBone(std::string name, int parent, Vec3 localPosition, Quat localRotation) {
     const int index = static_cast<int>(bones_.size());
     if (parent < -1 || parent >= index) {
-        Log::Warning("Skeleton", "Skeleton: bone '" + name + "' names parent " + std::to_string(parent) +
+        Log::Warning("Skeleton", "bone '" + name + "' names parent " + std::to_string(parent) +
                                      ", which is not an earlier bone; it hangs under the root");
         parent = -1;
     }

@@ -1,17 +1,100 @@
 #include "engine/anim/SkinnedMesh.h"
 
+#include "engine/anim/AnimationSystem.h"
+
 #include <algorithm>
 
 namespace engine {
 
+namespace {
+
+// The same matrix GameObject composes for its world transform (translation, rotation, scale).
+Mat4 LocalMatrix(const GameObject& o) {
+    Mat4 m = glm::mat4_cast(o.LocalRotation());
+    const Vec3 s = o.LocalScale();
+    m[0] *= s.x;
+    m[1] *= s.y;
+    m[2] *= s.z;
+    m[3] = Vec4(o.LocalPosition(), 1.0f);
+    return m;
+}
+
+} // namespace
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer() {
+    if (system_) system_->Unregister(this);
+}
+
+void SkinnedMeshRenderer::OnAttached() {
+    if (auto* system = Object()->GetEngine().GetSystem<AnimationSystem>()) system->Register(this);
+}
+
 void SkinnedMeshRenderer::UpdatePalette() {
     const std::size_t slots = Skin ? Skin->InverseBindPoses.size() : 0;
     if (palette_.size() != slots) palette_.assign(slots, Mat4(1.0f));
-    const Mat4 toObject = Object()->WorldToLocal();
+    if (slotBone_.size() != slots) {
+        boneToObject_.assign(slots, Mat4(1.0f));
+        slotBone_.assign(slots, nullptr);
+        parentSlot_.assign(slots, -1);
+        linkedParent_.assign(slots, nullptr);
+    }
+    borrowed_ = false;
+    const GameObject* self = Object();
+    Mat4 toObject(1.0f);
+    bool haveToObject = false;
     for (std::size_t i = 0; i < slots; ++i) {
         const GameObject* bone = i < Bones.size() ? Bones[i].Get() : nullptr;
-        palette_[i] = bone ? toObject * bone->LocalToWorld() * Skin->InverseBindPoses[i] : Mat4(1.0f);
+        slotBone_[i] = bone;
+        if (!bone) {
+            palette_[i] = Mat4(1.0f);
+            continue;
+        }
+        const GameObject* parent = bone->Parent();
+        int link = parentSlot_[i];
+        if (linkedParent_[i] != parent ||
+            (link >= 0 && slotBone_[static_cast<std::size_t>(link)] != parent)) {
+            // Rigs list parents first, so the parent is an earlier slot, usually a near one.
+            link = -1;
+            for (std::size_t j = i; j-- > 0;)
+                if (parent && slotBone_[j] == parent) {
+                    link = static_cast<int>(j);
+                    break;
+                }
+            parentSlot_[i] = link;
+            linkedParent_[i] = parent;
+        }
+        Mat4& m = boneToObject_[i];
+        if (link >= 0) {
+            m = boneToObject_[static_cast<std::size_t>(link)] * LocalMatrix(*bone);
+        } else if (parent == self) {
+            m = LocalMatrix(*bone);
+        } else {
+            if (!haveToObject) {
+                toObject = self->WorldToLocal();
+                haveToObject = true;
+            }
+            m = toObject * bone->LocalToWorld();
+        }
+        palette_[i] = m * Skin->InverseBindPoses[i];
     }
+    ++paletteVersion_;
+}
+
+void SkinnedMeshRenderer::UpdatePalette(const SkinnedMeshRenderer& other) {
+    const std::size_t slots = Skin ? Skin->InverseBindPoses.size() : 0;
+    bool same = &other != this && !other.borrowed_ && other.Object() == Object() &&
+                other.slotBone_.size() == slots && other.boneToObject_.size() == slots &&
+                Bones.size() >= slots;
+    for (std::size_t i = 0; same && i < slots; ++i)
+        same = Bones[i].Get() == other.slotBone_[i];
+    if (!same) {
+        UpdatePalette();
+        return;
+    }
+    borrowed_ = true;
+    if (palette_.size() != slots) palette_.assign(slots, Mat4(1.0f));
+    for (std::size_t i = 0; i < slots; ++i)
+        palette_[i] = other.slotBone_[i] ? other.boneToObject_[i] * Skin->InverseBindPoses[i] : Mat4(1.0f);
     ++paletteVersion_;
 }
 

@@ -94,7 +94,7 @@ std::string Application::Identifier() {
 
 void Application::SetIdentifier(std::string_view identifier) {
     if (identifier.empty()) {
-        Log::Warning("Application", "Application: an empty identifier was refused");
+        Log::Warning("Application", "an empty identifier was refused");
         return;
     }
     std::lock_guard lock(StateMutex());
@@ -103,7 +103,7 @@ void Application::SetIdentifier(std::string_view identifier) {
 
 bool Application::OpenURL(std::string_view url) {
     if (!IsOpenableUrl(url)) {
-        Log::Warning("Application", "Application: refused to open '" + Printable(url) +
+        Log::Warning("Application", "refused to open '" + Printable(url) +
                                         "': only http:// and https:// addresses are opened");
         return false;
     }
@@ -121,7 +121,7 @@ bool Application::OpenURL(std::string_view url) {
     // Linux desktops, an intent on Android), and returns without waiting for the browser.
     const std::string address(url);
     if (SDL_OpenURL(address.c_str()) != 0) {
-        Log::Error("Application", "Application: could not open '" + Printable(url) + "': " + SDL_GetError());
+        Log::Error("Application", "could not open '" + Printable(url) + "': " + SDL_GetError());
         return false;
     }
     return true;
@@ -150,7 +150,7 @@ bool Application::NetworkReachable() {
     std::string error;
     const std::optional<bool> reachable = Os::NetworkReachable(error);
     if (!reachable) {
-        Log::Warning("Application", "Application: cannot list network interfaces: " + error);
+        Log::Warning("Application", "cannot list network interfaces: " + error);
         return false;
     }
     return *reachable;
@@ -203,8 +203,7 @@ std::filesystem::path Application::DataDirectory() {
     else
         home = Os::HomeFromUserDatabase();
     if (!home) {
-        Log::Warning("Application",
-                     "Application: no home folder known, keeping data in the working directory");
+        Log::Warning("Application", "no home folder known, keeping data in the working directory");
         return std::filesystem::path("longshot");
     }
     return *home / ".local" / "share" / "longshot";

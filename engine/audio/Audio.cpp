@@ -19,11 +19,11 @@ float ClampVolume(float volume) {
 
 bool Playable(const std::shared_ptr<const AudioClip>& clip) {
     if (!clip) {
-        Log::Warning("Audio", "Audio: play without a clip ignored");
+        Log::Warning("Audio", "play without a clip ignored");
         return false;
     }
     if (clip->SampleCount() == 0) {
-        Log::Warning("Audio", "Audio: clip '" + clip->Name() + "' has no samples; not played");
+        Log::Warning("Audio", "clip '" + clip->Name() + "' has no samples; not played");
         return false;
     }
     return true;
@@ -267,7 +267,7 @@ bool SdlAudioBackend::Start(VoiceId voice, std::shared_ptr<const AudioClip> clip
         std::lock_guard lock(mutex_);
         started = mixer_->Start(voice, std::move(clip), volume, loop);
     }
-    if (!started) Log::Warning("Audio", "Audio: every voice is busy; clip '" + name + "' not played");
+    if (!started) Log::Warning("Audio", "every voice is busy; clip '" + name + "' not played");
     return started;
 }
 
@@ -351,10 +351,10 @@ std::unique_ptr<AudioBackend> CreateAudioBackend(bool wantDevice) {
     std::string error;
     std::unique_ptr<AudioBackend> backend = OpenBackend(wantDevice, true, error);
     if (backend) {
-        Log::Info("Audio", "Audio: " + backend->Describe());
+        Log::Info("Audio", "" + backend->Describe());
         return backend;
     }
-    Log::Info("Audio", "Audio: silent (" + error + ")");
+    Log::Info("Audio", "silent (" + error + ")");
     return std::make_unique<SilentAudioBackend>();
 }
 
@@ -463,7 +463,7 @@ void DeviceOpeningAudioBackend::Advance(double seconds) {
     opening_->Join();
     device_ = opening_->Opened ? std::move(opening_->Opened) : std::make_unique<SilentAudioBackend>();
     const std::string& error = opening_->Error;
-    Log::Info("Audio", "Audio: " + device_->Describe() + (error.empty() ? "" : " (" + error + ")"));
+    Log::Info("Audio", "" + device_->Describe() + (error.empty() ? "" : " (" + error + ")"));
     if (paused_) device_->SetPaused(true);
     // Ids grow with every play, so this is the order they were asked for in.
     for (auto& [id, w] : waiting_)

@@ -59,6 +59,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     raw->owner_ = this;
     raw->sequence_ = nextComponent_++;
     components_.push_back(std::move(component));
+    raw->OnAttached();
     engine_->OnComponentAttached(this, raw);
 }
 

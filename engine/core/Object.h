@@ -74,6 +74,13 @@ public:
     GameObject* Object() const { return owner_; }
     // Pending destruction (marked by Destroy, gone at the end of the frame step).
     bool IsDestroying() const { return destroying_; }
+    // Order of the component on its object; with the object's Sequence, the engine's creation order.
+    std::uint64_t Sequence() const { return sequence_; }
+
+protected:
+    // Called once, right after the component joins its object (Object() is set; the object may be
+    // inactive or in a build): where a component that an engine system drives registers with it.
+    virtual void OnAttached() {}
 
 private:
     friend class GameObject;

@@ -104,6 +104,10 @@ public:
     // Along the path; infinity while a path is pending or when none could be planned, 0 for an agent
     // that was never sent anywhere.
     float RemainingDistance() const;
+    // Exactly RemainingDistance() <= distance, but the path is only measured when the straight line to
+    // its end is within `distance` (a path is never shorter than that line): the arrival check to make
+    // every frame, which for an agent still on its way costs a distance, not a path query.
+    bool RemainingDistanceAtMost(float distance) const;
     Vec3 Velocity() const;
     // The mesh point the agent is heading for (its last accepted destination).
     Vec3 Destination() const { return destination_; }
@@ -127,18 +131,24 @@ private:
     bool arrived_ = false;
     float arrivedRemaining_ = 0;
     Vec3 lastWritten_{0, 0, 0};
+    // The facing the system last wrote (as the object then read it) and its yaw in degrees.
+    bool faced_ = false;
+    Quat facedRotation_{1, 0, 0, 0};
+    float facedYaw_ = 0;
     bool toldCrowdFull_ = false; // the warning that the crowd is full is given once per agent
     float appliedSpeed_ = -1, appliedAcceleration_ = -1, appliedRadius_ = -1, appliedHeight_ = -1;
     mutable float remainingCache_ = 0;
     mutable std::uint64_t remainingStamp_ = 0;
 };
 
-// Owns the navigation mesh, its queries and the crowd of agents (at most Capacity at once). Add it to
-// the engine before the agents, build the mesh when a level is created, and its Simulate moves every
-// agent in the simulation step.
+// Owns the navigation mesh, its queries and the crowd of agents (at most CrowdCapacity() at once, as
+// the level asks when it builds the mesh). Add it to the engine before the agents, build the mesh when
+// a level is created, and its Simulate moves every agent in the simulation step.
 class NavigationSystem : public EngineSystem {
 public:
-    static constexpr int Capacity = 256;
+    // The crowd a build makes unless it asks for another size; and the most any build may ask for.
+    static constexpr int DefaultCapacity = 256;
+    static constexpr int MaxCapacity = 4096;
 
     explicit NavigationSystem(NavMeshSettings settings = {});
     ~NavigationSystem() override;
@@ -151,10 +161,12 @@ public:
 
     // Builds the mesh from every active object with NavWalkable and a MeshRenderer, or takes it from the
     // cache (this run's memory, then the cache folder) when the geometry and settings are the same.
-    // Agents already in the crowd rejoin the new mesh where they stand. False (and no mesh) when there
-    // is nothing walkable.
-    bool Build(Engine& engine);
-    bool Build(const NavGeometry& geometry);
+    // The crowd on it holds `crowdCapacity` agents at once (the level's walkers and a margin); a
+    // capacity below 1 or above MaxCapacity is logged and brought within them. Agents already in the
+    // crowd rejoin the new mesh where they stand; those beyond its capacity are refused (logged, they
+    // stand still) until others leave. False (and no mesh) when there is nothing walkable.
+    bool Build(Engine& engine, int crowdCapacity = DefaultCapacity);
+    bool Build(const NavGeometry& geometry, int crowdCapacity = DefaultCapacity);
     // The walkable triangles Build(engine) would use.
     static NavGeometry CollectWalkable(const Engine& engine);
     // Forgets every mesh this run has built (the cache folder stays).
@@ -169,8 +181,12 @@ public:
     // The mesh point nearest `point` within `horizontal` units sideways and `vertical` up or down.
     std::optional<Vec3> NearestPoint(Vec3 point, float horizontal = 2, float vertical = 3) const;
 
-    // Agents in the crowd right now.
+    // Agents in the crowd right now, and the most it holds (that of the last build).
     int ActiveAgentCount() const;
+    int CrowdCapacity() const { return capacity_; }
+    // Straightened paths measured so far for remaining distances (a path query each): what a frame's
+    // arrival checks should not add to while their agents are far from their ends.
+    std::uint64_t PathMeasureCount() const { return pathMeasures_; }
 
     void Simulate(Engine& engine) override;
 
@@ -187,6 +203,8 @@ private:
     void Arrive(NavMeshAgent* agent, float remaining, bool snap);
     void ApplyParameters(NavMeshAgent* agent);
     float Remaining(const NavMeshAgent* agent) const;
+    // The straight line from the crowd agent to the end of its corridor: never more than Remaining.
+    float StraightToEnd(const NavMeshAgent* agent) const;
     Vec3 VelocityOf(const NavMeshAgent* agent) const;
     void Teleport(NavMeshAgent* agent);
     void Face(NavMeshAgent* agent, Vec3 velocity, float dt);
@@ -198,6 +216,8 @@ private:
     std::unique_ptr<State> state_;
     std::vector<NavMeshAgent*> agents_;
     std::uint64_t stamp_ = 1;
+    int capacity_ = DefaultCapacity;
+    mutable std::uint64_t pathMeasures_ = 0;
 };
 
 } // namespace engine

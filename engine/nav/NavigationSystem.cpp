@@ -58,6 +58,16 @@ constexpr int MaxStraightPoints = 64;
 // A hand move smaller than this is rounding in the object's transform, not a move.
 constexpr float MovedEpsilonSquared = 1e-6f;
 
+// Where the object stands and which way it faces, as the simulation compares and turns them. A root
+// object's local transform is its world transform: read so, a body the agent moves every step never has
+// its world matrix recomputed just for the agent (whoever draws or hits it does that when it must).
+Vec3 Standing(const GameObject& o) {
+    return o.Parent() ? o.Position() : o.LocalPosition();
+}
+Quat Facing(const GameObject& o) {
+    return o.Parent() ? o.Rotation() : o.LocalRotation();
+}
+
 float Distance(const float* a, const float* b) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -166,6 +176,16 @@ float NavMeshAgent::RemainingDistance() const {
     return remainingCache_;
 }
 
+bool NavMeshAgent::RemainingDistanceAtMost(float distance) const {
+    const bool wouldMeasure = crowdIndex_ >= 0 && !pending_ && !failed_ && !arrived_ && hasTarget_ &&
+                              system_ && remainingStamp_ != system_->SimulationStamp();
+    // The legs of the path summed in floats may come out a rounding under the straight line; the slack
+    // keeps the answer that of RemainingDistance() <= distance.
+    if (wouldMeasure && system_->StraightToEnd(this) > distance + 1e-4f * (1 + std::abs(distance)))
+        return false;
+    return RemainingDistance() <= distance;
+}
+
 Vec3 NavMeshAgent::Velocity() const {
     if (crowdIndex_ < 0 || !system_) return Vec3(0);
     return system_->VelocityOf(this);
@@ -216,15 +236,23 @@ NavGeometry NavigationSystem::CollectWalkable(const Engine& engine) {
     return g;
 }
 
-bool NavigationSystem::Build(Engine& engine) {
+bool NavigationSystem::Build(Engine& engine, int crowdCapacity) {
     // Agents made before the system was added have not met it yet.
     for (auto& o : engine.Objects())
         for (NavMeshAgent* a : o->GetComponents<NavMeshAgent>())
             if (!a->system_ && a->HasCreated() && !a->IsDestroying()) Register(a);
-    return Build(CollectWalkable(engine));
+    return Build(CollectWalkable(engine), crowdCapacity);
 }
 
-bool NavigationSystem::Build(const NavGeometry& geometry) {
+bool NavigationSystem::Build(const NavGeometry& geometry, int crowdCapacity) {
+    if (crowdCapacity < 1 || crowdCapacity > MaxCapacity) {
+        const int kept = std::clamp(crowdCapacity, 1, MaxCapacity);
+        Log::Warning("NavigationSystem", "a crowd of " + std::to_string(crowdCapacity) +
+                                             " agents was asked for; it holds " + std::to_string(kept) +
+                                             " (from 1 to " + std::to_string(MaxCapacity) + ")");
+        crowdCapacity = kept;
+    }
+    capacity_ = crowdCapacity;
     const std::uint64_t key = nav_detail::NavMeshKey(geometry, settings_);
     if (MeshBytes data = FromMemory(key)) return Adopt(std::move(data), NavMeshSource::MemoryCache);
     if (!cacheFolder_.empty())
@@ -277,7 +305,7 @@ bool NavigationSystem::Adopt(MeshBytes data, NavMeshSource source) {
     s->Query = dtAllocNavMeshQuery();
     if (!s->Query || dtStatusFailed(s->Query->init(s->Mesh, 2048))) return false;
     s->Crowd = dtAllocCrowd();
-    if (!s->Crowd || !s->Crowd->init(Capacity, settings_.AgentRadius * 2, s->Mesh)) return false;
+    if (!s->Crowd || !s->Crowd->init(capacity_, settings_.AgentRadius * 2, s->Mesh)) return false;
     s->Filter.setIncludeFlags(WalkFlag);
     s->Filter.setExcludeFlags(0);
     s->Crowd->getEditableFilter(0)->setIncludeFlags(WalkFlag);
@@ -363,8 +391,9 @@ bool NavigationSystem::Join(NavMeshAgent* agent) {
     if (index < 0) {
         if (agent->toldCrowdFull_) return false;
         agent->toldCrowdFull_ = true;
-        Log::Warning("NavigationSystem", "Navigation: the crowd is full (" + std::to_string(Capacity) +
-                                             " agents); " + o->Name + " does not walk");
+        Log::Warning("NavigationSystem", "the crowd is full (" + std::to_string(capacity_) +
+                                             " agents, as the level asked); " + o->Path() +
+                                             " is refused and stands still until one leaves");
         return false;
     }
     agent->crowdIndex_ = index;
@@ -373,7 +402,7 @@ bool NavigationSystem::Join(NavMeshAgent* agent) {
     agent->appliedRadius_ = agent->Radius;
     agent->appliedHeight_ = agent->Height;
     o->SetPosition(Vec3(at[0], at[1], at[2]));
-    agent->lastWritten_ = o->Position();
+    agent->lastWritten_ = Standing(*o);
     return true;
 }
 
@@ -456,6 +485,7 @@ float NavigationSystem::Remaining(const NavMeshAgent* agent) const {
     const float* pos = ag->npos;
     const float* end = corridor.getTarget();
     if (corridor.getPathCount() == 0) return Distance(pos, end);
+    ++pathMeasures_;
     int count = 0;
     float* pts = state_->Straight;
     state_->Query->findStraightPath(pos, end, corridor.getPath(), corridor.getPathCount(), pts, nullptr,
@@ -467,6 +497,12 @@ float NavigationSystem::Remaining(const NavMeshAgent* agent) const {
     return sum + Distance(pts + (count - 1) * 3, end);
 }
 
+float NavigationSystem::StraightToEnd(const NavMeshAgent* agent) const {
+    if (!state_ || agent->crowdIndex_ < 0) return 0;
+    const dtCrowdAgent* ag = state_->Crowd->getAgent(agent->crowdIndex_);
+    return Distance(ag->npos, ag->corridor.getTarget());
+}
+
 Vec3 NavigationSystem::VelocityOf(const NavMeshAgent* agent) const {
     if (!state_ || agent->crowdIndex_ < 0) return Vec3(0);
     const float* v = state_->Crowd->getAgent(agent->crowdIndex_)->vel;
@@ -476,12 +512,24 @@ Vec3 NavigationSystem::VelocityOf(const NavMeshAgent* agent) const {
 void NavigationSystem::Face(NavMeshAgent* agent, Vec3 velocity, float dt) {
     if (velocity.x * velocity.x + velocity.z * velocity.z < 1e-6f) return;
     GameObject* o = agent->Object();
-    const Vec3 forward = o->Forward();
-    const float current = std::atan2(forward.x, forward.z) * Math::Rad2Deg;
+    const Quat facing = Facing(*o);
+    // Still the turn this system wrote last (nobody turned the object since): its yaw is known.
+    const bool ours = agent->faced_ && facing == agent->facedRotation_;
+    float current = agent->facedYaw_;
+    if (!ours) {
+        const Vec3 forward = facing * Math::Forward();
+        current = std::atan2(forward.x, forward.z) * Math::Rad2Deg;
+    }
     const float wanted = std::atan2(velocity.x, velocity.z) * Math::Rad2Deg;
     const float turn = std::max(0.0f, agent->AngularSpeed) * dt;
     const float delta = std::clamp(Math::DeltaAngle(current, wanted), -turn, turn);
-    o->SetRotation(Math::FromEuler(0, current + delta, 0));
+    if (ours && delta == 0) return; // already facing that way, as written
+    const float yaw = Math::DeltaAngle(0, current + delta);
+    // A turn about Y alone: what FromEuler(0, yaw, 0) makes, without its two other turns.
+    o->SetRotation(glm::angleAxis(yaw * Math::Deg2Rad, Vec3(0, 1, 0)));
+    agent->faced_ = true;
+    agent->facedRotation_ = Facing(*o);
+    agent->facedYaw_ = yaw;
 }
 
 void NavigationSystem::Simulate(Engine& engine) {
@@ -501,7 +549,7 @@ void NavigationSystem::Simulate(Engine& engine) {
             Join(a);
             continue;
         }
-        const Vec3 d = o->Position() - a->lastWritten_;
+        const Vec3 d = Standing(*o) - a->lastWritten_;
         if (glm::dot(d, d) > MovedEpsilonSquared) Teleport(a);
         if (a->crowdIndex_ >= 0) ApplyParameters(a);
     }
@@ -528,14 +576,20 @@ void NavigationSystem::Simulate(Engine& engine) {
             const float stop = std::max(a->StoppingDistance, NavMeshAgent::ArrivalTolerance);
             if (Distance(ag->npos, ag->corridor.getTarget()) <= stop) {
                 const float remaining = Remaining(a);
-                if (remaining <= a->StoppingDistance)
+                if (remaining <= a->StoppingDistance) {
                     Arrive(a, remaining, false);
-                else if (remaining <= NavMeshAgent::ArrivalTolerance)
+                } else if (remaining <= NavMeshAgent::ArrivalTolerance) {
                     Arrive(a, remaining, true);
+                } else {
+                    // Measured where the agent now stands, for the rest of this step and the next
+                    // behaviours' checks.
+                    a->remainingCache_ = remaining;
+                    a->remainingStamp_ = stamp_;
+                }
             }
         }
         o->SetPosition(Vec3(ag->npos[0], ag->npos[1], ag->npos[2]));
-        a->lastWritten_ = o->Position();
+        a->lastWritten_ = Standing(*o);
         Face(a, Vec3(ag->vel[0], ag->vel[1], ag->vel[2]), dt);
     }
 }

@@ -82,7 +82,7 @@ struct ColliderBody {
 
     Collider& Owner;
     // The last sync that found a query could hit it: a ray of that query tests it, no other.
-    std::uint64_t Stamp = 0;
+    std::uint64_t LastCandidateSync = 0;
     Kind Type = Kind::Unknown;
     CollisionWorld* World = nullptr; // null while unclaimed
     size_t Slot = 0;                 // place in the world's list, or in the unclaimed list
@@ -136,19 +136,19 @@ void RemoveFrom(std::vector<ColliderBody*>& list, ColliderBody* body) {
 // Whether the query may consider the collider at all; the ray then also needs a shape.
 // The layer first: it rules out most colliders of a query (the street for a shot at bodies) by one
 // read of their object, without touching the collider.
-bool Takes(const Collider& c, const GameObject* o, std::uint32_t mask) {
+bool QueryMayHit(const Collider& c, const GameObject* o, std::uint32_t mask) {
     return o && (Layers::Bit(o->Layer) & mask) != 0 && c.Enabled && !c.IsDestroying() &&
            o->ActiveInHierarchy() && !o->IsDestroying();
 }
 
 // Beside each body in the world's list (same place): what deciding whether a query can hit it reads,
-// and for a box, sphere or capsule all a ray needs of it, as its last sync left it (see State::Hots).
+// and for a box, sphere or capsule all a ray needs of it, as its last sync left it (see State::Records).
 struct ColliderRecord {
     Collider* Owner;
     GameObject* Object;
     Kind Type;
-    bool Synced = false;   // a solid's numbers below come from a sync
-    bool HasShape = false; // a solid that rays can meet (a usable size, somewhere finite)
+    bool Synced = false;       // a solid's numbers below come from a sync
+    bool HasShape = false;     // a solid that rays can meet (a usable size, somewhere finite)
     std::uint32_t Version = 0; // the object's transform version at that sync
     Vec3 Center{0, 0, 0};      // the collider's own numbers then (see LocalShape)
     Vec4 Shape{0, 0, 0, 0};
@@ -189,27 +189,32 @@ struct CollisionWorld::State {
     // (nothing else reads them between shots), so they are kept together, in one array walked in
     // order, rather than spread over the colliders and the physics library's objects; a sync that
     // finds an object's transform version and the shape's numbers unchanged reads nothing else.
-    using Hot = ColliderRecord;
-    std::vector<Hot> Hots;
-    std::vector<std::uint32_t> Takers; // scratch of a sync: places of what the query can hit
-    // The boxes, spheres and capsules of the last sync that the query can hit (places in Hots), and
+    //
+    // Every query starts with a sync for its layer mask: Candidates gets the places (in Records) of the
+    // colliders the query may hit (QueryMayHit: on a layer of the mask, enabled, active, not marked),
+    // each candidate is brought up to date with its object, its mesh bodies are given the number of
+    // this sync (LastCandidateSync), which is how the broadphase callback knows them from the rest,
+    // and its hittable boxes, spheres and capsules go to HittableSolids.
+    std::vector<ColliderRecord> Records;
+    std::vector<std::uint32_t> Candidates; // scratch of a sync: places of what the query may hit
+    // The boxes, spheres and capsules of the last sync that the query can hit (places in Records), and
     // their bounds. They are tested one by one, not through a tree: a crowd that walked would otherwise
     // cost a tree update per body at every shot.
-    std::vector<std::uint32_t> Solids;
-    Vec3 SolidsMin{0, 0, 0}, SolidsMax{0, 0, 0};
+    std::vector<std::uint32_t> HittableSolids;
+    Vec3 SolidBoundsMin{0, 0, 0}, SolidBoundsMax{0, 0, 0};
     std::uint64_t SeenUnclaimed = 0;
-    std::uint64_t Syncs = 0; // stamps of the syncs so far
+    std::uint64_t SyncCount = 0; // syncs so far; each one numbers its candidates with the new count
 
     void Add(ColliderBody* b) {
         b->Slot = Bodies.size();
         Bodies.push_back(b);
-        Hot h{};
+        ColliderRecord h{};
         h.Owner = &b->Owner;
         h.Object = b->Owner.Object();
         h.Type = b->Type;
-        Hots.push_back(h);
-        Takers.reserve(Bodies.size());
-        Solids.reserve(Bodies.size());
+        Records.push_back(h);
+        Candidates.reserve(Bodies.size());
+        HittableSolids.reserve(Bodies.size());
         // Only meshes go to Bullet. Alone in its group and colliding with no group: the broadphase
         // never pairs it.
         if (b->Type == Kind::Mesh) World.addCollisionObject(&b->Object, 1, 0);
@@ -219,10 +224,10 @@ struct CollisionWorld::State {
         if (slot >= Bodies.size() || Bodies[slot] != b) return;
         if (b->Type == Kind::Mesh) World.removeCollisionObject(&b->Object);
         Bodies[slot] = Bodies.back();
-        Hots[slot] = Hots.back();
+        Records[slot] = Records.back();
         Bodies[slot]->Slot = slot;
         Bodies.pop_back();
-        Hots.pop_back();
+        Records.pop_back();
     }
 };
 
@@ -446,11 +451,11 @@ Collider::~Collider() {
 }
 
 Vec3 Collider::BoundsMin() const {
-    if (body_->World && body_->Type != Kind::Mesh) return body_->World->state_->Hots[body_->Slot].Min;
+    if (body_->World && body_->Type != Kind::Mesh) return body_->World->state_->Records[body_->Slot].Min;
     return body_->Min;
 }
 Vec3 Collider::BoundsMax() const {
-    if (body_->World && body_->Type != Kind::Mesh) return body_->World->state_->Hots[body_->Slot].Max;
+    if (body_->World && body_->Type != Kind::Mesh) return body_->World->state_->Records[body_->Slot].Max;
     return body_->Max;
 }
 
@@ -507,36 +512,37 @@ void CollisionWorld::SyncColliders(std::uint32_t mask) {
     // ones it can up to date, reading a collider's object and body only when its transform version or
     // its own numbers say it changed.
     constexpr size_t Ahead = 8;
-    const size_t n = s.Hots.size();
-    s.Takers.clear();
+    const size_t n = s.Records.size();
+    s.Candidates.clear();
     for (size_t i = 0; i < n; ++i) {
-        if (i + 8 * Ahead < n) __builtin_prefetch(&s.Hots[i + 8 * Ahead].Object->Layer);
-        if (i + Ahead < n && (Layers::Bit(s.Hots[i + Ahead].Object->Layer) & mask) != 0) {
+        if (i + 8 * Ahead < n) __builtin_prefetch(&s.Records[i + 8 * Ahead].Object->Layer);
+        if (i + Ahead < n && (Layers::Bit(s.Records[i + Ahead].Object->Layer) & mask) != 0) {
             // One the layer lets through: its switches come next.
-            const State::Hot& next = s.Hots[i + Ahead];
+            const ColliderRecord& next = s.Records[i + Ahead];
             __builtin_prefetch(next.Owner);
             __builtin_prefetch(reinterpret_cast<const char*>(next.Owner) + sizeof(Collider) - 1);
             __builtin_prefetch(reinterpret_cast<const char*>(&next.Object->Layer) + 64);
         }
-        if (Takes(*s.Hots[i].Owner, s.Hots[i].Object, mask)) s.Takers.push_back(std::uint32_t(i));
+        if (QueryMayHit(*s.Records[i].Owner, s.Records[i].Object, mask))
+            s.Candidates.push_back(std::uint32_t(i));
     }
-    const size_t takers = s.Takers.size();
-    const std::uint64_t stamp = ++s.Syncs;
-    s.Solids.clear();
-    for (size_t i = 0; i < takers; ++i) {
-        if (i + Ahead < takers) {
+    const size_t candidates = s.Candidates.size();
+    const std::uint64_t sync = ++s.SyncCount;
+    s.HittableSolids.clear();
+    for (size_t i = 0; i < candidates; ++i) {
+        if (i + Ahead < candidates) {
             // What the sync of one that moved reads: its object's transform (and for a mesh, its body).
-            const State::Hot& next = s.Hots[s.Takers[i + Ahead]];
+            const ColliderRecord& next = s.Records[s.Candidates[i + Ahead]];
             if (next.Type == Kind::Mesh || !next.Synced || next.Object->TransformVersion() != next.Version) {
                 const char* o = reinterpret_cast<const char*>(next.Object);
                 for (size_t offset = 0; offset < sizeof(GameObject); offset += 64)
                     __builtin_prefetch(o + offset);
             }
         }
-        State::Hot& h = s.Hots[s.Takers[i]];
+        ColliderRecord& h = s.Records[s.Candidates[i]];
         if (h.Type == Kind::Mesh) {
-            ColliderBody* b = s.Bodies[s.Takers[i]];
-            b->Stamp = stamp;
+            ColliderBody* b = s.Bodies[s.Candidates[i]];
+            b->LastCandidateSync = sync;
             if (SyncMeshBody(*b)) s.World.updateSingleAabb(&b->Object);
             continue;
         }
@@ -551,9 +557,9 @@ void CollisionWorld::SyncColliders(std::uint32_t mask) {
             SyncSolid(h);
         }
         if (!h.HasShape) continue;
-        s.SolidsMin = s.Solids.empty() ? h.Min : glm::min(s.SolidsMin, h.Min);
-        s.SolidsMax = s.Solids.empty() ? h.Max : glm::max(s.SolidsMax, h.Max);
-        s.Solids.push_back(s.Takers[i]);
+        s.SolidBoundsMin = s.HittableSolids.empty() ? h.Min : glm::min(s.SolidBoundsMin, h.Min);
+        s.SolidBoundsMax = s.HittableSolids.empty() ? h.Max : glm::max(s.SolidBoundsMax, h.Max);
+        s.HittableSolids.push_back(s.Candidates[i]);
     }
 }
 
@@ -675,10 +681,10 @@ bool RayCapsule(DVec3 p, DVec3 v, double r, double h, double& t, DVec3& normal) 
 // many times slower), meshes by Bullet's triangle tree.
 struct RayCallback : btCollisionWorld::RayResultCallback {
     // The ray's part from segment.Start to segment.End, worked out in double precision.
-    RayCallback(std::uint64_t stamp, Vec3 origin, Vec3 dir, Segment segment)
-        : Stamp(stamp), From(DVec3(origin) + DVec3(dir) * double(segment.Start)),
+    RayCallback(std::uint64_t sync, Vec3 origin, Vec3 dir, Segment segment)
+        : CandidateSync(sync), From(DVec3(origin) + DVec3(dir) * double(segment.Start)),
           Delta(DVec3(dir) * (double(segment.End) - double(segment.Start))) {}
-    std::uint64_t Stamp; // of the sync that found what this query can hit
+    std::uint64_t CandidateSync; // the sync that chose what this query may hit (its LastCandidateSync)
     DVec3 From, Delta;
 
     // A solid shape's hit at `fraction` of the segment, its normal in the world.
@@ -688,7 +694,7 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* b = static_cast<const ColliderBody*>(object->getUserPointer());
         // Only meshes go through the broadphase; the solid shapes are tested by TestSolids.
-        return b->Stamp == Stamp && b->HasShape && b->Type == Kind::Mesh;
+        return b->LastCandidateSync == CandidateSync && b->HasShape && b->Type == Kind::Mesh;
     }
 
     // The exact tests of the solid shapes the sync found this query can hit, after the broadphase's
@@ -772,8 +778,8 @@ struct NearestCallback : RayCallback {
 };
 
 struct EveryCallback : RayCallback {
-    EveryCallback(std::uint64_t stamp, std::vector<RaycastHit>& hits, Vec3 origin, Vec3 dir, Segment segment)
-        : RayCallback(stamp, origin, dir, segment), Hits(hits), Origin(origin), Dir(dir), Range(segment) {}
+    EveryCallback(std::uint64_t sync, std::vector<RaycastHit>& hits, Vec3 origin, Vec3 dir, Segment segment)
+        : RayCallback(sync, origin, dir, segment), Hits(hits), Origin(origin), Dir(dir), Range(segment) {}
     std::vector<RaycastHit>& Hits;
     Vec3 Origin, Dir;
     Segment Range;
@@ -819,11 +825,13 @@ bool CollisionWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float
     SyncColliders(mask);
     State& s = *state_;
     Segment seg;
-    if (!ClipRay(s.World, s.Broadphase, !s.Solids.empty(), s.SolidsMin, s.SolidsMax, origin, direction, maxDistance, seg)) return false;
+    if (!ClipRay(s.World, s.Broadphase, !s.HittableSolids.empty(), s.SolidBoundsMin, s.SolidBoundsMax, origin,
+                 direction, maxDistance, seg))
+        return false;
     Vec3 from = origin + direction * seg.Start, to = origin + direction * seg.End;
-    NearestCallback callback(s.Syncs, origin, direction, seg);
+    NearestCallback callback(s.SyncCount, origin, direction, seg);
     s.World.rayTest(ToBt(from), ToBt(to), callback);
-    callback.TestSolids(s.Hots, s.Solids);
+    callback.TestSolids(s.Records, s.HittableSolids);
     if (!callback.Hit) return false;
     float distance = seg.Start + callback.m_closestHitFraction * (seg.End - seg.Start);
     hit.Distance = distance;
@@ -842,10 +850,12 @@ size_t CollisionWorld::RaycastAll(Vec3 origin, Vec3 direction, std::vector<Rayca
     SyncColliders(mask);
     State& s = *state_;
     Segment seg;
-    if (!ClipRay(s.World, s.Broadphase, !s.Solids.empty(), s.SolidsMin, s.SolidsMax, origin, direction, maxDistance, seg)) return 0;
-    EveryCallback callback(s.Syncs, hits, origin, direction, seg);
+    if (!ClipRay(s.World, s.Broadphase, !s.HittableSolids.empty(), s.SolidBoundsMin, s.SolidBoundsMax, origin,
+                 direction, maxDistance, seg))
+        return 0;
+    EveryCallback callback(s.SyncCount, hits, origin, direction, seg);
     s.World.rayTest(ToBt(origin + direction * seg.Start), ToBt(origin + direction * seg.End), callback);
-    callback.TestSolids(s.Hots, s.Solids);
+    callback.TestSolids(s.Records, s.HittableSolids);
     // Nearest first; equal distances in creation order of the objects.
     std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
         if (a.Distance != b.Distance) return a.Distance < b.Distance;

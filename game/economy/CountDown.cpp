@@ -19,8 +19,7 @@ void CountDown::OnStart() {
     auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), then);
     if (error != std::errc() || end != stored.data() + stored.size()) {
         KeepAside(Prefs(), QuitTimeKey, stored); // replaced at the next quit
-        engine::Log::Warning("CountDown",
-                             "CountDown: unreadable quit time '" + engine::LogExcerpt(stored) + "'");
+        engine::Log::Warning("CountDown", "unreadable quit time '" + engine::LogExcerpt(stored) + "'");
         return;
     }
     const std::int64_t now = engine::Application::LocalNow().SecondsSinceEpoch();

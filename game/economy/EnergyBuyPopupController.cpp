@@ -16,8 +16,7 @@ void EnergyBuyPopupController::OnStart() {
         DiamondMngr = services->GetComponent<DiamondManager>();
     }
     if (!EnergyMngr || !DiamondMngr) {
-        engine::Log::Error("EnergyBuyPopupController",
-                           "EnergyBuyPopupController: no energy or diamond manager on the services object");
+        engine::Log::Error("EnergyBuyPopupController", "no energy or diamond manager on the services object");
         return;
     }
     energy_ = EnergyMngr->EnergyChanged().Connect(this, &EnergyBuyPopupController::ShowEnergy);
@@ -52,7 +51,7 @@ void EnergyBuyPopupController::WatchVideoClicked() {
     // into the mission (EnergyManager::AdsReward).
     if (Object()->IsDestroying()) return;
     if (MenuAds::RequestEnergyVideo()) return;
-    engine::Log::Info("EnergyBuyPopupController", "EnergyBuyPopupController: the game has no energy video");
+    engine::Log::Info("EnergyBuyPopupController", "the game has no energy video");
 }
 
 void EnergyBuyPopupController::DisposePopup() {

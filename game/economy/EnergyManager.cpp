@@ -73,7 +73,7 @@ void EnergyManager::RefundEntryFee() {
     engine::KeyValueStore::Scope change(Prefs());
     Prefs().DeleteKey(EntryFeeKey);
     if (fee == 0) return;
-    engine::Log::Info("EnergyManager", "EnergyManager: the mission did not start; " + std::to_string(fee) +
+    engine::Log::Info("EnergyManager", "the mission did not start; " + std::to_string(fee) +
                                            (fee == 1 ? " energy point is" : " energy points are") +
                                            " given back");
     AddEnergy(fee);
@@ -93,8 +93,7 @@ void EnergyManager::CheckEnergyAddByTime() {
         return;
     }
     if (!(EnergyAddInterval > 0)) {
-        engine::Log::Error("EnergyManager",
-                           "EnergyManager: EnergyAddInterval must be above 0; energy does not regenerate");
+        engine::Log::Error("EnergyManager", "EnergyAddInterval must be above 0; energy does not regenerate");
         return;
     }
     const engine::LocalDateTime now = engine::Application::LocalNow();
@@ -108,7 +107,7 @@ void EnergyManager::CheckEnergyAddByTime() {
     if (!prev || *prev > now) {
         if (!prev) KeepAside(store, PrevDateKey, stored);
         engine::Log::Warning("EnergyManager",
-                             "EnergyManager: the reference time '" + engine::LogExcerpt(stored) + "' " +
+                             "the reference time '" + engine::LogExcerpt(stored) + "' " +
                                  (prev ? "is later than now (the clock was set back)" : "cannot be read") +
                                  "; the regeneration clock restarts now");
         prev = now;
@@ -153,9 +152,8 @@ void EnergyManager::AddEnergyByTime() {
 void EnergyManager::AdsReward() {
     const std::uint64_t load = Object()->GetEngine().SceneLoadCount();
     if (load == rewardedAtLoad_) {
-        engine::Log::Warning(
-            "EnergyManager",
-            "EnergyManager: a second energy video reward before the mission loaded pays nothing");
+        engine::Log::Warning("EnergyManager",
+                             "a second energy video reward before the mission loaded pays nothing");
         return;
     }
     rewardedAtLoad_ = load;

@@ -32,8 +32,7 @@ void ExchangePopup::OnStart() {
         DiamondMngr = services->GetComponent<DiamondManager>();
         CoinMngr = services->GetComponent<CoinManager>();
     }
-    if (!DiamondMngr || !CoinMngr)
-        engine::Log::Error("ExchangePopup", "ExchangePopup: no wallet on the services object");
+    if (!DiamondMngr || !CoinMngr) engine::Log::Error("ExchangePopup", "no wallet on the services object");
 }
 
 void ExchangePopup::OnUpdate() {

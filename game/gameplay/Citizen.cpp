@@ -37,7 +37,7 @@ void Citizen::OnUpdate() {
     NavMeshAgent* agent = NavMesh.Get();
     if (!agent || agent->PathPending()) return;
     const Vec3 v = agent->Velocity();
-    if (agent->RemainingDistance() <= agent->StoppingDistance &&
+    if (agent->RemainingDistanceAtMost(agent->StoppingDistance) &&
         (!agent->HasPath() || glm::dot(v, v) == 0.0f))
         Destroy(Object());
 }

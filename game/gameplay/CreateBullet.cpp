@@ -20,7 +20,7 @@ constexpr float DeactivateDelay = 0.5f;
 void CreateBullet::OnStart() {
     if (engine::GameObject* cam = engine::FindWithTag(BulletCamTag))
         BulletCam = cam->GetComponent<engine::Camera>();
-    if (!BulletCam) engine::Log::Warning("CreateBullet", "CreateBullet: no camera tagged BulletCam");
+    if (!BulletCam) engine::Log::Warning("CreateBullet", "no camera tagged BulletCam");
 }
 
 void CreateBullet::FireBullet(engine::Vec3 startPosition, engine::Vec3 targetPosition,
@@ -34,7 +34,7 @@ void CreateBullet::FireBullet(engine::Vec3 startPosition, engine::Vec3 targetPos
     Bullet = engine::Instantiate(engine::Template(BulletTemplate));
     if (!Bullet) {
         // No bullet to follow: the sequence ends at once, so the world does not stay frozen.
-        engine::Log::Error("CreateBullet", "CreateBullet: the template Bullet2 is missing");
+        engine::Log::Error("CreateBullet", "the template Bullet2 is missing");
         Finished();
         return;
     }

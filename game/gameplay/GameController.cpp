@@ -131,7 +131,11 @@ void GameController::OnCreate() {
 
     auto* nav = engine.GetSystem<NavigationSystem>();
     if (!nav) return refuse("the engine has no navigation system");
-    if (!nav->Build(engine)) return refuse("nothing walkable to build the navigation mesh from");
+    // The crowd holds the level's walkers: its targets, its first civilians and those spawned while
+    // earlier ones are still on their way.
+    const int walkers = static_cast<int>(targets.size() + FindObjectsWithTag(InitialSpawnTag).size());
+    if (!nav->Build(engine, walkers + CrowdMargin))
+        return refuse("nothing walkable to build the navigation mesh from");
     auto offMesh = [&](const GameObject& marker) {
         const Vec3 p = marker.Position();
         const std::optional<Vec3> q = nav->NearestPoint(p, MarkerReachHorizontal, MarkerReachVertical);
@@ -207,7 +211,8 @@ GameObject* GameController::CreateCitizen(Vec3 position) {
 
 void GameController::Spawn() {
     if (SpawnPoints.empty()) return;
-    GameObject* point = SpawnPoints[static_cast<size_t>(Random::Range(0, static_cast<int>(SpawnPoints.size())))].Get();
+    GameObject* point =
+        SpawnPoints[static_cast<size_t>(Random::Range(0, static_cast<int>(SpawnPoints.size())))].Get();
     if (point) CreateCitizen(point->Position());
 }
 

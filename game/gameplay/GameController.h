@@ -27,6 +27,10 @@ public:
 class GameController : public engine::Behaviour {
 public:
     static constexpr float SpawnInterval = 5; // seconds of game time
+    // Crowd places beyond the level's targets and first civilians: one civilian comes every
+    // SpawnInterval and walks at most a street's length (about two minutes at walking pace, so some
+    // 24 at once); the rest is room for slow, long or blocked walks.
+    static constexpr int CrowdMargin = 64;
 
     std::vector<engine::Ref<engine::GameObject>> SpawnPoints;        // creation: the level's SpawnTag points
     std::vector<engine::Ref<engine::GameObject>> InitialSpawnPoints; // creation: its InitialSpawnTag points

@@ -161,8 +161,8 @@ void PlayScreenController::OnCreate() {
             for (GameObject* model : holder->Children())
                 model->SetActive(selected && model->Name == selected->Name);
             if (selected && !holder->Find(selected->Name))
-                Log::Warning("PlayScreenController", "PlayScreenController: no rifle model named \"" +
-                                                         selected->Name + "\" under WeaponHolder");
+                Log::Warning("PlayScreenController",
+                             "no rifle model named \"" + selected->Name + "\" under WeaponHolder");
         }
         PlyrLook = Player->GetComponent<PlayerLook>();
     }
@@ -207,8 +207,8 @@ std::string PlayScreenController::Localised(std::string_view key) {
     if (const std::string* word = Word(key)) return *word;
     if (std::find(missingWords_.begin(), missingWords_.end(), key) == missingWords_.end()) {
         missingWords_.emplace_back(key);
-        Log::Warning("PlayScreenController", "PlayScreenController: the active language has no word \"" +
-                                                 std::string(key) + "\"; its key is shown");
+        Log::Warning("PlayScreenController",
+                     "the active language has no word \"" + std::string(key) + "\"; its key is shown");
     }
     return std::string(key);
 }

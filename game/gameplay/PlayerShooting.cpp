@@ -88,7 +88,7 @@ void PlayerShooting::OnStart() {
     if (WeaponsMngr && WeaponsMngr->SelectedWeapon)
         clip = WeaponsMngr->SelectedWeapon->ClipSize();
     else
-        engine::Log::Warning("PlayerShooting", "PlayerShooting: no selected rifle, the clip is empty");
+        engine::Log::Warning("PlayerShooting", "no selected rifle, the clip is empty");
     bullets.clear();
     for (std::int32_t i = 0; i < clip; ++i)
         bullets.emplace_back(engine::Instantiate(Bullet, BulletHolder.Get()));
@@ -162,8 +162,7 @@ bool PlayerShooting::Shoot() {
         auto* updater = body->GetComponentInChildren<MeshColliderUpdate>(true);
         auto* citizen = body->GetComponent<Citizen>();
         if (!exact || !updater) {
-            engine::Log::Warning("PlayerShooting",
-                                 "PlayerShooting: " + body->Path() + " has no exact collider");
+            engine::Log::Warning("PlayerShooting", "" + body->Path() + " has no exact collider");
             continue;
         }
 
@@ -212,8 +211,7 @@ bool PlayerShooting::Shoot() {
                 bullet->FireBullet(self->Position(), struck.Point, self->Rotation());
                 bulletCam = true;
             } else {
-                engine::Log::Warning("PlayerShooting",
-                                     "PlayerShooting: no CreateBullet on an object tagged BulletScript");
+                engine::Log::Warning("PlayerShooting", "no CreateBullet on an object tagged BulletScript");
             }
         }
     }

@@ -52,7 +52,7 @@ void TargetScript::OnUpdate() {
     }
     NavMeshAgent* agent = NaviMesh.Get();
     if (!IsWalking || !agent || agent->PathPending() || !agent->Enabled()) return;
-    if (agent->RemainingDistance() > agent->StoppingDistance) return;
+    if (!agent->RemainingDistanceAtMost(agent->StoppingDistance)) return;
     const Vec3 v = agent->Velocity();
     if (!agent->HasPath() || glm::dot(v, v) == 0.0f) InAction = false;
 }

@@ -55,8 +55,7 @@ void MissionScreenController::OnStart() {
         Invoke("HideRefusedNotice", RefusedNoticeTime, &MissionScreenController::HideRefusedNotice);
     }
     if (!levels) {
-        Log::Error("MissionScreenController",
-                   "MissionScreenController: the services object has no campaign manager");
+        Log::Error("MissionScreenController", "the services object has no campaign manager");
         UpdateCity(nullptr);
         UpdateMission(nullptr);
         return;

@@ -30,13 +30,13 @@ void TopBarController::OnStart() {
         CoinChanged(coins->Coin());
         coin_ = coins->CoinChanged().Connect(this, &TopBarController::CoinChanged);
     } else {
-        Log::Error("TopBarController", "TopBarController: no coin manager on the services object");
+        Log::Error("TopBarController", "no coin manager on the services object");
     }
     if (DiamondManager* diamonds = DiamondMngr.Get()) {
         DiamondChanged(diamonds->Diamond());
         diamond_ = diamonds->DiamondChanged().Connect(this, &TopBarController::DiamondChanged);
     } else {
-        Log::Error("TopBarController", "TopBarController: no diamond manager on the services object");
+        Log::Error("TopBarController", "no diamond manager on the services object");
     }
     if (EnergyManager* energy = EnergyMngr.Get()) {
         if (Slider* slider = Energy.Get()) {
@@ -46,7 +46,7 @@ void TopBarController::OnStart() {
         EnergyChanged(energy->Energy());
         energy_ = energy->EnergyChanged().Connect(this, &TopBarController::EnergyChanged);
     } else {
-        Log::Error("TopBarController", "TopBarController: no energy manager on the services object");
+        Log::Error("TopBarController", "no energy manager on the services object");
     }
 }
 

@@ -23,7 +23,7 @@ void IAPManager::OnStart() {
         builder.AddProduct(p.Id, ProductType::Consumable);
     service_ = Object()->GetEngine().GetSystem<PurchaseService>();
     if (!service_) {
-        Log::Warning("IAPManager", "IAPManager: no purchase service; the store stays closed");
+        Log::Warning("IAPManager", "no purchase service; the store stays closed");
         return;
     }
     service_->Initialize(*this, builder);

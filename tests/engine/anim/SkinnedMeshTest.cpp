@@ -6,9 +6,12 @@
 #include "tests/engine/anim/AnimTestSupport.h"
 #include "tests/engine/core/AllocationCount.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -219,6 +222,147 @@ TEST(SkinnedMeshRenderer, BeforeAnyPaletteTheBakeIsTheBindPose) {
     body.skin->BakeMesh(baked);
     ASSERT_EQ(baked.Positions.size(), 1u);
     EXPECT_TRUE(Near(baked.Positions[0], {1.5f, 0.5f, 0}));
+}
+
+// The palette as each bone's world transform read on its own gives it, which is what it means.
+std::vector<Mat4> PaletteFromTheWorld(const SkinnedMeshRenderer& skin) {
+    std::vector<Mat4> out;
+    const Mat4 toObject = skin.Object()->WorldToLocal();
+    for (std::size_t i = 0; i < skin.Skin->InverseBindPoses.size(); ++i) {
+        const GameObject* bone = i < skin.Bones.size() ? skin.Bones[i].Get() : nullptr;
+        out.push_back(bone ? toObject * bone->LocalToWorld() * skin.Skin->InverseBindPoses[i] : Mat4(1.0f));
+    }
+    return out;
+}
+
+::testing::AssertionResult SamePalette(const std::vector<Mat4>& a, const std::vector<Mat4>& b) {
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << a.size() << " slots vs " << b.size();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                if (std::abs(a[i][c][r] - b[i][c][r]) > 2e-5f * std::max(1.0f, std::abs(b[i][c][r])))
+                    return ::testing::AssertionFailure() << "slot " << i << " [" << c << "][" << r
+                                                         << "]: " << a[i][c][r] << " vs " << b[i][c][r];
+    return ::testing::AssertionSuccess();
+}
+
+// A spine with two arms and a head, posed anew each round.
+std::shared_ptr<Skeleton> TorsoSkeleton() {
+    auto s = std::make_shared<Skeleton>();
+    const int hips = s->AddBone("Hips", -1, {0, 1, 0}, Math::AngleAxis(5, {1, 0, 0}));
+    const int spine = s->AddBone("Spine", hips, {0, 0.25f, 0.02f});
+    const int chest = s->AddBone("Chest", spine, {0, 0.3f, 0}, Math::AngleAxis(-8, {0, 0, 1}));
+    s->AddBone("Head", chest, {0, 0.3f, 0.05f});
+    for (float side : {-1.0f, 1.0f}) {
+        const int upper = s->AddBone(side < 0 ? "UpperL" : "UpperR", chest, {side * 0.2f, 0.25f, 0});
+        const int fore = s->AddBone(side < 0 ? "ForeL" : "ForeR", upper, {side * 0.3f, 0, 0});
+        s->AddBone(side < 0 ? "HandL" : "HandR", fore, {side * 0.25f, 0, 0.01f});
+    }
+    s->AddBone("LegL", -1, {-0.1f, 0.95f, 0});
+    return s;
+}
+
+// How the renderer and its bones are arranged, beyond a renderer on the body's root.
+struct RigCase {
+    const char* Name;
+    bool RendererOnChild;  // on a turned, scaled child of the root, as a body's near and far meshes are
+    bool ParentAfterChild; // the chest's slot after the arms' and head's
+    bool Reparent;         // the head moved under the left hand after the first round
+    bool MissingSlot;      // a slot past the bones the renderer names
+    friend void PrintTo(const RigCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class PaletteTest : public ::testing::TestWithParam<RigCase> {};
+
+TEST_P(PaletteTest, OnePassEqualsEachBoneReadFromTheWorld) {
+    const RigCase& rig = GetParam();
+    Engine engine;
+    auto skeleton = TorsoSkeleton();
+    GameObject* root = engine.CreateObject("Body");
+    root->SetPosition({4, 0.5f, -7});
+    root->SetRotation(Math::FromEuler(0, 130, 0));
+    root->SetLocalScale({1.1f, 0.9f, 1.05f});
+    std::vector<GameObject*> bones = skeleton->Build(root);
+    GameObject* on = root;
+    if (rig.RendererOnChild) {
+        on = engine.CreateObject("Near", root);
+        on->SetLocalPosition({0.1f, -0.05f, 0.2f});
+        on->SetLocalRotation(Math::FromEuler(3, -20, 1));
+        on->SetLocalScale({0.95f, 1.02f, 1});
+    }
+    auto* skin = on->AddComponent<SkinnedMeshRenderer>();
+    auto data = std::make_shared<SkinData>();
+    std::vector<Mat4> inverse = skeleton->InverseBindPoses();
+    if (rig.ParentAfterChild) {
+        // Chest (slot 2) to the end: its children now come before it.
+        std::rotate(inverse.begin() + 2, inverse.begin() + 3, inverse.end());
+        std::rotate(bones.begin() + 2, bones.begin() + 3, bones.end());
+    }
+    if (rig.MissingSlot) inverse.push_back(Mat4(1.0f));
+    data->InverseBindPoses = inverse;
+    skin->Skin = data;
+    skin->Bones.assign(bones.begin(), bones.end());
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> angle(-70, 70);
+    for (int round = 0; round < 4; ++round) {
+        for (GameObject* bone : bones)
+            bone->SetLocalRotation(Math::FromEuler(angle(random), angle(random), angle(random)));
+        bones[1]->SetLocalScale({1, 1.0f + 0.05f * static_cast<float>(round), 1});
+        root->SetPosition(root->Position() + Vec3(0.3f, 0, 0.2f));
+        if (rig.Reparent && round == 1)
+            engine.FindByPath("Body/Hips/Spine/Chest/Head")
+                ->SetParent(engine.FindByPath("Body/Hips/Spine/Chest/UpperL/ForeL/HandL"), false);
+        skin->UpdatePalette();
+        EXPECT_TRUE(SamePalette(skin->Palette(), PaletteFromTheWorld(*skin))) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rigs, PaletteTest,
+                         ::testing::Values(RigCase{"rendererOnRoot", false, false, false, false},
+                                           RigCase{"rendererOnChild", true, false, false, false},
+                                           RigCase{"parentAfterChild", true, true, false, false},
+                                           RigCase{"boneReparented", false, false, true, false},
+                                           RigCase{"slotWithoutBone", true, false, false, true}),
+                         [](const ::testing::TestParamInfo<RigCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+TEST(SkinnedMeshRenderer, SkinsSharingAnObjectsBonesEachGetTheirOwnPalette) {
+    // A body's clothes and flesh on one object, a third naming one bone less and a fourth with other
+    // bind poses: each palette is what its own bones and bind poses give, however the system shares.
+    Engine engine;
+    engine.AddSystem<AnimationSystem>();
+    auto skeleton = TorsoSkeleton();
+    GameObject* root = engine.CreateObject("Body");
+    root->SetPosition({-2, 0, 9});
+    root->SetRotation(Math::FromEuler(0, 35, 0));
+    const std::vector<GameObject*> bones = skeleton->Build(root);
+    GameObject* near = engine.CreateObject("Near", root);
+    near->SetLocalRotation(Math::FromEuler(0, 10, 0));
+    std::vector<SkinnedMeshRenderer*> skins;
+    for (int k = 0; k < 4; ++k) {
+        auto* skin = near->AddComponent<SkinnedMeshRenderer>();
+        auto data = std::make_shared<SkinData>();
+        data->InverseBindPoses = skeleton->InverseBindPoses();
+        if (k == 3)
+            for (Mat4& m : data->InverseBindPoses)
+                m = glm::translate(m, Vec3(0.1f, 0, 0));
+        skin->Skin = data;
+        skin->Bones.assign(bones.begin(), bones.end());
+        if (k == 2) skin->Bones[5] = nullptr;
+        skins.push_back(skin);
+    }
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> angle(-60, 60);
+    for (int round = 0; round < 3; ++round) {
+        for (GameObject* bone : bones)
+            bone->SetLocalRotation(Math::FromEuler(angle(random), angle(random), angle(random)));
+        engine.Step(1.0 / 60);
+        for (std::size_t k = 0; k < skins.size(); ++k)
+            EXPECT_TRUE(SamePalette(skins[k]->Palette(), PaletteFromTheWorld(*skins[k])))
+                << "skin " << k << " round " << round;
+    }
 }
 
 } // namespace

@@ -314,7 +314,8 @@ TEST(DeviceOpeningAudioBackend, NothingWaitsForTheDeviceAndVoicesPlayingWhenItOp
     backend.Advance(0.5);
     EXPECT_FALSE(heldUp) << "the test's own thread was made to wait for the device";
     ASSERT_EQ(backend.Device(), device);
-    EXPECT_TRUE(log.Contains(LogLevel::Info, "Audio: silent (probe)"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "silent (probe)"));
+    EXPECT_EQ(log.Lines().back().Component, "Audio");
     ASSERT_EQ(device->VoiceCount(), 2u);
     EXPECT_EQ(device->ClipOf(device->Voices()[0])->Name(), "loop") << "in the order they were asked for";
     EXPECT_EQ(device->ClipOf(device->Voices()[1])->Name(), "long");

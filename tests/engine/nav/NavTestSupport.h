@@ -75,7 +75,7 @@ inline void MakeTestStreet(Engine& e) {
 inline bool Arrived(const NavMeshAgent& a) {
     if (a.PathPending()) return false;
     const Vec3 v = a.Velocity();
-    return a.RemainingDistance() <= a.StoppingDistance && (!a.HasPath() || glm::dot(v, v) == 0.0f);
+    return a.RemainingDistanceAtMost(a.StoppingDistance) && (!a.HasPath() || glm::dot(v, v) == 0.0f);
 }
 
 } // namespace engine::testing_nav

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <recastnavigation/DetourAlloc.h>
+#include <string>
+#include <vector>
 
 namespace engine::testing_nav {
 namespace {
@@ -120,6 +123,180 @@ TEST_F(NavigationTest, PathIsPendingRightAfterADestinationIsSet) {
     EXPECT_FALSE(a->PathPending());
     EXPECT_TRUE(a->HasPath());
     EXPECT_LT(a->RemainingDistance(), 40.0f);
+}
+
+// Where an agent stands in its walk when its remaining distance is asked about.
+struct RemainingCase {
+    const char* Name;
+    Vec3 Start, Destination;
+    float StoppingDistance;
+    // Brings the agent (made at Start and stepped once) to the moment of the question.
+    void (*Bring)(Engine&, NavMeshAgent&, Vec3 destination);
+    friend void PrintTo(const RemainingCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class NavigationRemainingTest : public NavigationTest, public ::testing::WithParamInterface<RemainingCase> {};
+
+TEST_P(NavigationRemainingTest, AtMostAnswersAsTheMeasuredDistanceDoes) {
+    const RemainingCase& c = GetParam();
+    NavMeshAgent* a = MakeAgent(c.Start);
+    a->StoppingDistance = c.StoppingDistance;
+    engine_.Step(Frame);
+    c.Bring(engine_, *a, c.Destination);
+
+    // Asked before the distance is measured (so the cheap answer is the one tested), against bounds
+    // on both sides of the straight line and of the path.
+    const float straight = glm::length(a->Destination() - a->Object()->Position());
+    const float bounds[] = {0, c.StoppingDistance, straight * 0.5f, straight + 0.5f, straight + 3, 1e6f};
+    bool atMost[std::size(bounds)];
+    for (std::size_t i = 0; i < std::size(bounds); ++i)
+        atMost[i] = a->RemainingDistanceAtMost(bounds[i]);
+    const float remaining = a->RemainingDistance();
+    for (std::size_t i = 0; i < std::size(bounds); ++i)
+        EXPECT_EQ(atMost[i], remaining <= bounds[i])
+            << "within " << bounds[i] << " of a remaining " << remaining;
+    EXPECT_EQ(a->RemainingDistanceAtMost(remaining), true);
+    if (std::isfinite(remaining) && remaining > 0) {
+        EXPECT_FALSE(a->RemainingDistanceAtMost(remaining * 0.999f));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nav, NavigationRemainingTest,
+    ::testing::Values(
+        RemainingCase{"NeverSent", {-15, 0, 6}, {15, 0, 6}, 0.5f, [](Engine&, NavMeshAgent&, Vec3) {}},
+        RemainingCase{"Pending",
+                      {-15, 0, 6},
+                      {15, 0, 6},
+                      0.5f,
+                      [](Engine&, NavMeshAgent& a, Vec3 d) { ASSERT_TRUE(a.SetDestination(d)); }},
+        RemainingCase{"OnItsWay",
+                      {-15, 0, 6},
+                      {15, 0, 6},
+                      0.5f,
+                      [](Engine& e, NavMeshAgent& a, Vec3 d) {
+                          ASSERT_TRUE(a.SetDestination(d));
+                          e.Advance(2.0, Frame);
+                      }},
+        // Straight through the block it is 10 units; the path goes round it.
+        RemainingCase{"BehindTheBlock",
+                      {-5.5f, 0, 0},
+                      {5.5f, 0, 0},
+                      0.5f,
+                      [](Engine& e, NavMeshAgent& a, Vec3 d) {
+                          ASSERT_TRUE(a.SetDestination(d));
+                          e.StepFrames(2, Frame);
+                          ASSERT_TRUE(a.HasPath());
+                      }},
+        RemainingCase{"JustArrived",
+                      {-15, 0, 6},
+                      {-12, 0, 6},
+                      0.5f,
+                      [](Engine& e, NavMeshAgent& a, Vec3 d) {
+                          ASSERT_TRUE(a.SetDestination(d));
+                          for (int i = 0; i < 600 && !Arrived(a); ++i)
+                              e.Step(Frame);
+                          ASSERT_TRUE(Arrived(a));
+                      }},
+        RemainingCase{"DestinationChangedAfterArriving",
+                      {-15, 0, 6},
+                      {15, 0, -6},
+                      0.5f,
+                      [](Engine& e, NavMeshAgent& a, Vec3 d) {
+                          ASSERT_TRUE(a.SetDestination({-13, 0, 6}));
+                          for (int i = 0; i < 600 && !Arrived(a); ++i)
+                              e.Step(Frame);
+                          ASSERT_TRUE(Arrived(a));
+                          ASSERT_TRUE(a.SetDestination(d));
+                          e.StepFrames(3, Frame);
+                      }},
+        RemainingCase{"DestinationChangedOnTheWay",
+                      {-15, 0, 6},
+                      {-15, 0, -6},
+                      0.5f,
+                      [](Engine& e, NavMeshAgent& a, Vec3 d) {
+                          ASSERT_TRUE(a.SetDestination({15, 0, 6}));
+                          e.Advance(1.0, Frame);
+                          ASSERT_TRUE(a.SetDestination(d));
+                          e.StepFrames(2, Frame);
+                      }},
+        RemainingCase{"Disabled",
+                      {-15, 0, 6},
+                      {15, 0, 6},
+                      0.5f,
+                      [](Engine& e, NavMeshAgent& a, Vec3 d) {
+                          ASSERT_TRUE(a.SetDestination(d));
+                          e.Advance(1.0, Frame);
+                          a.SetEnabled(false);
+                          e.Step(Frame);
+                      }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(NavigationTest, BehindTheBlockTheCheapCheckStillMeasuresThePath) {
+    // The straight line is short enough to pass the bound, the path is not: the check must measure.
+    NavMeshAgent* a = MakeAgent({-5.5f, 0, 0});
+    engine_.Step(Frame);
+    ASSERT_TRUE(a->SetDestination({5.5f, 0, 0}));
+    engine_.StepFrames(2, Frame);
+    const float straight = glm::length(a->Destination() - a->Object()->Position());
+    const std::uint64_t before = nav_->PathMeasureCount();
+    EXPECT_FALSE(a->RemainingDistanceAtMost(straight + 2));
+    EXPECT_EQ(nav_->PathMeasureCount(), before + 1);
+    EXPECT_GT(a->RemainingDistance(), straight + 2);
+}
+
+TEST_F(NavigationTest, ArrivalChecksOfAgentsFarFromTheirEndsMeasureNoPath) {
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 20; ++i) {
+        agents.push_back(MakeAgent({-18, 0, -9 + static_cast<float>(i) * 0.9f}, 1.5f));
+        agents.back()->StoppingDistance = 0.5f;
+    }
+    engine_.Step(Frame);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(
+            agents[static_cast<std::size_t>(i)]->SetDestination({18, 0, 9 - static_cast<float>(i) * 0.9f}));
+    engine_.StepFrames(3, Frame);
+    const std::uint64_t before = nav_->PathMeasureCount();
+    for (int frame = 0; frame < 120; ++frame) {
+        engine_.Step(Frame);
+        for (NavMeshAgent* a : agents)
+            ASSERT_FALSE(Arrived(*a));
+    }
+    EXPECT_EQ(nav_->PathMeasureCount(), before) << "a frame's arrival checks measured paths";
+    for (NavMeshAgent* a : agents)
+        EXPECT_TRUE(a->HasPath());
+}
+
+TEST_F(NavigationTest, TheCrowdHoldsAsManyAsTheLevelAsksAndRefusesTheNextWithALogLine) {
+    constexpr int asked = NavigationSystem::DefaultCapacity + 44;
+    ASSERT_TRUE(nav_->Build(engine_, asked));
+    EXPECT_EQ(nav_->CrowdCapacity(), asked);
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i <= asked; ++i)
+        agents.push_back(MakeAgent(
+            {-19.5f + 0.7f * static_cast<float>(i % 50), 0, -9.5f + 0.9f * static_cast<float>(i / 50)}));
+    LogCapture log;
+    engine_.StepFrames(3, Frame);
+    EXPECT_EQ(nav_->ActiveAgentCount(), asked);
+    for (int i = 0; i < asked; ++i)
+        ASSERT_TRUE(agents[static_cast<std::size_t>(i)]->IsOnNavMesh()) << "agent " << i;
+    EXPECT_FALSE(agents.back()->IsOnNavMesh());
+    EXPECT_FALSE(agents.back()->SetDestination({15, 0, 8}));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "crowd is full (" + std::to_string(asked) + " agents"));
+}
+
+TEST_F(NavigationTest, ACrowdBeyondTheMostABuildMayAskForIsLoggedAndBroughtWithin) {
+    struct Case {
+        int Asked, Holds;
+    };
+    for (const Case c :
+         {Case{NavigationSystem::MaxCapacity + 1, NavigationSystem::MaxCapacity}, Case{0, 1}}) {
+        LogCapture log;
+        EXPECT_TRUE(nav_->Build(engine_, c.Asked));
+        EXPECT_EQ(nav_->CrowdCapacity(), c.Holds);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "a crowd of " + std::to_string(c.Asked) + " agents"));
+    }
 }
 
 TEST_F(NavigationTest, SetDestinationAwayFromTheMeshIsRefused) {
@@ -276,6 +453,23 @@ TEST_F(NavigationTest, AgentsFaceTheWayTheyWalkTurningNoFasterThanTheirAngularSp
     EXPECT_NEAR(a->Object()->Forward().x, 1.0f, 1e-3f);
 }
 
+TEST_F(NavigationTest, AWalkerTurnedByHandTurnsBackFromWhereItWasTurned) {
+    NavMeshAgent* a = MakeAgent({-15, 0, 6});
+    a->AngularSpeed = 90;
+    engine_.Step(Frame);
+    ASSERT_TRUE(a->SetDestination({15, 0, 6})); // along +X: a yaw of 90
+    engine_.Advance(2.0, Frame);
+    ASSERT_NEAR(a->Object()->EulerAngles().y, 90.0f, 1.0f);
+    // Facing the street's far end (+Z, yaw 0) by hand: it turns back at 90 degrees a second from there.
+    a->Object()->SetRotation(Math::FromEuler(0, 0, 0));
+    engine_.Advance(0.5, Frame);
+    const float yaw = a->Object()->EulerAngles().y;
+    EXPECT_GT(yaw, 30.0f);
+    EXPECT_LE(yaw, 45.0f + 1.5f);
+    engine_.Advance(1.0, Frame);
+    EXPECT_NEAR(a->Object()->EulerAngles().y, 90.0f, 1.0f);
+}
+
 TEST_F(NavigationTest, TheMeshFollowsWalkableObjectsOnly) {
     Engine e;
     auto* nav = e.AddSystem<NavigationSystem>();
@@ -322,12 +516,12 @@ TEST_F(NavigationTest, AgentsRejoinARebuiltMeshWhereTheyStand) {
 
 TEST_F(NavigationTest, AnAgentBeyondTheCrowdsCapacityStandsAndIsReportedOnce) {
     std::vector<NavMeshAgent*> agents;
-    for (int i = 0; i <= NavigationSystem::Capacity; ++i)
+    for (int i = 0; i <= NavigationSystem::DefaultCapacity; ++i)
         agents.push_back(MakeAgent(
             {-19.5f + 0.7f * static_cast<float>(i % 50), 0, -9.5f + 1.0f * static_cast<float>(i / 50)}));
     LogCapture log;
     engine_.StepFrames(30, Frame);
-    EXPECT_EQ(nav_->ActiveAgentCount(), NavigationSystem::Capacity);
+    EXPECT_EQ(nav_->ActiveAgentCount(), NavigationSystem::DefaultCapacity);
     EXPECT_FALSE(agents.back()->IsOnNavMesh());
     EXPECT_FALSE(agents.back()->SetDestination({15, 0, 8}));
     EXPECT_EQ(log.Count(LogLevel::Warning), 1u);

@@ -67,6 +67,16 @@ TEST_F(CitizenTest, ACivilianWalksToASpawnPointAndVanishesThere) {
     EXPECT_FALSE(body);
 }
 
+TEST_F(CitizenTest, AWalkingCivilianChecksItsArrivalWithoutMeasuringItsPath) {
+    Citizen* c = PlayWithCivilian({-15, 0, -15}, {15, 0, 15});
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->NavMesh->HasPath());
+    const std::uint64_t before = nav->PathMeasureCount();
+    Advance(3); // 4.5 of some 42 units
+    EXPECT_TRUE(c->NavMesh->HasPath());
+    EXPECT_EQ(nav->PathMeasureCount(), before) << "every frame's arrival check measured the path";
+}
+
 TEST_F(CitizenTest, ACivilianCreatedOnItsOwnSpawnPointVanishesAtOnce) {
     PlayWithCivilian({15, 0, 15}, {15, 0, 15});
     Step(3);

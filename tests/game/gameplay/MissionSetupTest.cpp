@@ -168,6 +168,21 @@ TEST_F(MissionSetupTest, InitialCiviliansStandAtTheirPointsAndWalkToASpawn) {
     EXPECT_NEAR(c->NavMesh->Destination().x, 10, 0.01);
 }
 
+TEST_F(MissionSetupTest, TheCrowdHoldsTheLevelsTargetsAndCiviliansAndAMarginBeyondTheDefault) {
+    LevelLayout layout;
+    // 280 first civilians on a grid over the street, one target: more than a default crowd holds.
+    for (int i = 0; i < 280; ++i)
+        layout.Initials.push_back(
+            {-17 + 1.7f * static_cast<float>(i % 20), 0, -17 + 2.4f * static_cast<float>(i / 20)});
+    LoadPlay(layout);
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->CrowdCapacity(), 281 + GameController::CrowdMargin);
+    EXPECT_GT(nav->CrowdCapacity(), engine::NavigationSystem::DefaultCapacity);
+    Step(2);
+    EXPECT_EQ(Civilians().size(), 280u);
+    EXPECT_EQ(nav->ActiveAgentCount(), 281); // every civilian and the target walk
+}
+
 struct RefusedCase {
     const char* Name;
     std::function<void(LevelLayout&)> Break;
@@ -213,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "0 objects tagged \"PlayerPos\""},
         RefusedCase{"TwoPlayerPos", [](LevelLayout& s) { s.PlayerPosCount = 2; },
                     "2 objects tagged \"PlayerPos\""},
-        RefusedCase{"NoStartpos", [](LevelLayout& s) { s.StartposCount = 0; }, "0 objects tagged \"Startpos\""},
+        RefusedCase{"NoStartpos", [](LevelLayout& s) { s.StartposCount = 0; },
+                    "0 objects tagged \"Startpos\""},
         RefusedCase{"TwoStartpos", [](LevelLayout& s) { s.StartposCount = 2; },
                     "2 objects tagged \"Startpos\""},
         RefusedCase{"EmptyPaletteEntry",

@@ -42,6 +42,17 @@ TEST_F(TargetsTest, ALoneSpawnShowsTheTargetThenItEscapesOnTheNextFrame) {
     EXPECT_EQ(scene.Screen->FailReason(), Enums::GameOverType::Escaped);
 }
 
+TEST_F(TargetsTest, AWalkingTargetChecksItsArrivalWithoutMeasuringItsPath) {
+    TargetScript* t = Play({{{-15, 0, -15}, A::Spawn}, {{15, 0, 15}, A::Walk}, {{15, 0, 15}, A::Speak}});
+    Step(3);
+    ASSERT_EQ(t->actionData->Type, A::Walk);
+    ASSERT_TRUE(t->NaviMesh->HasPath());
+    const std::uint64_t before = nav->PathMeasureCount();
+    Advance(3);
+    EXPECT_EQ(t->actionData->Type, A::Walk);
+    EXPECT_EQ(nav->PathMeasureCount(), before) << "every frame's arrival check measured the path";
+}
+
 TEST_F(TargetsTest, AWaitLastsItsTimeInGameTimeAndStandsStillWhileTimeIsFrozen) {
     TargetScript* t = Play({{{0, 0, -5}, A::Spawn}, {{0, 0, -5}, A::Wait, 4}, {{0, 0, 0}, A::Speak}});
     Step(2);
