@@ -191,4 +191,14 @@ private:
     Event<Args...>* event_;
 };
 
+// An event that only its owner raises: everyone else subscribes or connects as to any event, but
+// `widget.OnClick.Raise()` outside `Owner` does not compile, so a test or a screen that wants a click
+// asks the widget for one (Button::Press) and goes through its rules.
+template <class Owner, class... Args>
+class OwnedEvent : public Event<Args...> {
+private:
+    friend Owner;
+    using Event<Args...>::Raise;
+};
+
 } // namespace engine

@@ -172,7 +172,7 @@ private:
 // pays once for them. A control that must act once for longer (it leaves its scene) guards itself.
 class Button : public Selectable {
 public:
-    Event<> OnClick;
+    OwnedEvent<Button> OnClick;
     // What a click does; false (and no event) when it cannot be pressed now or has clicked already in
     // this frame step (the engine's frame count).
     bool Press();
@@ -186,7 +186,7 @@ private:
 // OnValueChanged with the new state.
 class Toggle : public Selectable {
 public:
-    Event<bool> OnValueChanged;
+    OwnedEvent<Toggle, bool> OnValueChanged;
 
     bool IsOn() const { return isOn_; }
     // Raises OnValueChanged when the state changed.
@@ -209,7 +209,7 @@ public:
     bool WholeNumbers = false;
     Ref<RectTransform> FillRect;
     Ref<RectTransform> HandleRect;
-    Event<float> OnValueChanged;
+    OwnedEvent<Slider, float> OnValueChanged;
 
     float Value() const { return value_; }
     // Clamped to the range (and rounded when WholeNumbers); raises OnValueChanged when it changed.
@@ -234,7 +234,7 @@ class Dropdown : public Selectable {
 public:
     std::vector<std::string> Options;
     Ref<Text> CaptionText; // shows the chosen option; the list's labels take its size and colour
-    Event<int> OnValueChanged;
+    OwnedEvent<Dropdown, int> OnValueChanged;
     // Look of the open list: its rows, and the row of the chosen option.
     Vec4 ItemColor{0.176f, 0.212f, 0.267f, 1};
     Vec4 SelectedItemColor{0.149f, 0.616f, 0.584f, 1};
@@ -280,8 +280,8 @@ public:
     int CharacterLimit = 0; // 0: no limit
     Ref<Text> TextComponent;
     Ref<Text> Placeholder; // shown while the text is empty
-    Event<const std::string&> OnValueChanged;
-    Event<const std::string&> OnEndEdit;
+    OwnedEvent<InputField, const std::string&> OnValueChanged;
+    OwnedEvent<InputField, const std::string&> OnEndEdit;
 
     const std::string& GetText() const { return text_; }
     // Filtered by the content type and limit; raises OnValueChanged when it changed.

@@ -139,7 +139,7 @@ TEST_F(MenuScreensOffscreenTest, TheSandboxDialogNamesThePackAndItsPriceOverTheS
     auto* sandbox = engine_.GetSystem<engine::store::SandboxPurchaseService>();
     ASSERT_NE(sandbox, nullptr);
     ASSERT_TRUE(sandbox->Initialized());
-    engine_.FindByPath("StorePopup/Dim/Panel/yellowgem")->GetComponent<Button>()->OnClick.Raise();
+    ASSERT_TRUE(engine_.FindByPath("StorePopup/Dim/Panel/yellowgem")->GetComponent<Button>()->Press());
     ASSERT_NE(sandbox->AwaitingAnswer(), nullptr);
     Draw("sandbox");
     EXPECT_EQ(engine_.FindByPath("SandboxPurchase/Panel/Price")->GetComponent<Text>()->GetText(), "$8.99");
@@ -171,7 +171,7 @@ TEST_F(MenuScreensOffscreenTest, TheSandboxSaysAPurchaseItCannotRecordIsUnavaila
                           Case{7, "sandbox-unavailable-ru", "Покупка недоступна"}}) {
         SCOPED_TRACE(c.Screenshot);
         ASSERT_TRUE(game::LanguageManager::Instance->SetLanguage(c.Language));
-        engine_.FindByPath("StorePopup/Dim/Panel/yellowgem")->GetComponent<Button>()->OnClick.Raise();
+        ASSERT_TRUE(engine_.FindByPath("StorePopup/Dim/Panel/yellowgem")->GetComponent<Button>()->Press());
         EXPECT_EQ(sandbox->AwaitingAnswer(), nullptr) << "not even asked";
         ASSERT_NE(sandbox->UnavailableNotice(), nullptr);
         Draw(c.Screenshot);
@@ -184,7 +184,7 @@ TEST_F(MenuScreensOffscreenTest, TheSandboxSaysAPurchaseItCannotRecordIsUnavaila
         EXPECT_TRUE(Near(At("SandboxUnavailable/Panel/Badge", {-70, 0}), Of(ui::Palette::Amber), 6))
             << "the badge";
         EXPECT_TRUE(Near(At("SandboxUnavailable/Panel/CloseBtn", {-100, 0}), Of(ui::Palette::Teal), 6));
-        engine_.FindByPath("SandboxUnavailable/Panel/CloseBtn")->GetComponent<Button>()->OnClick.Raise();
+        ASSERT_TRUE(engine_.FindByPath("SandboxUnavailable/Panel/CloseBtn")->GetComponent<Button>()->Press());
         engine_.Step(1.0 / 60);
         EXPECT_EQ(sandbox->UnavailableNotice(), nullptr);
         EXPECT_EQ(engine_.FindByPath("SandboxUnavailable"), nullptr);

@@ -271,5 +271,29 @@ TEST(EventMembers, AnEventWithoutArgumentsRaises) {
     EXPECT_EQ(count, 2);
 }
 
+// A widget-like owner: it alone raises its event; others connect to it.
+class Clicker {
+public:
+    OwnedEvent<Clicker, int> Clicked;
+    void Click(int n) { Clicked.Raise(n); }
+};
+
+template <class E>
+concept RaisableFromOutside = requires(E& e) { e.Raise(1); };
+
+TEST(EventOwners, AnOwnedEventIsRaisedOnlyByItsOwnerAndConnectedByAnyone) {
+    static_assert(RaisableFromOutside<Event<int>>);
+    static_assert(!RaisableFromOutside<OwnedEvent<Clicker, int>>, "only the owner may raise it");
+    Clicker clicker;
+    std::vector<int> seen;
+    clicker.Clicked.Subscribe([&](int n) { seen.push_back(n); });
+    {
+        ScopedConnection held = clicker.Clicked.GetSink().Connect([&](int n) { seen.push_back(10 * n); });
+        clicker.Click(2);
+    }
+    clicker.Click(3);
+    EXPECT_THAT(seen, ElementsAre(2, 20, 3));
+}
+
 } // namespace
 } // namespace engine

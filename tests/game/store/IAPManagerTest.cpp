@@ -305,7 +305,7 @@ TEST_F(StorePopupsTest, TheBackKeyClosesTheDiamondStoreThroughDisposeAndTheOther
         webAds_ = 0;
         GameObject* popup = e_.Instantiate(path);
         e_.Step(1.0 / 60.0);
-        popup->Find("Dim/Panel/CloseBtn")->GetComponent<Button>()->OnClick.Raise();
+        ASSERT_TRUE(popup->Find("Dim/Panel/CloseBtn")->GetComponent<Button>()->Press());
         e_.Step(1.0 / 60.0);
         EXPECT_EQ(OpenPopups(), 0);
         EXPECT_EQ(webAds_, 1);
@@ -320,7 +320,7 @@ TEST_F(StorePopupsTest, TheCoinStoresPricesComeFromTheStoreAndItsPackButtonsBuyT
     EXPECT_EQ(shop->BluePrice->GetText(), iap_->GetProductWithId("coin1")->Metadata.LocalizedPriceString);
     EXPECT_EQ(shop->PurplePrice->GetText(), iap_->GetProductWithId("coin6")->Metadata.LocalizedPriceString);
     EXPECT_EQ(shop->RedHeader->GetText(), "1,500");
-    popup->Find("Dim/Panel/coin2")->GetComponent<Button>()->OnClick.Raise();
+    ASSERT_TRUE(popup->Find("Dim/Panel/coin2")->GetComponent<Button>()->Press());
     ASSERT_NE(sandbox_->AwaitingAnswer(), nullptr);
     EXPECT_EQ(sandbox_->AwaitingAnswer()->Definition.Id, "coin2");
     sandbox_->Buy();
