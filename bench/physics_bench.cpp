@@ -4,8 +4,8 @@
 // of other work, so each case is also measured with the caches emptied first ("Cold"), and, for the
 // crowd, after a frame that read every object's transform (as drawing them does) but nothing else.
 #include "engine/core/Engine.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Render.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Material.h"
 
 #include <memory>
 #include <string>

@@ -3,11 +3,11 @@
 // the head and the distance). Only the nearest candidate is struck; every shot panics the street.
 #pragma once
 
-#include "engine/core/Engine.h"
 #include "engine/anim/SkinnedMesh.h"
+#include "engine/core/Engine.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Render.h"
 
 #include <cstdint>
 #include <functional>
