@@ -2,8 +2,9 @@
 
 #include "app/App.h"
 #include "engine/app/Application.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/gameplay/PlayerLook.h"

@@ -1,6 +1,7 @@
 #include "engine/render/GlRenderer.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/render/internal/GlResources.h"
 #include "engine/render/internal/GlScenePass.h"
 #include "engine/render/internal/GlShaders.h"

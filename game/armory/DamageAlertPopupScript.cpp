@@ -1,5 +1,7 @@
 #include "game/armory/DamageAlertPopupScript.h"
 
+#include "engine/input/Input.h"
+
 namespace game {
 
 using namespace engine;

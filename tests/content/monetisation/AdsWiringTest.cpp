@@ -10,15 +10,15 @@
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"
 #include "game/monetisation/AdMoments.h"
 #include "game/monetisation/Datamanager.h"
 #include "game/monetisation/RewardedVideoAds.h"
 
-#include <gtest/gtest.h>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>

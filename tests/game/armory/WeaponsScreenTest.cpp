@@ -7,12 +7,11 @@
 #include "content/scenes/WeaponScreen.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/core/Resources.h"
-#include "engine/prefs/KeyValueStore.h"
 #include "engine/render/Render.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
-#include "game/screens/MenuAds.h"
 #include "game/armory/DamageAlertPopupScript.h"
 #include "game/armory/UpgradeMenuControler.h"
 #include "game/armory/WeaponListController.h"
@@ -22,6 +21,7 @@
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"
 #include "game/screens/Launch.h"
+#include "game/screens/MenuAds.h"
 #include "tests/engine/core/AllocationCount.h"
 
 #include <gtest/gtest.h>

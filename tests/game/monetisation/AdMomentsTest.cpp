@@ -1,16 +1,17 @@
 // When the game's own ad requests show: at the next frame when nothing is in the way, held while a popup
 // is open or the bullet camera runs and shown once that has passed, dropped by a scene change, and never
 // one after another.
+#include "game/monetisation/AdMoments.h"
+
 #include "../../engine/ads/SandboxAdsTestSupport.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/gameplay/PlayScreenController.h"
-#include "game/monetisation/AdMoments.h"
 #include "game/monetisation/Datamanager.h"
 #include "game/monetisation/InterstitialAds.h"
 #include "game/monetisation/RewardedVideoAds.h"

@@ -2,15 +2,16 @@
 // off or has nothing loaded hands the request on, the Audience Network ad shows once and loads again, the
 // first AdMob set loads one of its five units at random, and a second copy of a stage goes away while the
 // first keeps its loaded ad.
+#include "game/monetisation/InterstitialAds.h"
+
 #include "../../engine/ads/SandboxAdsTestSupport.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/ui/UiSystem.h"
 #include "game/monetisation/Datamanager.h"
-#include "game/monetisation/InterstitialAds.h"
 #include "game/monetisation/ServerDataManager.h"
 
 #include <gtest/gtest.h>

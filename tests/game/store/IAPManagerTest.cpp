@@ -2,20 +2,21 @@
 // amount, an unknown or differently cased id grants nothing and is still completed, nothing is bought
 // before the store is ready, a failed purchase grants nothing; and the three popups: one open after each
 // move between them, the back key's rules, the coin store's prices.
+#include "game/store/IAPManager.h"
+
 #include "../economy/EconomyTestSupport.h"
+#include "content/menus/MenuPopups.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/store/StorePopups.h"
-#include "content/menus/MenuPopups.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/store/SandboxPurchaseService.h"
 #include "engine/ui/UiSystem.h"
 #include "game/economy/ExchangePopup.h"
 #include "game/screens/MenuAds.h"
 #include "game/store/Gems.h"
-#include "game/store/IAPManager.h"
 #include "game/store/StorePopups.h"
 
 #include <gtest/gtest.h>
