@@ -174,6 +174,14 @@ std::vector<SourceFile> ReadTree(const std::filesystem::path& root) {
     return files;
 }
 
+std::set<std::string> RoomsIncludedBy(const std::vector<SourceFile>& files, const std::string& room) {
+    std::set<std::string> out;
+    for (const Include& inc : ScanIncludes(files))
+        if (auto from = RoomOf(inc.File), to = RoomOf(inc.Target); from == room && to && *to != room)
+            out.insert(*to);
+    return out;
+}
+
 std::vector<Finding> CheckRooms(const std::vector<SourceFile>& files) {
     std::vector<Include> includes = ScanIncludes(files);
     std::vector<Finding> cycles, others;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Finding {
     // Says what is wrong: a cycle as a path of rooms, then every include line on it as file:line.
     std::string Message;
 };
+
+// The other rooms that files of `room` include ("engine/core" -> {"engine/input", ...}).
+std::set<std::string> RoomsIncludedBy(const std::vector<SourceFile>& files, const std::string& room);
 
 // Every break of the rules above among `files`, cycles first. Quoted includes are read as paths from the
 // root, or from the including file's folder when that names a file of the tree.

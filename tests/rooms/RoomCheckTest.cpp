@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                {"engine/platform/Sdl.cpp:2", "engine/render/internal/GlShaders.h",
                 "private to engine/render"}}}}),
     [](const ::testing::TestParamInfo<Tree>& info) { return info.param.Name; });
+
+TEST(RoomsIncludedBy, ListsTheOtherRoomsARoomIncludesAndNotItselfNorSystemHeaders) {
+    std::vector<SourceFile> files{
+        {"engine/core/Engine.h", "#include \"engine/core/Object.h\"\n#include \"engine/input/Input.h\"\n"},
+        {"engine/core/Engine.cpp", "#include <SDL2/SDL.h>\n#include \"engine/prefs/Store.h\"\n"},
+        {"engine/input/Input.h", "#include \"engine/core/Math.h\"\n"}};
+    EXPECT_EQ(RoomsIncludedBy(files, "engine/core"), (std::set<std::string>{"engine/input", "engine/prefs"}));
+    EXPECT_EQ(RoomsIncludedBy(files, "engine/input"), (std::set<std::string>{"engine/core"}));
+}
 
 } // namespace
 } // namespace rooms

@@ -3,6 +3,7 @@
 #include "tests/rooms/RoomCheck.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ INSTANTIATE_TEST_SUITE_P(Layers, SourceTreeRoomsOfLayer,
 TEST(SourceTreeRooms, NoLayerIncludesAnUpperOne) {
     std::string report = Report(Finding::Kind::UpwardInclude) + Report(Finding::Kind::Cycle, "across layers");
     EXPECT_TRUE(report.empty()) << report;
+}
+
+TEST(SourceTreeRooms, TheEngineCoreIncludesNoServiceRoom) {
+    // Core owns the interfaces the services implement (the key/value store, the frame's input).
+    std::set<std::string> used = RoomsIncludedBy(ReadTree(LONGSHOT_SOURCE_DIR), "engine/core");
+    std::string list;
+    for (const std::string& room : used)
+        list += " " + room;
+    EXPECT_TRUE(used.empty()) << "engine/core includes" << list;
 }
 
 TEST(SourceTreeRooms, NoRoomIncludesAnotherRoomsPrivateHeader) {
