@@ -59,10 +59,10 @@ public:
     T* Get() const { return life_ && life_->Alive ? target_ : nullptr; }
     T* operator->() const { return &**this; }
     T& operator*() const {
-        T* target = Get();
-        if (!target) [[unlikely]]
+        // The same test as Get()'s: a set life block always comes with a target.
+        if (!life_ || !life_->Alive) [[unlikely]]
             StopOnDeadRef(typeid(T), life_ != nullptr);
-        return *target;
+        return *target_;
     }
     explicit operator bool() const { return Get() != nullptr; }
     bool operator==(std::nullptr_t) const { return Get() == nullptr; }
