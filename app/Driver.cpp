@@ -3,8 +3,9 @@
 #include "app/App.h"
 #include "app/DriverCommands.h"
 #include "engine/app/Application.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 
 #include <charconv>
 #include <csignal>

@@ -7,8 +7,8 @@
 #include "bench/PortCalderBench.h"
 #include "content/streets/Streets.h"
 #include "engine/core/Engine.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Render.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -12,6 +12,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/nav/Navigation.h"
 #include "engine/physics/CollisionWorld.h"
 #include "engine/ui/UiSystem.h"

@@ -8,6 +8,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/ui/UiSystem.h"

@@ -47,7 +47,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Material.h"
 #include "game/gameplay/Citizen.h"
 #include "game/gameplay/GameController.h"
 #include "game/gameplay/PlayerLook.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Texture.h"
 
 #include <memory>
 

@@ -1,5 +1,7 @@
 #include "content/play/PlayWidgets.h"
 
+#include "engine/input/Input.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "engine/core/Math.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Mesh.h"
+#include "engine/geometry/Texture.h"
 
 #include <array>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "content/rifles/Rifles.h"
 
 #include "content/rifles/RifleGeometry.h"
+#include "engine/geometry/MeshRenderer.h"
 
 #include <array>
 #include <cmath>

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/core/Engine.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Material.h"
+#include "engine/geometry/Mesh.h"
+#include "engine/geometry/Texture.h"
 
 #include <memory>
 #include <string>

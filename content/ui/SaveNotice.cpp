@@ -1,7 +1,7 @@
 #include "content/ui/SaveNotice.h"
 
 #include "content/ui/Look.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 #include "game/localisation/LanguageItem.h"
 
 namespace content::ui {

@@ -2,6 +2,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Widgets.h"
 
 #include <algorithm>

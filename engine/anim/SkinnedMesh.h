@@ -6,7 +6,8 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Material.h"
+#include "engine/geometry/Mesh.h"
 
 #include <array>
 #include <cstdint>

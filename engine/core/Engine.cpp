@@ -1,7 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 
 #include <algorithm>
 #include <cassert>
@@ -336,7 +336,7 @@ bool Engine::Step(double realDeltaSeconds) {
     time_.GameTime += time_.DeltaTime;
     time_.RealTime += real;
 
-    input_.BeginFrame();
+    if (input_) input_->BeginFrame();
     for (auto& s : systems_)
         s->AfterInput(*this);
     RunPendingStarts();

@@ -21,9 +21,9 @@
 // updates again.
 #pragma once
 
+#include "engine/core/FrameInput.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "engine/input/Input.h"
 
 #include <functional>
 #include <map>
@@ -36,6 +36,8 @@
 namespace engine {
 
 class KeyValueStore;
+// engine/input's state of the game's input; the engine holds it as a FrameInput (see Engine::Input).
+class InputState;
 
 // Builds a scene's contents; called inside a build, so OnCreate runs after it returns.
 using SceneBuilder = std::function<void(Engine&)>;
@@ -194,8 +196,13 @@ public:
     void HoldTime();
     void ReleaseTime();
 
-    // Input, fed by the platform or the driver.
-    InputState& Input() { return input_; }
+    // Input, fed by the platform or the driver: the InputState of engine/input (include
+    // engine/input/Input.h to use it), made on first use. The engine itself only begins its frames.
+    template <class State = InputState>
+    State& Input() {
+        if (!input_) input_ = std::make_unique<State>();
+        return static_cast<State&>(*input_);
+    }
 
     // Preferences store; an in-memory store until the application sets its own.
     KeyValueStore& Prefs();
@@ -311,7 +318,7 @@ private:
     TimeState time_;
     float gameScale_ = 1; // what the game set; time_.Scale while nothing holds time
     int timeHolds_ = 0;
-    InputState input_;
+    std::unique_ptr<FrameInput> input_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::uint64_t nextObject_ = 1;
     int buildDepth_ = 0;
@@ -418,8 +425,9 @@ inline std::string ActiveName() {
 }
 } // namespace Scenes
 
-inline InputState& Input() {
-    return Engine::Current().Input();
+template <class State = InputState>
+State& Input() {
+    return Engine::Current().Input<State>();
 }
 
 } // namespace engine

@@ -2,11 +2,23 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/TypeName.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace engine {
+
+void StopOnDeadRef(const std::type_info& type, bool wasSet) {
+    // Straight to stderr: the log may be captured, and nothing after this line runs.
+    std::fprintf(stderr, "Ref<%s> dereferenced %s: test the reference (if (ref)) before using it\n",
+                 DemangledTypeName(type).c_str(),
+                 wasSet ? "after its target was destroyed" : "while empty (it was never set, or was reset)");
+    std::fflush(stderr);
+    std::abort();
+}
 
 bool Behaviour::IsActiveAndEnabled() const {
     return enabled_ && Object() && Object()->ActiveInHierarchy() && !IsDestroying();

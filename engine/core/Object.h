@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace engine {
@@ -36,8 +37,14 @@ private:
     std::shared_ptr<LifeBlock> life_;
 };
 
+// Stops the program with a line naming the referenced type and whether the reference was empty or its
+// target gone: dereferencing such a Ref is a broken invariant, never a null pointer to run on with.
+[[noreturn]] void StopOnDeadRef(const std::type_info& type, bool wasSet);
+
 // Weak reference to a scene object or component: reads as empty once its target is gone (destroyed at
 // the end of a frame step, or unloaded with its scene). Comparing with nullptr asks exactly that.
+// Get() returns null for an empty or dead reference; * and -> stop the program instead (in every build),
+// so test with `if (ref)` first where the target may be gone.
 template <class T>
 class Ref {
 public:
@@ -50,8 +57,13 @@ public:
     Ref(const Ref<U>& other) : Ref(other.Get()) {}
 
     T* Get() const { return life_ && life_->Alive ? target_ : nullptr; }
-    T* operator->() const { return Get(); }
-    T& operator*() const { return *Get(); }
+    T* operator->() const { return &**this; }
+    T& operator*() const {
+        // The same test as Get()'s: a set life block always comes with a target.
+        if (!life_ || !life_->Alive) [[unlikely]]
+            StopOnDeadRef(typeid(T), life_ != nullptr);
+        return *target_;
+    }
     explicit operator bool() const { return Get() != nullptr; }
     bool operator==(std::nullptr_t) const { return Get() == nullptr; }
     bool operator==(const T* other) const { return Get() == other; }

@@ -5,6 +5,7 @@
 // turns the queued events into this frame's state.
 #pragma once
 
+#include "engine/core/FrameInput.h"
 #include "engine/core/Math.h"
 
 #include <array>
@@ -39,7 +40,7 @@ struct RawInputEvent {
 
 // What the accessors below report is the game's input. While an overlay stands over the whole game (a
 // full-screen ad, the store's purchase dialog) it takes the input instead: see TakeForOverlay.
-class InputState {
+class InputState final : public FrameInput {
 public:
     InputState();
 
@@ -47,7 +48,7 @@ public:
     void Queue(const RawInputEvent& e) { queued_.push_back(e); }
     // Step 1 of the frame step: ends last frame's ended touches, then applies the queued events. A touch
     // that begins and ends within one frame reads Began in it and Ended in the next.
-    void BeginFrame();
+    void BeginFrame() override;
 
     int TouchCount() const { return static_cast<int>(gameTouches_.size()); }
     const Touch& GetTouch(int index) const { return gameTouches_[static_cast<size_t>(index)]; }

@@ -1,7 +1,7 @@
 #include "engine/core/Log.h"
-#include "engine/nav/NavMeshBuilder.h"
+#include "engine/geometry/MeshRenderer.h"
 #include "engine/nav/Navigation.h"
-#include "engine/render/Render.h"
+#include "engine/nav/internal/NavMeshBuilder.h"
 
 #include <DetourAlloc.h>
 #include <DetourCommon.h>

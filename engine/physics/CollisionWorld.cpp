@@ -9,8 +9,8 @@
 // in the broadphase (no pair cache, no collision group), since nothing here collides: the broadphase
 // serves ray casts only.
 #include "engine/core/Log.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Render.h"
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <algorithm>

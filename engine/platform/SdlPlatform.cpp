@@ -3,6 +3,7 @@
 #define SDL_MAIN_HANDLED
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GlRenderer.h"
 

@@ -5,7 +5,7 @@
 // durably beside the file until it is written, and is retried without making a frame wait.
 #pragma once
 
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,10 +1,11 @@
 #include "engine/render/GlRenderer.h"
 
 #include "engine/core/Log.h"
-#include "engine/render/GlResources.h"
-#include "engine/render/GlScenePass.h"
-#include "engine/render/GlShaders.h"
-#include "engine/render/GlUiPass.h"
+#include "engine/input/Input.h"
+#include "engine/render/internal/GlResources.h"
+#include "engine/render/internal/GlScenePass.h"
+#include "engine/render/internal/GlShaders.h"
+#include "engine/render/internal/GlUiPass.h"
 
 #include <algorithm>
 #include <cstddef>

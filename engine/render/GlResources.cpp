@@ -1,7 +1,7 @@
-#include "engine/render/GlResources.h"
+#include "engine/render/internal/GlResources.h"
 
 #include "engine/core/Log.h"
-#include "engine/render/GlShaders.h"
+#include "engine/render/internal/GlShaders.h"
 
 #include <algorithm>
 #include <cstring>

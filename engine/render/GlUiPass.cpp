@@ -1,4 +1,4 @@
-#include "engine/render/GlUiPass.h"
+#include "engine/render/internal/GlUiPass.h"
 
 #include "engine/core/Log.h"
 #include "engine/ui/DrawList.h"

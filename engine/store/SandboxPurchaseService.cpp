@@ -1,9 +1,10 @@
 #include "engine/store/SandboxPurchaseService.h"
 
 #include "engine/core/Json.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/input/Input.h"
 
 #include <algorithm>
 #include <atomic>

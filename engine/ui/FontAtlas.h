@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/Math.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Texture.h"
 
 #include <cstdint>
 #include <memory>

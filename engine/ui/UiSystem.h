@@ -19,6 +19,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/input/Input.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/FontAtlas.h"
 #include "engine/ui/UiPainter.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Texture.h"
 
 #include <cstdint>
 #include <memory>

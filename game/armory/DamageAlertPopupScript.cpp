@@ -1,5 +1,6 @@
 #include "game/armory/DamageAlertPopupScript.h"
 
+#include "engine/input/Input.h"
 #include "game/flow/SceneNames.h"
 
 namespace game {

@@ -1,6 +1,7 @@
 #include "game/armory/WeaponsScreenController.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/render/Render.h"
 #include "game/flow/MenuAds.h"
 #include "game/flow/SceneNames.h"

@@ -1,7 +1,7 @@
 // The game's access to the persistent preferences store.
 #pragma once
 
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 
 #include <string>
 #include <string_view>

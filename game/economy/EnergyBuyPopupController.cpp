@@ -1,6 +1,7 @@
 #include "game/economy/EnergyBuyPopupController.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "game/common/Prefs.h"
 #include "game/common/Sums.h"
 #include "game/flow/MenuAds.h"

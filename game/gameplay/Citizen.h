@@ -6,8 +6,8 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Engine.h"
+#include "engine/geometry/Material.h"
 #include "engine/nav/Navigation.h"
-#include "engine/render/Render.h"
 #include "game/common/Enums.h"
 #include "game/flow/Tags.h"
 

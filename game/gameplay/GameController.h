@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Material.h"
 #include "game/flow/Tags.h"
 
 #include <memory>

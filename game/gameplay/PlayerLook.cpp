@@ -1,6 +1,7 @@
 #include "game/gameplay/PlayerLook.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/flow/Tags.h"
 #include "game/gameplay/GameController.h"

@@ -5,9 +5,9 @@
 
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Engine.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Render.h"
 #include "game/flow/Tags.h"
 
 #include <cstdint>

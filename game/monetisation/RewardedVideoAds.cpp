@@ -1,6 +1,7 @@
 #include "game/monetisation/RewardedVideoAds.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "game/common/Prefs.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"

@@ -1,6 +1,7 @@
 #include "game/screens/TopBarController.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "game/flow/MenuAds.h"
 #include "game/screens/PayExit.h"
 

@@ -1,5 +1,6 @@
 #include "game/settings/SettingsPopupController.h"
 
+#include "engine/input/Input.h"
 #include "game/settings/SettingsManager.h"
 #include "game/settings/SoundManager.h"
 

@@ -1,6 +1,7 @@
 #include "game/store/StorePopups.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "game/flow/MenuAds.h"
 #include "game/monetisation/RewardedVideoAds.h"
 #include "game/store/IAPManager.h"

@@ -3,7 +3,7 @@
 #include "content/audio/Sounds.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 
 #include <algorithm>
 #include <chrono>

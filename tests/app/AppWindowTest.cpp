@@ -1,10 +1,10 @@
 // The desktop window's full screen: F11 switches it, the choice is stored when it is made and taken up at
 // the next start, and a stored value the game cannot use is neither followed nor lost.
 #include "app/App.h"
-
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
+#include "engine/input/Input.h"
 #include "engine/prefs/SqliteKeyValueStore.h"
 
 #include <filesystem>

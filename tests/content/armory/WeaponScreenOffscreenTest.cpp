@@ -2,16 +2,15 @@
 // the upgrade panel with the camera at a part, the rifle list, and the damage alert popup; each within
 // the UI's draw-call budget. LONGSHOT_WRITE_SCREENSHOTS=1 writes the pictures as
 // tests/content/armory/weapons-*.png to look at.
+#include "../../engine/render/RenderTestSupport.h"
 #include "content/Scenes.h"
 #include "content/popups/EconomyPopups.h"
 #include "content/scenes/LaunchScenes.h"
 #include "content/scenes/WeaponScreen.h"
 #include "engine/app/Application.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/ui/UiSystem.h"
 #include "game/armory/WeaponsScreenController.h"
-
-#include "../../engine/render/RenderTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -5,7 +5,9 @@
 #include "content/levels/Levels.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Resources.h"
-#include "engine/render/Render.h"
+#include "engine/geometry/Material.h"
+#include "engine/geometry/Mesh.h"
+#include "engine/geometry/MeshRenderer.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

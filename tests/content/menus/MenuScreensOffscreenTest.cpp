@@ -13,7 +13,7 @@
 #include "content/ui/Look.h"
 #include "engine/ads/SandboxAds.h"
 #include "engine/app/Application.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/store/SandboxPurchaseService.h"
 #include "engine/ui/UiSystem.h"
 #include "game/economy/EnergyManager.h"

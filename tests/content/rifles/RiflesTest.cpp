@@ -1,5 +1,7 @@
 #include "content/rifles/Rifles.h"
 
+#include "engine/geometry/MeshRenderer.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -80,7 +82,8 @@ TEST_F(RiflesTest, EveryCatalogueRifleIsBuiltOfTheSixNamedPartsEachWithItsMeshes
 TEST_F(RiflesTest, EachRifleHasItsOwnLookWithinTheTriangleBudgetAndProportions) {
     std::set<std::size_t> triangleCounts;
     std::set<int> lengths;
-    const Measure plain = MeasureModel(MakeRifleModel(engine_, "A rifle the catalogue gained later", nullptr));
+    const Measure plain =
+        MeasureModel(MakeRifleModel(engine_, "A rifle the catalogue gained later", nullptr));
     for (const std::string& name : CatalogueNames()) {
         SCOPED_TRACE(name);
         engine::GameObject* model = MakeRifleModel(engine_, name, nullptr);
@@ -217,7 +220,8 @@ TEST_P(ScopeOverlayTest, TheViewIsClearInsideTheTubeBlackOutsideWithAReticleAndR
     EXPECT_EQ(px(0.57f, 0.43f)[3], 0);
     EXPECT_EQ(px(0.40f, 0.35f)[3], 0);
     // Opaque black corners, the tube.
-    for (auto [x, y] : {std::pair{0.0f, 0.0f}, {0.999f, 0.0f}, {0.0f, 0.999f}, {0.999f, 0.999f}, {0.5f, 0.002f}}) {
+    for (auto [x, y] :
+         {std::pair{0.0f, 0.0f}, {0.999f, 0.0f}, {0.0f, 0.999f}, {0.999f, 0.999f}, {0.5f, 0.002f}}) {
         const auto p = px(x, y);
         EXPECT_EQ(p[3], 255);
         EXPECT_EQ(p[0] + p[1] + p[2], 0);
@@ -227,7 +231,9 @@ TEST_P(ScopeOverlayTest, TheViewIsClearInsideTheTubeBlackOutsideWithAReticleAndR
     EXPECT_GT(px(0.5f + 0.30f, 0.5f + 0.30f)[3], 0);
     // The cross hair is dark on both axes, thicker at the outer posts.
     const int half = size / 2;
-    auto alphaAt = [&](int x, int y) { return int(t->Rgba[(static_cast<std::size_t>(y) * size + x) * 4 + 3]); };
+    auto alphaAt = [&](int x, int y) {
+        return int(t->Rgba[(static_cast<std::size_t>(y) * size + x) * 4 + 3]);
+    };
     EXPECT_GT(std::max(alphaAt(half - 1, half + size / 7), alphaAt(half, half + size / 7)), 120);
     EXPECT_GT(std::max(alphaAt(half + size / 7, half - 1), alphaAt(half + size / 7, half)), 120);
     auto thickness = [&](int x) {
@@ -237,7 +243,8 @@ TEST_P(ScopeOverlayTest, TheViewIsClearInsideTheTubeBlackOutsideWithAReticleAndR
         return n;
     };
     const float radius = 0.492f * static_cast<float>(size);
-    EXPECT_GT(thickness(half + static_cast<int>(0.75f * radius)), thickness(half + static_cast<int>(0.309f * radius)) + 1);
+    EXPECT_GT(thickness(half + static_cast<int>(0.75f * radius)),
+              thickness(half + static_cast<int>(0.309f * radius)) + 1);
     // Range marks below the centre (ticks and their numbers), none above it off the vertical line.
     auto inkInRow = [&](int y0, int y1) {
         int n = 0;
@@ -246,7 +253,8 @@ TEST_P(ScopeOverlayTest, TheViewIsClearInsideTheTubeBlackOutsideWithAReticleAndR
                 n += alphaAt(x, y) > 128;
         return n;
     };
-    EXPECT_GT(inkInRow(half + size / 30, half + size / 4), 4 * inkInRow(half - size / 4, half - size / 30) + 10);
+    EXPECT_GT(inkInRow(half + size / 30, half + size / 4),
+              4 * inkInRow(half - size / 4, half - size / 30) + 10);
     // The red aiming point at the very centre.
     const auto centre = px(0.5f, 0.5f);
     EXPECT_GT(centre[3], 200);

@@ -1,6 +1,6 @@
 #include "content/ui/SaveNotice.h"
 
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/ui/Widgets.h"
 
 #include <gtest/gtest.h>

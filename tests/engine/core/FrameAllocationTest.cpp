@@ -2,6 +2,7 @@
 // counts, but only on a thread that has armed it, and only while armed, so the rest of the test run (and
 // any thread it starts) is not affected. Other tests count through AllocationCount.h.
 #include "engine/core/Engine.h"
+#include "engine/input/Input.h"
 #include "tests/engine/core/AllocationCount.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The order of the parts of one frame step, and the clocks it advances.
 #include "EngineTestSupport.h"
+#include "engine/input/Input.h"
 
 #include <cmath>
 #include <gmock/gmock.h>

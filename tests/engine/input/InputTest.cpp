@@ -1,4 +1,6 @@
 // Input as the game sees it in a frame: touches and their phases, keys and axes, fed as raw events.
+#include "engine/input/Input.h"
+
 #include "engine/core/Engine.h"
 
 #include <gmock/gmock.h>

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/geometry/Mesh.h"
+#include "engine/geometry/MeshRenderer.h"
 #include "engine/nav/Navigation.h"
-#include "engine/render/Render.h"
 
 #include <memory>
 #include <vector>

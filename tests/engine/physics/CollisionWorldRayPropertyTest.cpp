@@ -6,8 +6,8 @@
 // shape's world matrix composed in double from the local transforms, its surface distance worked out
 // in the shape's frame.
 #include "engine/core/Engine.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Render.h"
 
 #include <algorithm>
 #include <cmath>

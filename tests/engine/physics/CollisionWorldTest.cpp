@@ -1,7 +1,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Render.h"
 #include "tests/engine/core/AllocationCount.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The behaviour every preferences store shares, run against the in-memory and the SQLite store; the
 // SQLite store must also read it all back after a reopen.
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/prefs/SqliteKeyValueStore.h"
 #include "tests/engine/prefs/PrefsTestSupport.h"
 

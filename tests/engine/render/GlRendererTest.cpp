@@ -1,6 +1,6 @@
 // The GL renderer drawing offscreen, checked pixel by pixel: cameras and their viewports, layers,
 // light and fog, transparency, changing meshes and the UI pass.
-#include "engine/render/GlResources.h"
+#include "engine/render/internal/GlResources.h"
 #include "engine/ui/DrawList.h"
 #include "tests/engine/core/AllocationCount.h"
 #include "tests/engine/render/RenderTestSupport.h"

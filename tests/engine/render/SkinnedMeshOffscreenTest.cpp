@@ -3,7 +3,7 @@
 // steady frame of posed bodies allocates nothing.
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Log.h"
-#include "engine/render/GlResources.h"
+#include "engine/render/internal/GlResources.h"
 #include "tests/engine/core/AllocationCount.h"
 #include "tests/engine/render/RenderTestSupport.h"
 

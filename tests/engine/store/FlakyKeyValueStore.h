@@ -5,7 +5,7 @@
 // process's next start reads. A scope's changes reach storage together, in one scope of the storage.
 #pragma once
 
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 
 #include <cmath>
 #include <limits>

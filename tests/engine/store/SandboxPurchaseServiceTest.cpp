@@ -6,8 +6,9 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/core/Resources.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/input/Input.h"
 #include "tests/engine/store/FlakyKeyValueStore.h"
 #include "tests/engine/store/SandboxStoreTestSupport.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/store/SandboxPurchaseService.h"
 
 #include <functional>

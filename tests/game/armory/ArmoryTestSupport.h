@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/core/Resources.h"
-#include "engine/prefs/KeyValueStore.h"
 #include "game/armory/WeaponsManager.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "content/scenes/WeaponScreen.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/core/Resources.h"
-#include "engine/prefs/KeyValueStore.h"
 #include "engine/render/Render.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
@@ -22,6 +22,7 @@
 #include "game/economy/DiamondManager.h"
 #include "game/flow/MenuAds.h"
 #include "game/screens/Launch.h"
+#include "game/flow/MenuAds.h"
 #include "tests/engine/core/AllocationCount.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "CampaignTestSupport.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/core/Resources.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
 #include "game/campaign/LevelsManager.h"
 
 #include <functional>

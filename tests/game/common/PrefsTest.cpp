@@ -1,6 +1,6 @@
 #include "game/common/Prefs.h"
 
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 
 #include <gtest/gtest.h>
 

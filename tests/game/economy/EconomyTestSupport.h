@@ -4,7 +4,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"
 #include "game/economy/EnergyManager.h"

@@ -3,8 +3,9 @@
 #include "EconomyTestSupport.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/input/Input.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,9 +1,9 @@
 #include "EconomyTestSupport.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/KeyValueStore.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -2,7 +2,8 @@
 
 #include "EconomyTestSupport.h"
 #include "engine/core/Engine.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Widgets.h"
 
 #include <climits>

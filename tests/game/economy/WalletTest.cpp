@@ -1,6 +1,6 @@
 #include "EconomyTestSupport.h"
 #include "engine/core/Engine.h"
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,3 +1,4 @@
+#include "engine/input/Input.h"
 #include "game/gameplay/GameController.h"
 #include "tests/game/gameplay/ShootingTestSupport.h"
 

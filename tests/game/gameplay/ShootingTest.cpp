@@ -1,3 +1,4 @@
+#include "engine/input/Input.h"
 #include "tests/engine/core/AllocationCount.h"
 #include "tests/game/gameplay/ShootingTestSupport.h"
 

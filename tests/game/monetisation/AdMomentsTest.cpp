@@ -8,7 +8,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/MenuAds.h"

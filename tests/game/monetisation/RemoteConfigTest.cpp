@@ -4,7 +4,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "game/monetisation/APIManager.h"
 #include "game/monetisation/Datamanager.h"
 #include "game/monetisation/ServerDataManager.h"

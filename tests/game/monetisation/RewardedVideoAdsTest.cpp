@@ -10,7 +10,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/ui/UiSystem.h"
 #include "game/economy/CoinManager.h"
 #include "game/economy/DiamondManager.h"

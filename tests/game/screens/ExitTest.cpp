@@ -1,5 +1,6 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/input/Input.h"
 #include "game/screens/PayExit.h"
 
 #include <gtest/gtest.h>

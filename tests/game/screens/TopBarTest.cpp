@@ -2,6 +2,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/MenuAds.h"
 #include "game/screens/PayExit.h"

@@ -11,7 +11,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 #include "engine/store/SandboxPurchaseService.h"
 #include "engine/ui/UiSystem.h"
 #include "game/economy/ExchangePopup.h"

@@ -1,4 +1,4 @@
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 
 #include "engine/core/Log.h"
 

@@ -8,8 +8,8 @@
 
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/render/GlRenderer.h"
-#include "engine/render/GlShaders.h"
 #include "engine/render/Render.h"
+#include "engine/render/internal/GlShaders.h"
 
 #include <cstddef>
 #include <cstdint>

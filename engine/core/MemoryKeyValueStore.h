@@ -1,8 +1,8 @@
 // Preferences kept in memory only: the twin of the file store for tests and for sessions that must not
-// touch the player's saved settings.
+// touch the player's saved settings, and the engine's store until the application sets its own.
 #pragma once
 
-#include "engine/prefs/KeyValueStore.h"
+#include "engine/core/KeyValueStore.h"
 
 #include <functional>
 #include <map>

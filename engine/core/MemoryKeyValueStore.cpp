@@ -1,4 +1,4 @@
-#include "engine/prefs/MemoryKeyValueStore.h"
+#include "engine/core/MemoryKeyValueStore.h"
 
 namespace engine {
 

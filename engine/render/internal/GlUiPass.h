@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/render/GlRenderer.h"
-#include "engine/render/GlResources.h"
-#include "engine/render/GlShaders.h"
+#include "engine/render/internal/GlResources.h"
+#include "engine/render/internal/GlShaders.h"
 
 #include <cstddef>
 #include <epoxy/gl.h>

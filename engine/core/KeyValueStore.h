@@ -1,5 +1,6 @@
 // Typed player preferences (settings, progress flags, last choices) under string keys, the way the game
-// reads and writes them; implementations decide where the values live.
+// reads and writes them; implementations decide where the values live. The engine holds one (Engine::Prefs),
+// so the interface lives here in core; the durable SQLite store is engine/prefs' implementation of it.
 #pragma once
 
 #include <string>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/core/Engine.h"
-#include "engine/render/GlResources.h"
-#include "engine/render/GlShaders.h"
+#include "engine/render/internal/GlResources.h"
+#include "engine/render/internal/GlShaders.h"
 
 #include <cstddef>
 #include <cstdint>
