@@ -45,7 +45,12 @@ struct HttpClient::Transport {
     curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
     void (*slist_free_all)(curl_slist*) = nullptr;
 
-    ~Transport() {
+    ~Transport() { FinishOpening(); }
+
+    // Waits for an opening under way. A process must not exit while the library sets itself up on the
+    // worker: its exit handlers (the TLS library's clean-up) would run beside that set-up and crash it.
+    void FinishOpening() {
+        std::lock_guard lock(Mutex);
         if (Worker.joinable()) Worker.join();
     }
 
@@ -71,6 +76,7 @@ struct HttpClient::Transport {
 
 private:
     bool Open() {
+        if (HttpClient::openingGate_) HttpClient::openingGate_();
         // Local: its symbols serve only the lookups made here, not the rest of the process.
         void* handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
@@ -138,6 +144,7 @@ HttpClient::HttpClient(HttpLimits limits, std::string transport)
     : limits_(limits), transport_(Transport::Named(transport)) {}
 
 HttpClient::~HttpClient() {
+    transport_->FinishOpening();
     for (auto& [id, transfer] : transfers_)
         Release(*transfer);
     transfers_.clear();

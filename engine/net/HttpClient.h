@@ -55,7 +55,9 @@ public:
 
     // `transport` names the library to open (another name only to test a missing one).
     explicit HttpClient(HttpLimits limits = {}, std::string transport = DefaultTransport);
-    // Drops every request still going; no callback runs.
+    // Drops every request still going; no callback runs. Waits for the transport's opening if it is under
+    // way, so that the client's end (at quit) never leaves the library setting itself up while the
+    // process exits.
     ~HttpClient() override;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -85,6 +87,9 @@ public:
     // key=value pairs joined by '&'. Letters, digits and "-._~" are kept, a space becomes '+', every
     // other byte (UTF-8 text byte by byte) becomes %XX.
     static std::string EncodeForm(const FormFields& fields);
+
+    // Tests only: runs on the opening worker before the library is opened (to hold an opening under way).
+    static void SetOpeningGateForTests(std::function<void()> gate) { openingGate_ = std::move(gate); }
 
 private:
     struct Transfer;
@@ -123,6 +128,7 @@ private:
     std::map<RequestId, std::unique_ptr<Transfer>> transfers_;
     std::deque<Finished> finished_; // done, callback not run yet
     bool pumping_ = false;
+    static inline std::function<void()> openingGate_;
 };
 
 } // namespace engine::net

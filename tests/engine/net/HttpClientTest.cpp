@@ -645,5 +645,32 @@ TEST(HttpClientTransport, TheFirstFrameStepDoesNotPumpAndALaterOneCarriesTheRequ
     EXPECT_TRUE(client->TransportReady());
 }
 
+// A client that ends while its transport is still being opened (a script that quits in its first
+// frames) waits for the opening to end: the process would otherwise exit, and run the TLS library's
+// exit handlers, beside a worker still setting that library up.
+TEST(HttpClientTransport, AClientThatEndsWhileItsTransportOpensWaitsForTheOpening) {
+    std::atomic<bool> opening{false}, released{false};
+    HttpClient::SetOpeningGateForTests([&] {
+        opening = true;
+        while (!released)
+            std::this_thread::yield();
+    });
+    // A library name of its own, so that this opening is not one another test finished already.
+    auto client = std::make_unique<HttpClient>(HttpLimits{}, "libcurl-that-is-not-installed-either.so.4");
+    client->Pump();
+    while (!opening)
+        std::this_thread::yield();
+    std::atomic<bool> ended{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(ended) << "the client ended while its transport was still opening";
+        released = true;
+    });
+    client.reset();
+    ended = true;
+    releaser.join();
+    HttpClient::SetOpeningGateForTests(nullptr);
+}
+
 } // namespace
 } // namespace engine::net
