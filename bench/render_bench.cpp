@@ -7,8 +7,8 @@
 // Then the same on the game's own street: Port Calder from the shooting position with 60 of the game's
 // bodies walking along it (near and far meshes as each body picks), and the target's picture-in-picture
 // camera close on one of them, at 1280x720.
-// LONGSHOT_BENCH_SCREENSHOTS=DIR writes the last frame of each street scene to DIR as a PNG named after
-// the benchmark, to compare builds by eye.
+// LONGSHOT_BENCH_SCREENSHOTS=DIR writes each street scene's picture to DIR as a PNG named after the
+// benchmark, to compare builds by eye: the frame before the timed ones, the same in every run.
 #include "content/bodies/Body.h"
 #include "content/streets/Streets.h"
 #include "engine/anim/AnimationSystem.h"
@@ -133,7 +133,7 @@ std::unique_ptr<Platform> OpenOffscreen(benchmark::State& state) {
     return platform;
 }
 
-void SaveLastFrame(Platform& platform, const char* name) {
+void SaveFrame(Platform& platform, const char* name) {
     const char* folder = std::getenv("LONGSHOT_BENCH_SCREENSHOTS");
     if (!folder || !*folder) return;
     std::string error;
@@ -352,6 +352,7 @@ void BM_RenderFrame60SkinnedBodiesOnAStreet(benchmark::State& state) {
         platform->Present();
     };
     frame(); // uploads
+    SaveFrame(*platform, "BM_RenderFrame60SkinnedBodiesOnAStreet");
     for (auto _ : state)
         frame();
 
@@ -365,7 +366,6 @@ void BM_RenderFrame60SkinnedBodiesOnAStreet(benchmark::State& state) {
     state.counters["body_bones"] = static_cast<double>(skin->InverseBindPoses.size());
     state.counters["triangles_drawn"] = stats.Triangles;
     state.SetLabel(renderer->Description());
-    SaveLastFrame(*platform, "BM_RenderFrame60SkinnedBodiesOnAStreet");
     engine.reset(); // before the platform that owns its renderer
 }
 BENCHMARK(BM_RenderFrame60SkinnedBodiesOnAStreet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -418,6 +418,7 @@ void BM_RenderFrame60BodiesOnPortCalder(benchmark::State& state) {
     };
     for (int i = 0; i < 30; ++i)
         frame(); // uploads, and every body settled on its mesh
+    SaveFrame(*platform, "BM_RenderFrame60BodiesOnPortCalder");
     for (auto _ : state)
         frame();
 
@@ -428,7 +429,6 @@ void BM_RenderFrame60BodiesOnPortCalder(benchmark::State& state) {
     state.counters["palette_uploads"] = stats.PaletteUploads;
     state.counters["triangles_drawn"] = stats.Triangles;
     state.SetLabel(renderer->Description());
-    SaveLastFrame(*platform, "BM_RenderFrame60BodiesOnPortCalder");
     engine.reset(); // before the platform that owns its renderer
     WorldRenderSettings() = savedWorld;
 }
