@@ -5,6 +5,11 @@
 // - BloodSplash: one splash made (its parts and their own materials) and destroyed, with the frame
 //   step that frees it: what a hit adds to its frame when blood is on.
 // Run with --benchmark_filter='CitizenBody|BloodSplash' and read the medians.
+// - PlaySceneOpeningView: the first mission's view as the play scene opens (the briefing over the street
+//   and the target's picture), drawn by the game offscreen at 1280x720: the time of a frame (the whole
+//   step and the present) and what the renderer drew: triangles, meshes drawn and skipped as outside a
+//   camera's view, 3D draw calls. Budget: at most half the triangles of the merged, unchunked street.
+#include "app/App.h"
 #include "content/Scenes.h"
 #include "content/play/PlayTemplates.h"
 #include "content/scenes/LaunchScenes.h"
@@ -15,9 +20,16 @@
 #include "engine/input/Input.h"
 #include "engine/nav/Navigation.h"
 #include "engine/physics/CollisionWorld.h"
+#include "engine/render/GlRenderer.h"
 #include "engine/ui/UiSystem.h"
+#include "game/campaign/LevelsManager.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -57,5 +69,62 @@ void BloodSplash(benchmark::State& state) {
     }
 }
 BENCHMARK(BloodSplash)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+void PlaySceneOpeningView(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    Log::SetPrintLevel(LogLevel::Error);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const fs::path data =
+        fs::temp_directory_path() / ("longshot-bench-opening-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    Application::Reset();
+    app::Options o;
+    o.DataDir = data;
+    o.Width = 1280;
+    o.Height = 720;
+    auto game = std::make_unique<app::App>(o);
+    if (!game->Start()) {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    Engine& e = game->GetEngine();
+    for (int i = 0; i < 360 && e.ActiveSceneName() != "MainMenu"; ++i)
+        game->StepFixed();
+    game::LevelsManager* levels = game::LevelsManager::Instance.Get();
+    game::City* city = levels && !levels->Cities.empty() ? levels->GetCityWithId(0) : nullptr;
+    if (!city || city->MissionGroups.empty() || city->MissionGroups.front()->Missions.empty()) {
+        state.SkipWithError("no first mission");
+        return;
+    }
+    levels->SetActiveCity(city);
+    levels->SetActiveMissionGroup(city->MissionGroups.front().get());
+    levels->SetActiveMission(city->MissionGroups.front()->Missions.front().get());
+    const std::uint64_t loads = e.SceneLoadCount();
+    e.LoadScene("PlayScene");
+    while (e.SceneLoadCount() == loads)
+        game->StepFixed();
+    // As the player first sees it: the scene's first half second (what a script's "frames 30" shows).
+    for (int i = 0; i < 30; ++i)
+        game->StepFixed();
+    auto* renderer = dynamic_cast<GlRenderer*>(e.Renderer());
+    if (!renderer) {
+        state.SkipWithError("no GL renderer");
+        return;
+    }
+    for (auto _ : state)
+        game->StepFixed();
+    const RenderStats& stats = renderer->LastFrameStats();
+    state.counters["triangles_drawn"] = stats.Triangles;
+    state.counters["meshes_drawn"] = stats.MeshesDrawn;
+    state.counters["meshes_culled"] = stats.MeshesCulled;
+    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
+    state.counters["cameras"] = stats.Cameras;
+    state.counters["palette_uploads"] = stats.PaletteUploads;
+    game.reset();
+    fs::remove_all(data);
+    Log::SetPrintLevel(LogLevel::Info);
+}
+BENCHMARK(PlaySceneOpeningView)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
 
 } // namespace

@@ -4,6 +4,14 @@
 // box, 3 gives 108 to 300, 5 gives 300 to 588. Budget: 8 ms per frame and at most 40 UI draw calls.
 // Then a street scene: 60 skinned bodies (about 1,500 triangles and 20 bones each, posed anew every
 // frame) among 20,000 triangles of street, one camera at 1280x720. Budget: 12 ms per frame.
+// Then the same on the game's own street: Port Calder from the shooting position with 60 of the game's
+// bodies walking along it (near and far meshes as each body picks), and the target's picture-in-picture
+// camera close on one of them, at 1280x720.
+// LONGSHOT_BENCH_SCREENSHOTS=DIR writes each street scene's picture to DIR as a PNG named after the
+// benchmark, to compare builds by eye: the frame before the timed ones, the same in every run.
+#include "content/bodies/Body.h"
+#include "content/streets/Streets.h"
+#include "engine/anim/AnimationSystem.h"
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Platform.h"
@@ -15,6 +23,7 @@
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
@@ -124,6 +133,14 @@ std::unique_ptr<Platform> OpenOffscreen(benchmark::State& state) {
     return platform;
 }
 
+void SaveFrame(Platform& platform, const char* name) {
+    const char* folder = std::getenv("LONGSHOT_BENCH_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    std::string error;
+    if (!platform.Screenshot(std::string(folder) + "/" + name + ".png", error))
+        std::fprintf(stderr, "%s: no screenshot: %s\n", name, error.c_str());
+}
+
 void AddSun(Engine& engine) {
     GameObject* sun = engine.CreateObject("sun");
     sun->SetEulerAngles({50, 30, 0});
@@ -191,6 +208,7 @@ void BM_RenderFrame500LitMeshesTwoCamerasAndUi(benchmark::State& state) {
     state.counters["ui_quads"] = static_cast<double>(ui.QuadCount());
     state.counters["draw_calls_3d"] = stats.DrawCalls3D;
     state.counters["meshes_drawn"] = stats.MeshesDrawn;
+    state.counters["meshes_culled"] = stats.MeshesCulled;
     state.counters["scene_triangles"] = triangles;
     state.counters["triangles_per_box"] = triangles / 500.0;
     state.counters["triangles_drawn"] = stats.Triangles;
@@ -334,6 +352,7 @@ void BM_RenderFrame60SkinnedBodiesOnAStreet(benchmark::State& state) {
         platform->Present();
     };
     frame(); // uploads
+    SaveFrame(*platform, "BM_RenderFrame60SkinnedBodiesOnAStreet");
     for (auto _ : state)
         frame();
 
@@ -350,5 +369,69 @@ void BM_RenderFrame60SkinnedBodiesOnAStreet(benchmark::State& state) {
     engine.reset(); // before the platform that owns its renderer
 }
 BENCHMARK(BM_RenderFrame60SkinnedBodiesOnAStreet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_RenderFrame60BodiesOnPortCalder(benchmark::State& state) {
+    std::unique_ptr<Platform> platform = OpenOffscreen(state);
+    if (!platform) return;
+    const RenderSettings savedWorld = WorldRenderSettings();
+    auto engine = std::make_unique<Engine>();
+    engine->AddSystem<AnimationSystem>();
+    platform->Attach(*engine);
+    engine->Input().SetScreenSize({1280, 720});
+    auto* renderer = dynamic_cast<GlRenderer*>(engine->Renderer());
+    content::RegisterStreets(*engine);
+    engine->Instantiate("Streets/0");
+    namespace pc = content::streets::port_calder;
+    GameObject* eye = engine->CreateObject("MainCamera");
+    eye->Tag = "MainCamera";
+    eye->SetPosition(pc::PlayerPos);
+    eye->SetEulerAngles(pc::PlayerAngles);
+    auto* main = eye->AddComponent<Camera>();
+    main->FarClip = 700;
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> across(-7, 7), along(5, 165), turn(0, 360);
+    GameObject* first = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        auto clothes = std::make_shared<Material>();
+        clothes->Color = {0.3f + 0.1f * static_cast<float>(i % 7), 0.4f, 0.6f, 1};
+        GameObject* body = content::bodies::MakeBody(*engine, {i, i * 3, i * 5, clothes});
+        body->SetPosition({across(random), 0.15f, along(random)});
+        body->SetEulerAngles({0, turn(random), 0});
+        body->GetComponent<Animator>()->SetBool("Walk", true);
+        if (!first) first = body;
+    }
+    // The target's picture: 2.3 units before the body, 1 up, looking back at it.
+    GameObject* pipEye = engine->CreateObject("TargetCam");
+    pipEye->SetPosition(first->Position() + first->Forward() * 2.3f + Vec3(0, 1, 0));
+    pipEye->SetEulerAngles(first->EulerAngles() + Vec3(0, 180, 0));
+    auto* pip = pipEye->AddComponent<Camera>();
+    pip->FieldOfView = 46;
+    pip->FarClip = 700;
+    pip->Viewport = {0.70f, 0.70f, 0.28f, 0.28f};
+    pip->Depth = 10;
+
+    auto frame = [&] {
+        engine->Step(1.0 / 60.0);
+        renderer->Finish();
+        platform->Present();
+    };
+    for (int i = 0; i < 30; ++i)
+        frame(); // uploads, and every body settled on its mesh
+    SaveFrame(*platform, "BM_RenderFrame60BodiesOnPortCalder");
+    for (auto _ : state)
+        frame();
+
+    const RenderStats& stats = renderer->LastFrameStats();
+    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
+    state.counters["meshes_drawn"] = stats.MeshesDrawn;
+    state.counters["meshes_culled"] = stats.MeshesCulled;
+    state.counters["palette_uploads"] = stats.PaletteUploads;
+    state.counters["triangles_drawn"] = stats.Triangles;
+    state.SetLabel(renderer->Description());
+    engine.reset(); // before the platform that owns its renderer
+    WorldRenderSettings() = savedWorld;
+}
+BENCHMARK(BM_RenderFrame60BodiesOnPortCalder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

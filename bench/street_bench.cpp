@@ -47,7 +47,7 @@ void BM_StreetTemplateFirst(benchmark::State& state) {
 BENCHMARK(BM_StreetTemplateFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_StreetTemplate(benchmark::State& state) {
-    std::size_t triangles = 0, objects = 0;
+    std::size_t triangles = 0, objects = 0, renderers = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto e = StreetEngine();
@@ -55,14 +55,20 @@ void BM_StreetTemplate(benchmark::State& state) {
         GameObject* street = e->Instantiate("Streets/0");
         state.PauseTiming();
         triangles = 0;
+        renderers = 0;
+        // What draws: the chunks, not the whole meshes kept for navigation.
         for (auto* r : street->GetComponentsInChildren<MeshRenderer>())
-            triangles += r->MeshData->Indices.size() / 3;
+            if (r->Enabled) {
+                triangles += r->MeshData->Indices.size() / 3;
+                ++renderers;
+            }
         objects = street->GetComponentsInChildren<Collider>().size();
         e.reset();
         state.ResumeTiming();
     }
     state.counters["triangles"] = static_cast<double>(triangles);
     state.counters["colliders"] = static_cast<double>(objects);
+    state.counters["renderers"] = static_cast<double>(renderers);
 }
 BENCHMARK(BM_StreetTemplate)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -158,6 +164,8 @@ void BM_StreetRenderFrame(benchmark::State& state) {
         frame();
     const RenderStats& stats = renderer->LastFrameStats();
     state.counters["draw_calls_3d"] = stats.DrawCalls3D;
+    state.counters["meshes_drawn"] = stats.MeshesDrawn;
+    state.counters["meshes_culled"] = stats.MeshesCulled;
     state.counters["triangles_drawn"] = stats.Triangles;
     state.SetLabel(renderer->Description());
     e.reset(); // before the platform that owns its renderer

@@ -4,6 +4,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -136,30 +137,60 @@ std::shared_ptr<const engine::AnimationClip> BodyKit::Clip(std::string_view name
     return nullptr;
 }
 
+float BodyDetail::ScreenHeightOn(const engine::Camera& camera, engine::Vec3 position, float screenHeight) {
+    const engine::GameObject* eye = camera.Object();
+    if (!eye) return 0;
+    const engine::Vec3 middle = position + engine::Vec3(0, Height * 0.5f, 0);
+    const engine::Vec3 toBody = middle - eye->Position();
+    if (glm::dot(toBody, eye->Forward()) <= 0) return 0;
+    const float distance = std::max(glm::length(toBody), 1e-3f);
+    const float halfFov = std::clamp(camera.FieldOfView, 0.01f, 179.0f) * 0.5f * engine::Math::Deg2Rad;
+    const float viewport = std::clamp(camera.Viewport.Height, 0.0f, 1.0f) * screenHeight;
+    return Height * viewport * 0.5f / (distance * std::tan(halfFov));
+}
+
+void BodyDetail::FindCameras() {
+    engine::Engine& e = Object()->GetEngine();
+    cameras_.clear();
+    for (const auto& o : e.Objects())
+        if (!o->IsDestroying())
+            for (engine::Camera* c : o->GetComponents<engine::Camera>())
+                cameras_.emplace_back(c);
+    lookedInLoad_ = e.SceneLoadCount();
+    nextLookup_ = e.Time().Frame + 30;
+}
+
 void BodyDetail::UpdateDetail() {
     if (FarClothes && Clothes && FarClothes->MaterialData != Clothes->MaterialData)
         FarClothes->MaterialData = Clothes->MaterialData;
-    engine::Camera* camera = Viewer.Get();
-    if (!camera) {
-        // A find walks every object: with no camera about, a crowd asks again only now and then.
-        const std::uint64_t frame = Object()->GetEngine().Time().Frame;
-        if (frame < nextLookup_) return;
-        if (engine::GameObject* o = Object()->GetEngine().FindWithTag("MainCamera"))
-            camera = o->GetComponent<engine::Camera>();
-        Viewer = camera;
-        if (!camera) {
-            nextLookup_ = frame + 30;
-            return;
+    engine::Engine& e = Object()->GetEngine();
+    float screenHeight = e.Input().ScreenSize().y;
+    if (screenHeight <= 0) screenHeight = ReferenceScreenHeight;
+    const engine::Vec3 position = Object()->Position();
+    float tallest = -1; // no camera draws
+    if (engine::Camera* viewer = Viewer.Get()) {
+        tallest = ScreenHeightOn(*viewer, position, screenHeight);
+    } else {
+        bool gone = false;
+        for (const auto& c : cameras_)
+            gone = gone || !c;
+        // A walk over every object: a crowd looks again only when what it knows has changed, or now and
+        // then while it knows no camera at all.
+        if (gone || e.SceneLoadCount() != lookedInLoad_ ||
+            (cameras_.empty() && e.Time().Frame >= nextLookup_))
+            FindCameras();
+        const int layer = Near ? Near->Layer : Object()->Layer;
+        const std::uint32_t bit = layer >= 0 && layer < 32 ? 1u << layer : 0;
+        for (const auto& ref : cameras_) {
+            const engine::Camera* c = ref.Get();
+            if (!c || !c->Enabled || !(c->CullingMask & bit) || !c->Object()->ActiveInHierarchy()) continue;
+            tallest = std::max(tallest, ScreenHeightOn(*c, position, screenHeight));
         }
     }
-    // Seen through a narrower field of view a body looks nearer by the ratio of the view's sizes.
-    constexpr float reference = 0.57735027f; // tan(30 degrees)
-    const float halfFov = camera->FieldOfView * 0.5f * engine::Math::Deg2Rad;
-    const float apparent =
-        glm::length(Object()->Position() - camera->Object()->Position()) * std::tan(halfFov) / reference;
-    if (!usesFar_ && apparent > SwitchDistance + Hysteresis)
+    if (tallest < 0) return;
+    if (!usesFar_ && tallest < SwitchPixels * (1 - Hysteresis))
         UseFar(true);
-    else if (usesFar_ && apparent < SwitchDistance - Hysteresis)
+    else if (usesFar_ && tallest > SwitchPixels * (1 + Hysteresis))
         UseFar(false);
 }
 

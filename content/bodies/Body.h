@@ -22,8 +22,12 @@ namespace content::bodies {
 
 // Sizes of the body, in units of its own frame.
 inline constexpr float Height = 1.84f; // top of the hair in the standing pose
-inline constexpr float FarDistance =
-    40.0f; // beyond this (seen at a 60-degree field of view) the far mesh draws
+// Beyond this (seen at a 60-degree field of view on a screen 720 pixels high) the far mesh draws.
+inline constexpr float FarDistance = 40.0f;
+// The same line as the body's height on the screen: a body shown shorter than this many pixels by
+// every camera that draws it gets the far mesh. Screen height when the input knows none.
+inline constexpr float ReferenceScreenHeight = 720;
+inline constexpr float FarPixels = Height * ReferenceScreenHeight * 0.5f / (FarDistance * 0.57735027f);
 
 // Palettes a body's look picks from; indices wrap, so any integer picks an entry.
 const std::vector<engine::Vec4>& SkinTones();
@@ -61,8 +65,8 @@ const BodyKit& Kit();
 inline constexpr float WalkSpeed = 1.5f;
 inline constexpr float RunSpeed = 3.6f;
 
-// Behaviour on every body: holds its parts, picks the near or the far mesh from the distance to the
-// viewing camera every frame (the far clothes always wear the near clothes' material), and bakes the
+// Behaviour on every body: holds its parts, picks the near or the far mesh every frame from how tall the
+// body shows on the screen (the far clothes always wear the near clothes' material), and bakes the
 // detailed pose for exact hit tests.
 class BodyDetail : public engine::Behaviour {
 public:
@@ -80,16 +84,23 @@ public:
     engine::CapsuleCollider* Coarse = nullptr;
     engine::MeshCollider* Exact = nullptr;
 
-    // The camera distances are measured from; empty: the camera tagged "MainCamera" (looked up while
-    // none is known: at once, then every 30 frames while there is none). Distances scale with its field of
-    // view, so a zoomed view draws detail.
+    // The one camera the body is judged by; empty: every enabled camera on an active object whose mask
+    // draws the body (the plain view, the scope, the target camera's picture), found by a walk over the
+    // scene's objects at once, again every 30 frames while there is none, and whenever one of them is
+    // gone or a scene has loaded. The tallest the body shows on any of them decides.
     engine::Ref<engine::Camera> Viewer;
-    float SwitchDistance = FarDistance;
-    float Hysteresis = 2.0f; // units either side of the switch, so a body on the line does not flicker
+    float SwitchPixels = FarPixels;
+    // Part of SwitchPixels either side of the line, so a body on it does not flicker.
+    float Hysteresis = 0.05f;
 
     bool UsesFarMesh() const { return usesFar_; }
-    // Chooses the mesh for the current camera; OnUpdate calls it.
+    // Chooses the mesh for the cameras of this frame; OnUpdate calls it. With no camera drawing, the
+    // choice holds.
     void UpdateDetail();
+    // How tall, in pixels, a body at `position` (its feet) shows through `camera` on a screen `screenHeight`
+    // pixels high: the field of view and the viewport's height count, so a scope's zoom makes it taller.
+    // Zero when the body is behind the camera.
+    static float ScreenHeightOn(const engine::Camera& camera, engine::Vec3 position, float screenHeight);
     // The current pose of the detailed mesh (clothes and flesh together) in the body's own frame, also
     // while the far mesh draws (the near palettes are then refreshed here from the bones); reuses
     // `out`'s storage, so steady bakes allocate nothing.
@@ -102,8 +113,11 @@ public:
 
 private:
     void UseFar(bool far);
+    void FindCameras();
     bool usesFar_ = false;
-    std::uint64_t nextLookup_ = 0; // frame from which a missing camera is looked for again
+    std::vector<engine::Ref<engine::Camera>> cameras_; // when no Viewer is given
+    std::uint64_t nextLookup_ = 0;   // frame from which a missing camera is looked for again
+    std::uint64_t lookedInLoad_ = 0; // the scene load count when cameras_ was found
     engine::Mesh clothesScratch_, fleshScratch_;
 };
 

@@ -1,7 +1,7 @@
 // Port Calder, the harbour district: a street running north (+Z) from the player's roof to the quay,
 // the fish market opening on the right, an alley on the left, and the harbour beyond the far end.
-// Everything static is merged per material into a handful of meshes; solid things get box colliders of
-// their own on the "Shootable" layer, and obstacles on walkable ground are cut out of it so the
+// Everything static is merged per material, then cut into chunks on a grid for drawing; solid things get box
+// colliders of their own on the "Shootable" layer, and obstacles on walkable ground are cut out of it so the
 // navigation mesh walks around them.
 #include "content/streets/StreetMesh.h"
 #include "content/streets/Streets.h"
@@ -24,6 +24,10 @@ using engine::GameObject;
 
 constexpr float Pi = 3.14159265358979f;
 constexpr float Kerb = 0.15f;
+// Side of the ground's grid cells the merged meshes are drawn in (units): big enough that the street
+// stays a few dozen draws, small enough that a view down the street or the target camera's close view
+// skips most of them.
+constexpr float ChunkCell = 24;
 
 Vec4 Rgb(float r, float g, float b) {
     return {r, g, b, 1};
@@ -914,13 +918,31 @@ private:
         return o;
     }
 
+    // A merged mesh drawn in chunks, one per cell of the ground's grid, so a camera draws only the cells
+    // it sees. The object keeps the whole mesh on a renderer that does not draw: what is walkable (the
+    // navigation mesh, built from the whole, and cached by its bytes) does not depend on the cutting.
+    GameObject* Chunked(const char* name, const std::shared_ptr<engine::Mesh>& mesh,
+                        std::shared_ptr<engine::Texture> texture, bool lit = true, bool twoSided = false) {
+        GameObject* whole = Renderer(name, mesh, texture, lit, twoSided);
+        auto* renderer = whole->GetComponent<engine::MeshRenderer>();
+        renderer->Enabled = false;
+        for (std::shared_ptr<engine::Mesh>& chunk : SplitIntoCells(*mesh, ChunkCell)) {
+            GameObject* o = e_.CreateObject(name, whole);
+            auto* r = o->AddComponent<engine::MeshRenderer>();
+            r->MeshData = std::move(chunk);
+            r->MaterialData = renderer->MaterialData;
+        }
+        return whole;
+    }
+
     void Finish() {
-        Renderer("Road", roadMesh_, AsphaltTexture())->AddComponent<engine::NavWalkable>();
-        Renderer("Pavements", paveMesh_, PavingTexture())->AddComponent<engine::NavWalkable>();
-        Renderer("Walls", plasterMesh_, PlasterTexture());
-        Renderer("BrickWalls", brickMesh_, BrickTexture());
-        Renderer("Windows", glassMesh_, WindowTexture());
-        Renderer("Props", propsMesh_, nullptr, true, true);
+        Chunked("Road", roadMesh_, AsphaltTexture())->AddComponent<engine::NavWalkable>();
+        Chunked("Pavements", paveMesh_, PavingTexture())->AddComponent<engine::NavWalkable>();
+        Chunked("Walls", plasterMesh_, PlasterTexture());
+        Chunked("BrickWalls", brickMesh_, BrickTexture());
+        Chunked("Windows", glassMesh_, WindowTexture());
+        Chunked("Props", propsMesh_, nullptr, true, true);
+        // Around every camera, so always in view: one draw.
         Renderer("Sky", skyMesh_, nullptr, false);
         Renderer("Clouds", cloudMesh_, nullptr, false)
             ->GetComponent<engine::MeshRenderer>()

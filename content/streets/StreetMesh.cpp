@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace content::streets {
@@ -14,6 +18,53 @@ float Hash01(std::uint32_t seed) {
     h *= 0xC2B2AE35u;
     h ^= h >> 16;
     return static_cast<float>(h >> 8) / 16777216.0f;
+}
+
+std::vector<std::shared_ptr<engine::Mesh>> SplitIntoCells(const engine::Mesh& mesh, float cellSize) {
+    std::vector<std::shared_ptr<engine::Mesh>> chunks;
+    const std::size_t corners = mesh.Indices.empty() ? mesh.Positions.size() : mesh.Indices.size();
+    auto corner = [&](std::size_t i) -> std::uint32_t {
+        return mesh.Indices.empty() ? static_cast<std::uint32_t>(i) : mesh.Indices[i];
+    };
+    // Triangles by cell, in the mesh's order within each.
+    std::map<std::pair<int, int>, std::vector<std::size_t>> cells;
+    for (std::size_t t = 0; t + 2 < corners; t += 3) {
+        const std::uint32_t a = corner(t), b = corner(t + 1), c = corner(t + 2);
+        if (a >= mesh.Positions.size() || b >= mesh.Positions.size() || c >= mesh.Positions.size()) continue;
+        const Vec3 centroid = (mesh.Positions[a] + mesh.Positions[b] + mesh.Positions[c]) / 3.0f;
+        const int cx = static_cast<int>(std::floor(centroid.x / cellSize));
+        const int cz = static_cast<int>(std::floor(centroid.z / cellSize));
+        cells[{cz, cx}].push_back(t);
+    }
+    constexpr std::uint32_t Unused = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> remap(mesh.Positions.size(), Unused);
+    for (const auto& [cell, triangles] : cells) {
+        auto chunk = std::make_shared<engine::Mesh>();
+        std::vector<std::uint32_t> used;
+        for (std::size_t t : triangles)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::uint32_t v = corner(t + k);
+                if (remap[v] == Unused) {
+                    remap[v] = static_cast<std::uint32_t>(used.size());
+                    used.push_back(v);
+                }
+                chunk->Indices.push_back(remap[v]);
+            }
+        auto copy = [&](const auto& from, auto& to) {
+            if (from.size() != mesh.Positions.size()) return;
+            to.reserve(used.size());
+            for (std::uint32_t v : used)
+                to.push_back(from[v]);
+        };
+        copy(mesh.Positions, chunk->Positions);
+        copy(mesh.Normals, chunk->Normals);
+        copy(mesh.Colors, chunk->Colors);
+        copy(mesh.UVs, chunk->UVs);
+        for (std::uint32_t v : used)
+            remap[v] = Unused;
+        chunks.push_back(std::move(chunk));
+    }
+    return chunks;
 }
 
 void MeshBuilder::Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 facing, const Vec4 (&colours)[4],

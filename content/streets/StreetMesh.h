@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace content::streets {
 
@@ -71,6 +72,12 @@ std::shared_ptr<engine::Texture> PavingTexture();
 std::shared_ptr<engine::Texture> PlasterTexture();
 std::shared_ptr<engine::Texture> BrickTexture();
 std::shared_ptr<engine::Texture> WindowTexture();
+
+// A merged mesh cut into the cells of a square grid on the ground (x, z) of `cellSize` units, for
+// drawing: each triangle goes to the cell its centroid lies in, whole and in its original order, with
+// the vertices it uses (every attribute the mesh has). Cells that get no triangle make no chunk; the
+// chunks come in the order of their cells (z, then x), so the same mesh always cuts the same way.
+std::vector<std::shared_ptr<engine::Mesh>> SplitIntoCells(const engine::Mesh& mesh, float cellSize);
 
 // A number in [0, 1) fixed by its seed: the same street at every load.
 float Hash01(std::uint32_t seed);

@@ -264,7 +264,7 @@ void GpuResources::Upload(const Mesh& mesh, GpuMesh& gpu) {
     gpu.Count = static_cast<GLsizei>(indexCount);
     Vec3 lo = mesh.BoundsMin(), hi = mesh.BoundsMax();
     gpu.Center = (lo + hi) * 0.5f;
-    gpu.Radius = glm::length(hi - lo) * 0.5f;
+    gpu.Extent = (hi - lo) * 0.5f;
 }
 
 GLuint GpuResources::TextureFor(const Texture* texture) {

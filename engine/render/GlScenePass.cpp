@@ -23,9 +23,13 @@ void ExtractPlanes(const Mat4& m, Vec4 planes[6]) {
     }
 }
 
-bool SphereVisible(const Vec4 planes[6], Vec3 center, float radius) {
-    for (int i = 0; i < 6; ++i)
-        if (glm::dot(Vec3(planes[i]), center) + planes[i].w < -radius) return false;
+// False only when the box lies wholly outside one of the planes (its corner furthest along the plane's
+// normal is behind it): a box that straddles an edge is kept.
+bool BoxVisible(const Vec4 planes[6], Vec3 center, Vec3 extent) {
+    for (int i = 0; i < 6; ++i) {
+        const Vec3 n(planes[i]);
+        if (glm::dot(n, center) + planes[i].w < -glm::dot(glm::abs(n), extent)) return false;
+    }
     return true;
 }
 
@@ -65,7 +69,7 @@ void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
                     model = object->LocalToWorld();
                     haveMatrix = true;
                 }
-                AddItem(r->MaterialData.get(), *gpu, {}, gpu->Center, gpu->Radius, model, object->Layer);
+                AddItem(r->MaterialData.get(), *gpu, {}, gpu->Center, gpu->Extent, model, object->Layer);
             } else if (auto* k = dynamic_cast<const SkinnedMeshRenderer*>(component.get())) {
                 if (!k->Enabled) continue;
                 GpuSkin* skin = resources_.PrepareSkin(k->Skin);
@@ -75,10 +79,9 @@ void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
                     haveMatrix = true;
                 }
                 PaletteBlock palette = resources_.PaletteFor(*k, *skin);
-                Vec3 center;
-                float radius;
-                PosedBounds(*skin, k->Palette(), center, radius);
-                AddItem(k->MaterialData.get(), skin->Gpu, palette, center, radius, model, object->Layer);
+                Vec3 center, extent;
+                PosedBounds(*skin, k->Palette(), center, extent);
+                AddItem(k->MaterialData.get(), skin->Gpu, palette, center, extent, model, object->Layer);
             } else if (auto* c = dynamic_cast<const Camera*>(component.get())) {
                 if (c->Enabled) cameras_.push_back(c);
             } else if (auto* l = dynamic_cast<const DirectionalLight*>(component.get())) {
@@ -94,7 +97,7 @@ void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
 // Bounds of a posed skin in its object's space: every vertex is a weighted mean of where its bones put
 // it, so it lies within the box around every bone's posed sphere.
 void ScenePass::PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palette, Vec3& center,
-                            float& radius) {
+                            Vec3& extent) {
     Vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
     for (size_t i = 0; i < skin.Slots; ++i) {
         const Vec4& sphere = skin.BoneSpheres[i];
@@ -111,14 +114,14 @@ void ScenePass::PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palett
     }
     if (lo.x > hi.x) {
         center = skin.Gpu.Center;
-        radius = skin.Gpu.Radius;
+        extent = skin.Gpu.Extent;
         return;
     }
     center = (lo + hi) * 0.5f;
-    radius = glm::length(hi - lo) * 0.5f;
+    extent = (hi - lo) * 0.5f;
 }
 
-void ScenePass::AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, Vec3 center, float radius,
+void ScenePass::AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, Vec3 center, Vec3 extent,
                         const Mat4& model, int layer) {
     Item item;
     item.Gpu = &gpu;
@@ -133,9 +136,9 @@ void ScenePass::AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, V
     float det = glm::determinant(linear);
     item.Faces = m && m->TwoSided ? BothFaces : det < 0 ? FrontsAnticlockwise : FrontsClockwise;
     item.Center = Vec3(model * Vec4(center, 1));
-    float scale =
-        std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
-    item.Radius = radius * scale;
+    // The world box around the turned and scaled one: each world axis takes the reach of every local axis.
+    const glm::mat3 reach(glm::abs(linear[0]), glm::abs(linear[1]), glm::abs(linear[2]));
+    item.Extent = reach * extent;
     SetAffineRows(model, item.Data.ModelRows);
     // A flattened object has no inverse; its normals hardly matter, as it covers no area.
     glm::mat3 normal = std::abs(det) > 1e-24f ? glm::transpose(glm::inverse(linear)) : linear;
@@ -158,7 +161,7 @@ void ScenePass::QueueCamera(CameraPass& pass) {
     for (std::uint32_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
         if (item.Layer >= 32 || !(cam.CullingMask & (1u << item.Layer))) continue;
-        if (!SphereVisible(planes, item.Center, item.Radius)) {
+        if (!BoxVisible(planes, item.Center, item.Extent)) {
             ++stats_.MeshesCulled;
             continue;
         }

@@ -94,8 +94,7 @@ struct GpuMesh {
     std::uint64_t Version = 0;
     GLsizei Count = 0; // indices, or vertices when the mesh has none
     bool Indexed = false;
-    Vec3 Center{0}; // bounding sphere in the mesh's own space
-    float Radius = 0;
+    Vec3 Center{0}, Extent{0}; // bounding box in the mesh's own space: its centre and half its size
 };
 
 // A skin's bind mesh with a second vertex buffer of bone slots and weights, shared by every renderer of

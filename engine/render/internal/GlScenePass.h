@@ -50,8 +50,7 @@ private:
         std::uint8_t Program; // LitBit | TexturedBit | SkinnedBit
         std::uint8_t Faces;   // a FaceMode
         bool Transparent;
-        Vec3 Center; // bounding sphere in the world
-        float Radius;
+        Vec3 Center, Extent; // bounding box in the world, along its axes: centre and half size
         Instance Data;
     };
 
@@ -73,9 +72,9 @@ private:
 
     void Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor);
     static void PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palette, Vec3& center,
-                            float& radius);
-    // `center` and `radius` bound what is drawn in the object's own space.
-    void AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, Vec3 center, float radius,
+                            Vec3& extent);
+    // `center` and `extent` (half size) are the box around what is drawn, in the object's own space.
+    void AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, Vec3 center, Vec3 extent,
                  const Mat4& model, int layer);
     void QueueCamera(CameraPass& pass);
     void SetCameraUniforms(const MeshProgram& p, const CameraPass& pass, Vec3 lightDirection,

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace content::bodies {
 namespace {
@@ -290,6 +292,66 @@ TEST(Body, TheFarMeshDrawsBeyondItsDistanceAndTheNearOneWithin) {
             EXPECT_FALSE(s.Detail->FarClothes->Palette().empty()) << "the far mesh is posed";
         }
     }
+}
+
+// The choice goes by the body's height in pixels on the cameras that draw it: the field of view, the
+// viewport's share of the screen and the screen's own height all count, a disabled camera or one whose
+// mask leaves the body out does not, and the tallest view decides.
+TEST(Body, TheFarMeshDrawsWhenEveryCameraThatDrawsTheBodyShowsItSmall) {
+    struct View {
+        float FieldOfView;
+        bool Enabled = true;
+        float ViewportHeight = 1;
+        std::uint32_t Mask = 0xffffffffu;
+    };
+    struct Case {
+        const char* What;
+        float Distance, ScreenHeight;
+        std::vector<View> Views;
+        bool Far;
+    };
+    const std::uint32_t withoutBodies = ~engine::Layers::Bit(engine::Layers::PossibleTarget);
+    const Case cases[] = {
+        {"plain view, near", 30, 720, {{60}}, false},
+        {"plain view, far", 60, 720, {{60}}, true},
+        {"the scope up: the plain view off, the zoomed one on", 60, 720, {{60, false}, {15}}, false},
+        {"the scope down again", 60, 720, {{60}, {15, false}}, true},
+        {"a small picture-in-picture at the same distance", 30, 720, {{60, true, 0.25f}}, true},
+        {"beside a full view that shows it big", 30, 720, {{60, true, 0.25f}, {60}}, false},
+        {"a screen twice as tall", 60, 1440, {{60}}, false},
+        {"a zoomed camera that does not draw bodies", 60, 720, {{60}, {15, true, 1, withoutBodies}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Scene s;
+        s.Engine.Input().SetScreenSize({c.ScreenHeight * 16 / 9, c.ScreenHeight});
+        for (const View& v : c.Views) {
+            auto* camera = s.Engine.CreateObject("camera")->AddComponent<engine::Camera>();
+            camera->FieldOfView = v.FieldOfView;
+            camera->Enabled = v.Enabled;
+            camera->Viewport.Height = v.ViewportHeight;
+            camera->CullingMask = v.Mask;
+        }
+        s.Body->SetPosition({0, 0, c.Distance});
+        s.Engine.StepFrames(2, Frame);
+        EXPECT_EQ(s.Detail->UsesFarMesh(), c.Far);
+        EXPECT_EQ(s.Detail->FarClothes->Object()->ActiveInHierarchy(), c.Far);
+    }
+}
+
+// The height on the screen is the body's projected height: for a camera looking at it square on, the
+// share of the viewport's pixels that 1.84 units take at that depth.
+TEST(Body, AScreenHeightIsTheProjectedHeightOfTheBody) {
+    engine::Engine e;
+    engine::GameObject* o = e.CreateObject("camera");
+    auto* camera = o->AddComponent<engine::Camera>();
+    camera->FieldOfView = 40;
+    camera->Viewport.Height = 0.5f;
+    const Vec3 feet{0, -Height * 0.5f, 25};
+    const Vec3 top = camera->WorldToScreenPoint(feet + Vec3(0, Height, 0), {1000, 800});
+    const Vec3 bottom = camera->WorldToScreenPoint(feet, {1000, 800});
+    EXPECT_NEAR(BodyDetail::ScreenHeightOn(*camera, feet, 800), top.y - bottom.y, 0.01f * (top.y - bottom.y));
+    EXPECT_EQ(BodyDetail::ScreenHeightOn(*camera, {0, 0, -25}, 800), 0) << "behind the camera";
 }
 
 // With no camera yet a body keeps its detail, and finds the camera once there is one.

@@ -9,15 +9,20 @@
 #include "engine/render/Render.h"
 #include "tests/engine/core/AllocationCount.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace content::streets {
 namespace {
 
 using engine::Vec3;
 namespace pc = port_calder;
+
+constexpr std::size_t MaxChunks = 320;
 
 std::size_t Triangles(const engine::MeshRenderer& r) {
     const engine::Mesh& m = *r.MeshData;
@@ -63,23 +68,78 @@ TEST_F(StreetTest, TheTemplateBuildsTheStreetWithItsSunAndSetsTheWorldsLight) {
     EXPECT_NE(world.FogColor, saved_.FogColor) << "the fog matches the street's own sky";
 }
 
+// The merged meshes stay on renderers that do not draw (navigation reads the walkable ones); the chunks
+// cut from them draw.
 TEST_F(StreetTest, TrianglesStayWithinTheBudgetAndTheDrawsAreFew) {
-    std::size_t all = 0, walkable = 0, renderers = 0;
+    std::size_t all = 0, walkable = 0, merged = 0, chunks = 0;
     for (auto* r : street_->GetComponentsInChildren<engine::MeshRenderer>()) {
         ASSERT_NE(r->MeshData, nullptr);
         ASSERT_NE(r->MaterialData, nullptr);
         const engine::Mesh& m = *r->MeshData;
         for (std::uint32_t i : m.Indices)
             ASSERT_LT(i, m.Positions.size()) << r->Object()->Name;
-        all += Triangles(*r);
         if (r->Object()->GetComponent<engine::NavWalkable>()) walkable += Triangles(*r);
-        ++renderers;
+        if (r->Enabled) {
+            all += Triangles(*r);
+            chunks += r->Object()->Parent() != street_;
+        } else {
+            ++merged;
+        }
     }
     EXPECT_GE(all, 15000u);
     EXPECT_LE(all, 25000u);
     EXPECT_GT(walkable, 0u);
     EXPECT_LE(walkable, 10000u);
-    EXPECT_LE(renderers, 20u) << "the static meshes are merged per material";
+    EXPECT_LE(merged, 20u) << "the static meshes are merged per material";
+    EXPECT_GT(chunks, merged) << "and drawn in chunks";
+    EXPECT_LE(chunks, MaxChunks) << "chunks few enough that a camera's draws stay few";
+}
+
+// A triangle as its three corners with every attribute, so two meshes can be compared as sets.
+using Corner = std::array<float, 12>;
+using Triangle = std::array<Corner, 3>;
+
+std::vector<Triangle> TrianglesOf(const engine::Mesh& m) {
+    std::vector<Triangle> out;
+    auto corner = [&](std::uint32_t v) {
+        const Vec3 p = m.Positions[v], n = m.Normals[v];
+        const engine::Vec4 c = m.Colors[v];
+        const engine::Vec2 uv = m.UVs[v];
+        return Corner{p.x, p.y, p.z, n.x, n.y, n.z, c.r, c.g, c.b, c.a, uv.x, uv.y};
+    };
+    for (std::size_t i = 0; i + 2 < m.Indices.size(); i += 3)
+        out.push_back({corner(m.Indices[i]), corner(m.Indices[i + 1]), corner(m.Indices[i + 2])});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// No triangle is lost or drawn twice by the cutting, nor changed (corners, winding, colours, texture
+// coordinates); the chunks wear the merged mesh's material and sit where it does.
+TEST_F(StreetTest, TheChunksHoldEveryTriangleOfTheirMergedMeshExactlyOnce) {
+    int checked = 0;
+    for (auto* whole : street_->GetComponentsInChildren<engine::MeshRenderer>()) {
+        if (whole->Enabled) continue;
+        SCOPED_TRACE(whole->Object()->Name);
+        const engine::Mesh& m = *whole->MeshData;
+        ASSERT_EQ(m.Normals.size(), m.Positions.size());
+        ASSERT_EQ(m.Colors.size(), m.Positions.size());
+        ASSERT_EQ(m.UVs.size(), m.Positions.size());
+        std::vector<Triangle> drawn;
+        for (engine::GameObject* child : whole->Object()->Children()) {
+            auto* r = child->GetComponent<engine::MeshRenderer>();
+            ASSERT_NE(r, nullptr);
+            EXPECT_TRUE(r->Enabled);
+            EXPECT_EQ(r->MaterialData, whole->MaterialData);
+            EXPECT_EQ(child->LocalToWorld(), whole->Object()->LocalToWorld());
+            for (const Triangle& t : TrianglesOf(*r->MeshData))
+                drawn.push_back(t);
+        }
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(drawn.size(), TrianglesOf(m).size());
+        EXPECT_TRUE(drawn == TrianglesOf(m));
+        ++checked;
+    }
+    EXPECT_GE(checked, 6) << "road, pavements, walls, brick, windows and props";
 }
 
 TEST_F(StreetTest, EverySpawnPointLiesOnTheNavigationMesh) {

@@ -256,6 +256,68 @@ TEST_P(SkinnedMeshOffscreenTest, LayersApplyAndCullingGoesByThePosedBodyNotItsBi
     }
 }
 
+// Each camera culls by its own view: what lies in it, or straddles one of its edges, is drawn; what lies
+// wholly outside one of its planes (beside, behind, past the far clip, or under the view though a
+// sphere around it would reach in) is not. One thing at a time, seen by a camera looking down +Z and by
+// a second one, in a corner, looking back the other way.
+TEST_P(SkinnedMeshOffscreenTest, EachCameraDrawsWhatIsInItsViewOrOnItsEdgeAndSkipsWhatIsWhollyOutside) {
+    Camera& front = *AddFrontCamera(); // at (0, 1, -6); the left edge passes x = -4.6 at z = 0
+    front.FarClip = 50;
+    Camera& back =
+        *AddCamera({0, 1, -6}, {0, 0, 0, 1}, {0.7f, 0.7f, 0.25f, 0.25f}, 1)->GetComponent<Camera>();
+    back.Object()->SetEulerAngles({0, 180, 0});
+    auto skin = MakeKneeSkin();
+    auto material = MakeMaterial({1, 1, 0, 1});
+    struct Case {
+        const char* What;
+        bool Body; // the knee skin, else a unit cube scaled by Scale
+        Vec3 Position, Scale;
+        bool Front, Back; // drawn by each
+    };
+    const Case cases[] = {
+        {"a cube ahead", false, {0, 1, 0}, {1, 1, 1}, true, false},
+        {"a cube behind the front camera", false, {0, 1, -12}, {1, 1, 1}, false, true},
+        {"a cube across the left edge, its centre outside", false, {-5.2f, 1, 0}, {2, 2, 2}, true, false},
+        {"a cube wholly beside the view", false, {-9, 1, 0}, {2, 2, 2}, false, false},
+        {"a cube past the far clip", false, {0, 1, 60}, {2, 2, 2}, false, false},
+        {"a long flat slab under the view", false, {0, -19, 24}, {40, 0.1f, 1}, false, false},
+        {"a body across the left edge", true, {-5.2f, 0, 0}, {1, 1, 1}, true, false},
+        {"a body wholly beside the view", true, {-9, 0, 0}, {1, 1, 1}, false, false},
+        {"a body behind the front camera", true, {0, 0, -12}, {1, 1, 1}, false, true},
+    };
+    auto cube = MakeCube(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        GameObject* o = nullptr;
+        if (c.Body) {
+            o = AddBody(skin, material, c.Position).Object;
+        } else {
+            o = AddMesh(cube, material, c.Position)->Object();
+            o->SetLocalScale(c.Scale);
+        }
+        for (Camera* only : {&front, &back}) {
+            front.Enabled = only == &front;
+            back.Enabled = only == &back;
+            Frame();
+            const bool drawn = only == &front ? c.Front : c.Back;
+            const RenderStats& stats = renderer_->LastFrameStats();
+            EXPECT_EQ(stats.MeshesDrawn, drawn ? 1 : 0) << (only == &front ? "front" : "back");
+            EXPECT_EQ(stats.MeshesCulled, drawn ? 0 : 1) << (only == &front ? "front" : "back");
+        }
+        if (c.Front && c.Position.x < -5) {
+            // What shows of it at the edge is really drawn.
+            front.Enabled = true;
+            back.Enabled = false;
+            Frame();
+            int lit = 0;
+            for (int y = 0; y < Height; ++y)
+                lit += At(1, y).R > 200;
+            EXPECT_GT(lit, 5) << "its part inside the view shows along the left edge";
+        }
+        engine_.Destroy(o);
+    }
+}
+
 TEST_P(SkinnedMeshOffscreenTest, ASkinWhoseBoneDataDoesNotFitItsMeshIsNotDrawnAndSaysWhy) {
     AddFrontCamera();
     auto material = MakeMaterial({1, 1, 1, 1});
