@@ -14,6 +14,7 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Engine.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/render/Render.h"

@@ -3,6 +3,7 @@
 #include "content/bodies/BodyModel.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,6 +7,7 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
+#include "engine/input/Input.h"
 #include "engine/physics/CollisionWorld.h"
 #include "tests/engine/core/AllocationCount.h"
 
