@@ -17,7 +17,7 @@ namespace engine::ads {
 
 // --- AdMob ----------------------------------------------------------------------------------------------
 
-class AdmobInterstitial {
+class AdmobInterstitial : public EventOwner<AdmobInterstitial> {
 public:
     virtual ~AdmobInterstitial() = default;
     // Loads with an empty request.
@@ -25,10 +25,10 @@ public:
     virtual bool IsLoaded() const = 0;
     virtual void Show() = 0;
 
-    Event<> OnAdLoaded;
-    Event<std::string> OnAdFailedToLoad; // the network's message
-    Event<> OnAdOpening;
-    Event<> OnAdClosed;
+    OwnedEvent<AdmobInterstitial> OnAdLoaded;
+    OwnedEvent<AdmobInterstitial, std::string> OnAdFailedToLoad; // the network's message
+    OwnedEvent<AdmobInterstitial> OnAdOpening;
+    OwnedEvent<AdmobInterstitial> OnAdClosed;
 };
 
 struct AdmobReward {
@@ -36,18 +36,18 @@ struct AdmobReward {
     std::string Type;
 };
 
-class AdmobRewardedAd {
+class AdmobRewardedAd : public EventOwner<AdmobRewardedAd> {
 public:
     virtual ~AdmobRewardedAd() = default;
     virtual void LoadAd() = 0;
     virtual bool IsLoaded() const = 0;
     virtual void Show() = 0;
 
-    Event<> OnAdLoaded;
-    Event<> OnAdOpening;
-    Event<std::string> OnAdFailedToShow;
-    Event<AdmobReward> OnUserEarnedReward;
-    Event<> OnAdClosed;
+    OwnedEvent<AdmobRewardedAd> OnAdLoaded;
+    OwnedEvent<AdmobRewardedAd> OnAdOpening;
+    OwnedEvent<AdmobRewardedAd, std::string> OnAdFailedToShow;
+    OwnedEvent<AdmobRewardedAd, AdmobReward> OnUserEarnedReward;
+    OwnedEvent<AdmobRewardedAd> OnAdClosed;
 };
 
 class AdmobClient {
@@ -59,7 +59,7 @@ public:
 
 // --- Audience Network -----------------------------------------------------------------------------------
 
-class AudienceInterstitial {
+class AudienceInterstitial : public EventOwner<AudienceInterstitial> {
 public:
     virtual ~AudienceInterstitial() = default;
     // The object that shows it; the ad goes when that object does.
@@ -69,12 +69,12 @@ public:
     // Releases the ad: no event comes after.
     virtual void Dispose() = 0;
 
-    Event<> InterstitialAdDidLoad;
-    Event<std::string> InterstitialAdDidFailWithError;
-    Event<> InterstitialAdDidClose;
+    OwnedEvent<AudienceInterstitial> InterstitialAdDidLoad;
+    OwnedEvent<AudienceInterstitial, std::string> InterstitialAdDidFailWithError;
+    OwnedEvent<AudienceInterstitial> InterstitialAdDidClose;
 };
 
-class AudienceRewardedVideo {
+class AudienceRewardedVideo : public EventOwner<AudienceRewardedVideo> {
 public:
     virtual ~AudienceRewardedVideo() = default;
     virtual void Register(GameObject* owner) = 0;
@@ -82,9 +82,9 @@ public:
     virtual bool Show() = 0;
     virtual void Dispose() = 0;
 
-    Event<> RewardedVideoAdDidLoad;
-    Event<std::string> RewardedVideoAdDidFailWithError;
-    Event<> RewardedVideoAdDidClose;
+    OwnedEvent<AudienceRewardedVideo> RewardedVideoAdDidLoad;
+    OwnedEvent<AudienceRewardedVideo, std::string> RewardedVideoAdDidFailWithError;
+    OwnedEvent<AudienceRewardedVideo> RewardedVideoAdDidClose;
 };
 
 class AudienceClient {

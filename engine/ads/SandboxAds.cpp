@@ -150,12 +150,12 @@ public:
 
     void Answered(bool filled) override {
         if (filled)
-            OnAdLoaded.Raise();
+            Emit(OnAdLoaded);
         else
-            OnAdFailedToLoad.Raise(NoFill);
+            Emit(OnAdFailedToLoad, NoFill);
     }
-    void Opened() override { OnAdOpening.Raise(); }
-    void Closed(bool) override { OnAdClosed.Raise(); }
+    void Opened() override { Emit(OnAdOpening); }
+    void Closed(bool) override { Emit(OnAdClosed); }
 };
 
 class SandboxAdmobRewardedAd final : public AdmobRewardedAd, public SandboxAds::Unit {
@@ -167,22 +167,22 @@ public:
     void Show() override {
         if (!Ads()) return;
         if (Ads()->Showing())
-            Later([this] { OnAdFailedToShow.Raise("another ad is showing"); });
+            Later([this] { Emit(OnAdFailedToShow, "another ad is showing"); });
         else if (!Loaded())
-            Later([this] { OnAdFailedToShow.Raise("the ad is not loaded"); });
+            Later([this] { Emit(OnAdFailedToShow, "the ad is not loaded"); });
         else
             TryShow();
     }
 
     // The rewarded ad has no failure event for a load: it just stays unloaded.
     void Answered(bool filled) override {
-        if (filled) OnAdLoaded.Raise();
+        if (filled) Emit(OnAdLoaded);
     }
-    void Opened() override { OnAdOpening.Raise(); }
+    void Opened() override { Emit(OnAdOpening); }
     void Closed(bool rewarded) override {
         Ref<Unit> self(this);
-        if (rewarded) OnUserEarnedReward.Raise({1, "Reward"});
-        if (self) OnAdClosed.Raise();
+        if (rewarded) Emit(OnUserEarnedReward, AdmobReward{1, "Reward"});
+        if (self) Emit(OnAdClosed);
     }
 };
 
@@ -241,11 +241,11 @@ public:
 
     void Answered(bool filled) override {
         if (filled)
-            InterstitialAdDidLoad.Raise();
+            Emit(InterstitialAdDidLoad);
         else
-            InterstitialAdDidFailWithError.Raise(NoFill);
+            Emit(InterstitialAdDidFailWithError, NoFill);
     }
-    void Closed(bool) override { InterstitialAdDidClose.Raise(); }
+    void Closed(bool) override { Emit(InterstitialAdDidClose); }
 };
 
 class SandboxAudienceRewardedVideo final : public AudienceRewardedVideo, public OwnedUnit {
@@ -259,12 +259,12 @@ public:
 
     void Answered(bool filled) override {
         if (filled)
-            RewardedVideoAdDidLoad.Raise();
+            Emit(RewardedVideoAdDidLoad);
         else
-            RewardedVideoAdDidFailWithError.Raise(NoFill);
+            Emit(RewardedVideoAdDidFailWithError, NoFill);
     }
     // This client has no reward event: the close is all the game hears, rewarded or not.
-    void Closed(bool) override { RewardedVideoAdDidClose.Raise(); }
+    void Closed(bool) override { Emit(RewardedVideoAdDidClose); }
 };
 
 } // namespace

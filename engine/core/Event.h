@@ -194,11 +194,26 @@ private:
 // An event that only its owner raises: everyone else subscribes or connects as to any event, but
 // `widget.OnClick.Raise()` outside `Owner` does not compile, so a test or a screen that wants a click
 // asks the widget for one (Button::Press) and goes through its rules.
+template <class Owner>
+class EventOwner;
+
 template <class Owner, class... Args>
 class OwnedEvent : public Event<Args...> {
 private:
     friend Owner;
+    friend class EventOwner<Owner>;
     using Event<Args...>::Raise;
+};
+
+// The base of an interface whose events its implementations raise (an ad client's "loaded", "closed"):
+// a class derived from Owner raises Owner's events with Emit, and no one else can.
+template <class Owner>
+class EventOwner {
+protected:
+    template <class... Args, class... Values>
+    static void Emit(OwnedEvent<Owner, Args...>& event, Values&&... values) {
+        event.Raise(std::forward<Values>(values)...);
+    }
 };
 
 } // namespace engine
