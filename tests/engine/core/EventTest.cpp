@@ -278,12 +278,14 @@ public:
     void Click(int n) { Clicked.Raise(n); }
 };
 
-template <class E>
-concept RaisableFromOutside = requires(E& e) { e.Raise(1); };
+template <class E, class... Args>
+concept RaisableFromOutside = requires(E& e, Args... args) {
+    e.Raise(args...);
+};
 
 TEST(EventOwners, AnOwnedEventIsRaisedOnlyByItsOwnerAndConnectedByAnyone) {
-    static_assert(RaisableFromOutside<Event<int>>);
-    static_assert(!RaisableFromOutside<OwnedEvent<Clicker, int>>, "only the owner may raise it");
+    static_assert(RaisableFromOutside<Event<int>, int>);
+    static_assert(!RaisableFromOutside<OwnedEvent<Clicker, int>, int>, "only the owner may raise it");
     Clicker clicker;
     std::vector<int> seen;
     clicker.Clicked.Subscribe([&](int n) { seen.push_back(n); });
@@ -293,6 +295,30 @@ TEST(EventOwners, AnOwnedEventIsRaisedOnlyByItsOwnerAndConnectedByAnyone) {
     }
     clicker.Click(3);
     EXPECT_THAT(seen, ElementsAre(2, 20, 3));
+}
+
+// An interface owns its events; only what implements it raises them (an ad client's "loaded").
+class Loader : public EventOwner<Loader> {
+public:
+    virtual ~Loader() = default;
+    virtual void Load() = 0;
+    OwnedEvent<Loader, std::string> Loaded;
+};
+class FileLoader final : public Loader {
+public:
+    void Load() override { Emit(Loaded, "file"); }
+};
+
+TEST(EventOwners, AnInterfacesEventIsRaisedByItsImplementationOnly) {
+    static_assert(RaisableFromOutside<Event<std::string>, std::string>);
+    static_assert(!RaisableFromOutside<OwnedEvent<Loader, std::string>, std::string>);
+    FileLoader loader;
+    std::vector<std::string> seen;
+    ScopedConnection c =
+        loader.Loaded.GetSink().Connect([&](const std::string& what) { seen.push_back(what); });
+    Loader& asInterface = loader;
+    asInterface.Load();
+    EXPECT_THAT(seen, ElementsAre("file"));
 }
 
 } // namespace
