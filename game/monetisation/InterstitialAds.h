@@ -114,8 +114,8 @@ private:
 // Switches the scene's banner objects on once ads are enabled.
 class WebManager : public engine::Behaviour {
 public:
-    static inline engine::Ref<WebManager> Instance;
-    std::vector<engine::Ref<engine::GameObject>> WebBaner;
+    static inline engine::Ref<WebManager> Instance;        // set at creation
+    std::vector<engine::Ref<engine::GameObject>> WebBaner; // the banner objects: set by content
     void OnCreate() override;
     void OnStart() override;
     // Tests the connection and the master switch, then reads the web switch; nothing the player sees.

@@ -19,8 +19,8 @@ namespace game {
 class FacebookadManagervideo : public engine::Behaviour {
 public:
     static inline engine::Ref<FacebookadManagervideo> instance; // set at creation
-    std::unique_ptr<engine::ads::AudienceRewardedVideo> rewardedVideoAd;
-    bool isLoaded = false;
+    std::unique_ptr<engine::ads::AudienceRewardedVideo> rewardedVideoAd; // made at start, the behaviour's own
+    bool isLoaded = false;                                               // the ad's own state: loaded
 
     void OnCreate() override;
     void OnStart() override;
@@ -39,7 +39,7 @@ private:
 // a new ad.
 class AdmobVideoStage : public engine::Behaviour {
 public:
-    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd;
+    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd; // made at start, the behaviour's own
 
     void OnStart() override;
     void OnUpdate() override;
@@ -104,7 +104,7 @@ public:
     int a = 0;                                            // attempts so far, mirrored from AttemptsKey
     engine::Template VideoAdAlertPopup;                   // no video to show
     engine::Template VideoTimer;                          // videos are switched off
-    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd;
+    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd; // made at start, the behaviour's own
 
     void OnCreate() override;
     void OnStart() override;
@@ -123,10 +123,10 @@ public:
     static constexpr int RewardDiamonds = 5;
 
     static inline engine::Ref<StoreRewardVideo> Instance; // set at creation
-    engine::Template VideoAdAlertPopup;
-    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd;
-    std::string rewardId;
-    bool reward = true;
+    engine::Template VideoAdAlertPopup;                   // no video to show: set by content
+    std::unique_ptr<engine::ads::AdmobRewardedAd> rewardedAd; // made at start, the behaviour's own
+    std::string rewardId;                                     // the ad unit: set by content from the settings
+    bool reward = true; // pays the diamonds: set by content from the settings
 
     void OnCreate() override;
     void OnStart() override;

@@ -19,15 +19,15 @@ public:
     // show a web ad there. Empty until they are wired.
     static inline std::function<void()> ShowWebAds;
 
-    // The objects that carry the three sliders.
+    // The objects that carry the three sliders: set by content.
     engine::Ref<engine::GameObject> MusicVolumeObject;
     engine::Ref<engine::GameObject> SoundVolumeObject;
     engine::Ref<engine::GameObject> BloodObject;
-    // Taken from those objects at creation.
+    // Taken from those objects at creation; values 0..1 (music, sound) and 0 or 1 (blood).
     engine::Ref<engine::Slider> MusicSlider;
     engine::Ref<engine::Slider> SoundSlider;
     engine::Ref<engine::Slider> BloodSlider;
-    // The images of the three slider handles.
+    // The images of the three slider handles, tinted OnColor or OffColor: set by content.
     engine::Ref<engine::Image> musichendle;
     engine::Ref<engine::Image> soundhendle;
     engine::Ref<engine::Image> bloodhendle;
