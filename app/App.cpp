@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <thread>
@@ -116,7 +117,12 @@ bool App::Start() {
     }
 
     content::RegisterAll(*engine_);
-    engine_->LoadSceneNow(content::LoadingScene);
+    {
+        // The managers' first reads write their defaults and repairs back one key at a time: one commit,
+        // and one sync, for all of them instead of one each. Nothing in it is the player's to lose.
+        engine::KeyValueStore::Scope start(engine_->Prefs());
+        engine_->LoadSceneNow(content::LoadingScene);
+    }
     return true;
 }
 
@@ -194,6 +200,9 @@ int App::RunLoop(std::ostream& out) {
         if (options_.Frames >= 0 && frames >= options_.Frames) break;
         int fps = engine::Application::TargetFrameRate();
         double target = fps > 0 ? 1.0 / fps : (options_.Headless ? FixedStep : 0.0);
+        // The first frame runs the start steps, which write their defaults too: see Start.
+        std::optional<engine::KeyValueStore::Scope> starting;
+        if (frames == 0) starting.emplace(engine_->Prefs());
         if (options_.Headless && options_.Frames >= 0) {
             Frame(FixedStep); // counted frames run as fast as they can
         } else {
@@ -209,6 +218,7 @@ int App::RunLoop(std::ostream& out) {
             // The time spent away is no frame's time.
             if (paused_) last = Clock::now();
         }
+        starting.reset();
         ++frames;
         if (frames == 1 && reportFirstFrame) out << "first frame" << std::endl;
     }
