@@ -474,7 +474,10 @@ Connection ConnectForWriting(const fs::path& file, std::chrono::milliseconds wai
         return c;
     }
 
-    if (!MakeNewFile(file)) RemoveStaleNewFile(file);
+    // A file made just now holds the empty table and nothing else: vetting it, or setting its page size
+    // and table up again, would only find what was just written.
+    const bool made = MakeNewFile(file);
+    if (!made) RemoveStaleNewFile(file);
 
     sqlite3* db = nullptr;
     std::vector<SalvagedRow> salvaged;
@@ -496,7 +499,7 @@ Connection ConnectForWriting(const fs::path& file, std::chrono::milliseconds wai
         sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
         // Closing must not checkpoint a foreign WAL into a file that is about to be moved aside.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        Inspection inspection = Inspect(db);
+        Inspection inspection = made ? Inspection{Verdict::Usable, ""} : Inspect(db);
         if (inspection.Outcome == Verdict::Usable) break;
         if (inspection.Outcome == Verdict::Unreadable && !movedAside) salvaged = SalvageRows(db);
         sqlite3_close(db);
@@ -522,11 +525,11 @@ Connection ConnectForWriting(const fs::path& file, std::chrono::milliseconds wai
     std::string journalMode;
     // Small pages make each commit's WAL frame, and so its sync, cheaper; rows here are small anyway.
     // Only a new, empty file takes it.
-    int rc = QueryText(db, kPageSize);
+    int rc = made ? SQLITE_OK : QueryText(db, kPageSize);
     if (rc == SQLITE_OK) rc = QueryText(db, "PRAGMA journal_mode=WAL", &journalMode);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = QueryText(db, kJournalSizeLimit);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !made) rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
     // The WAL's companions can be read-only while the file is not (left so by a read-only start): only
     // taking the write lock tells, and a store that cannot write must not claim it can.
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
