@@ -417,10 +417,13 @@ void RemoveStaleNewFile(const fs::path& file) {
 
 // Makes a missing store file whole before it exists under its name: the empty table, small pages and the
 // WAL mode are written with no journal and no sync into <file>.new, which is synced once and then linked
-// to the file's name (never over a file that appeared meanwhile) and the folder synced once. Setting a new
-// file up in place costs seven syncs (a rollback journal to switch it to WAL, then the table's commit) for
-// a file that holds nothing; this costs two, and a kill or a power cut at any point leaves either no file
-// (the next start makes it again) or the whole empty one. False when it made nothing: the caller then opens
+// to the file's name (never over a file that appeared meanwhile). Setting a new file up in place costs
+// seven syncs (a rollback journal to switch it to WAL, then the table's commit) for a file that holds
+// nothing; this costs one, and a kill or a power cut at any point leaves either no file (the next start
+// makes it again) or the whole empty one. The name itself needs no sync of the folder here: until the
+// first commit it names nothing a power cut could lose, and that commit's first sync of its new WAL syncs
+// the folder too, with the file's name in it, before the commit returns (unless this SQLite was built
+// without those folder syncs, and then it is done here). False when it made nothing: the caller then opens
 // the file the ordinary way, which also covers a file another program made in the meantime.
 bool MakeNewFile(const fs::path& file) {
     // A companion left without its file is the ordinary path's to judge.
@@ -458,7 +461,7 @@ bool MakeNewFile(const fs::path& file) {
     if (::link(building.c_str(), file.c_str()) != 0) return giveUp();
     ::unlink(building.c_str());
     ::close(fd);
-    SyncFolder(file.parent_path());
+    if (sqlite3_compileoption_used("DISABLE_DIRSYNC")) SyncFolder(file.parent_path());
     return true;
 }
 

@@ -124,8 +124,8 @@ TEST(SqliteKeyValueNewFile, AFileAnotherStartIsMakingIsLeftToIt) {
     EXPECT_FALSE(fs::exists(building));
 }
 
-// Making a new file costs no SQLite sync (the two it takes, of the file and its folder, are the store's
-// own), and the file comes out as the store always sets it up: WAL journal, small pages, the table.
+// Making a new file costs no SQLite sync (the one it takes, of the file, is the store's own), and the file
+// comes out as the store always sets it up: WAL journal, small pages, the table.
 TEST(SqliteKeyValueNewFile, ANewFileIsMadeWithoutASqliteSyncInWalModeWithSmallPages) {
     TempFolder folder;
     const fs::path file = folder.Path() / "prefs.sqlite3";
