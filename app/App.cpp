@@ -117,12 +117,8 @@ bool App::Start() {
     }
 
     content::RegisterAll(*engine_);
-    {
-        // The managers' first reads write their defaults and repairs back one key at a time: one commit,
-        // and one sync, for all of them instead of one each. Nothing in it is the player's to lose.
-        engine::KeyValueStore::Scope start(engine_->Prefs());
-        engine_->LoadSceneNow(content::LoadingScene);
-    }
+    startWrites_.emplace(engine_->Prefs());
+    engine_->LoadSceneNow(content::LoadingScene);
     return true;
 }
 
@@ -146,6 +142,7 @@ bool App::Frame(double realDeltaSeconds) {
     }
     // A step that built a scene draws nothing; presenting then would show an undrawn buffer.
     const bool drawn = engine_->Step(realDeltaSeconds);
+    startWrites_.reset();
     if (platform_ && drawn) platform_->Present();
     // The window's own key: it works over an ad too.
     if (platform_ && engine_->Input().GetKeyDownUnfiltered(engine::Key::F11)) ToggleFullScreen();
@@ -200,9 +197,6 @@ int App::RunLoop(std::ostream& out) {
         if (options_.Frames >= 0 && frames >= options_.Frames) break;
         int fps = engine::Application::TargetFrameRate();
         double target = fps > 0 ? 1.0 / fps : (options_.Headless ? FixedStep : 0.0);
-        // The first frame runs the start steps, which write their defaults too: see Start.
-        std::optional<engine::KeyValueStore::Scope> starting;
-        if (frames == 0) starting.emplace(engine_->Prefs());
         if (options_.Headless && options_.Frames >= 0) {
             Frame(FixedStep); // counted frames run as fast as they can
         } else {
@@ -218,7 +212,6 @@ int App::RunLoop(std::ostream& out) {
             // The time spent away is no frame's time.
             if (paused_) last = Clock::now();
         }
-        starting.reset();
         ++frames;
         if (frames == 1 && reportFirstFrame) out << "first frame" << std::endl;
     }
@@ -228,6 +221,7 @@ int App::RunLoop(std::ostream& out) {
 void App::Stop() {
     if (!started_ || stopped_) return;
     stopped_ = true;
+    startWrites_.reset(); // a run that stops before its first frame
     engine_->Shutdown();
     engine_->Prefs().Save();
     engine_.reset();

@@ -68,8 +68,9 @@ TEST(App, AHeadlessRunStartsInTheLoadingSceneAndKeepsItsStoreInTheDataFolder) {
     engine::Application::Reset();
 }
 
-// A first start's managers write their defaults as they read them: all of it reaches the file by the end of
-// the start, in one commit (two WAL syncs: its header and its frames) rather than one per key.
+// A first start's managers write their defaults as they read them, at the scene's build and in the first
+// frame's start steps: all of it reaches the file by the end of that frame, in one commit (two WAL syncs:
+// its header and its frames) rather than one per key.
 TEST(App, AFirstStartWritesItsDefaultsInOneCommit) {
     engine::Application::Reset();
     auto dir = FreshDir("app-one-commit");
@@ -80,6 +81,7 @@ TEST(App, AFirstStartWritesItsDefaultsInOneCommit) {
         engine::testing_prefs::SyncCounter counter;
         app::App game(o);
         ASSERT_TRUE(game.Start());
+        game.StepFixed();
         EXPECT_LE(counter.WalSyncs(), 2);
         const auto rows = engine::testing_prefs::Query(dir / "prefs.sqlite3", "SELECT count(*) FROM prefs");
         ASSERT_EQ(rows.size(), 1u);
