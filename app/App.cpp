@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <thread>
@@ -117,6 +118,7 @@ bool App::Start() {
     }
 
     content::RegisterAll(*engine_);
+    startWrites_.emplace(engine_->Prefs());
     engine_->LoadSceneNow(content::LoadingScene);
     return true;
 }
@@ -141,6 +143,7 @@ bool App::Frame(double realDeltaSeconds) {
     }
     // A step that built a scene draws nothing; presenting then would show an undrawn buffer.
     const bool drawn = engine_->Step(realDeltaSeconds);
+    startWrites_.reset();
     if (platform_ && drawn) platform_->Present();
     // The window's own key: it works over an ad too.
     if (platform_ && engine_->Input().GetKeyDownUnfiltered(engine::Key::F11)) ToggleFullScreen();
@@ -219,6 +222,7 @@ int App::RunLoop(std::ostream& out) {
 void App::Stop() {
     if (!started_ || stopped_) return;
     stopped_ = true;
+    startWrites_.reset(); // a run that stops before its first frame
     engine_->Shutdown();
     engine_->Prefs().Save();
     engine_.reset();

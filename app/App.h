@@ -4,6 +4,7 @@
 
 #include "app/Flags.h"
 #include "engine/core/Engine.h"
+#include "engine/core/KeyValueStore.h"
 #include "engine/platform/Platform.h"
 
 #include <filesystem>
@@ -61,6 +62,11 @@ private:
     Options options_;
     std::unique_ptr<engine::Engine> engine_;
     std::unique_ptr<engine::Platform> platform_;
+    // The writes of the first scene's build and of the first frame's start steps (the managers' defaults
+    // and repairs, one key at a time): held together from Start to the end of the first frame step, so
+    // that they reach the file in one commit, and one sync, instead of one each. Nothing in them is the
+    // player's own to lose.
+    std::optional<engine::KeyValueStore::Scope> startWrites_;
     bool started_ = false;
     bool stopped_ = false;
     bool paused_ = false;

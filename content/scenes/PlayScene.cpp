@@ -206,10 +206,14 @@ std::vector<std::string> CatalogueRifleNames() {
                                     game::WeaponsManager::Catalogue + "\" is missing");
         return names;
     }
-    const game::JsonFields::Json doc = game::JsonFields::Parse(*text).value_or(nullptr);
+    // The armory reads the same catalogue next and takes this parse of it.
+    const std::shared_ptr<const game::JsonFields::Json> parsed = game::JsonFields::ParseShared(*text);
+    static const game::JsonFields::Json none;
+    const game::JsonFields::Json& doc = parsed ? *parsed : none;
     if (doc.is_object() && doc.contains("Weapons") && doc["Weapons"].is_array())
         for (const auto& w : doc["Weapons"])
-            if (w.is_object() && w.contains("Name") && w["Name"].is_string()) names.push_back(w["Name"].get<std::string>());
+            if (w.is_object() && w.contains("Name") && w["Name"].is_string())
+                names.push_back(w["Name"].get<std::string>());
     if (names.empty())
         Log::Error("PlayScene", std::string("The play scene has no rifles: the catalogue \"") +
                                     game::WeaponsManager::Catalogue + "\" names none");

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <system_error>
+#include <utility>
 
 namespace engine::Resources {
 namespace {
@@ -62,14 +63,17 @@ std::string SizeText(std::size_t bytes) {
 enum class Read { Whole, TooLarge, Failed };
 
 // Reads at most maxBytes + 1 bytes: a file that grew past its limit after its size was looked at (or
-// one whose size the system does not tell) is found too large without being read whole.
-Read ReadAtMost(std::istream& in, std::size_t maxBytes, std::string& text) {
+// one whose size the system does not tell) is found too large without being read whole. `size` is the
+// size looked at (0: not told): the first read asks for one byte more than that, so that a small text
+// costs its own size, not a whole chunk zeroed first, and one that grew since is still seen to.
+Read ReadAtMost(std::istream& in, std::size_t maxBytes, std::uintmax_t size, std::string& text) {
     constexpr std::size_t Chunk = 64 * 1024;
     const std::size_t cap = std::min(maxBytes, std::numeric_limits<std::size_t>::max() - 1) + 1;
     text.clear();
+    std::size_t next = size > 0 && size < Chunk ? static_cast<std::size_t>(size) + 1 : Chunk;
     while (text.size() < cap) {
         const std::size_t had = text.size();
-        const std::size_t want = std::min(cap - had, Chunk);
+        const std::size_t want = std::min(cap - had, std::exchange(next, Chunk));
         text.resize(had + want);
         in.read(text.data() + had, static_cast<std::streamsize>(want));
         text.resize(had + static_cast<std::size_t>(in.gcount()));
@@ -122,7 +126,7 @@ std::optional<std::string> LoadText(std::string_view name, std::size_t maxBytes,
         std::ifstream in(file, std::ios::binary);
         if (!in) return refuse("the file cannot be opened");
         std::string text;
-        switch (ReadAtMost(in, maxBytes, text)) {
+        switch (ReadAtMost(in, maxBytes, ec ? 0 : size, text)) {
         case Read::Whole:
             return text;
         case Read::TooLarge:

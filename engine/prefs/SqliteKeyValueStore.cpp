@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -388,6 +389,82 @@ int WriteSalvaged(sqlite3* db, const std::vector<SalvagedRow>& rows) {
     return rc;
 }
 
+// Syncs a folder, so that a file made, renamed or removed in it stays so after a power cut.
+void SyncFolder(const fs::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Where a brand-new file is put together before it takes its name.
+fs::path NewFilePath(const fs::path& file) {
+    return WithSuffix(file, ".new");
+}
+
+// Removes a half-made new file that a killed start left, unless another start is making it right now.
+void RemoveStaleNewFile(const fs::path& file) {
+    const fs::path building = NewFilePath(file);
+    int fd = ::open(building.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::unlink(building.c_str());
+        for (const char* companion : {"-wal", "-shm", "-journal"})
+            ::unlink(WithSuffix(building, companion).c_str());
+    }
+    ::close(fd);
+}
+
+// Makes a missing store file whole before it exists under its name: the empty table, small pages and the
+// WAL mode are written with no journal and no sync into <file>.new, which is synced once and then linked
+// to the file's name (never over a file that appeared meanwhile). Setting a new file up in place costs
+// seven syncs (a rollback journal to switch it to WAL, then the table's commit) for a file that holds
+// nothing; this costs one, and a kill or a power cut at any point leaves either no file (the next start
+// makes it again) or the whole empty one. The name itself needs no sync of the folder here: until the
+// first commit it names nothing a power cut could lose, and that commit's first sync of its new WAL syncs
+// the folder too, with the file's name in it, before the commit returns (unless this SQLite was built
+// without those folder syncs, and then it is done here). False when it made nothing: the caller then opens
+// the file the ordinary way, which also covers a file another program made in the meantime.
+bool MakeNewFile(const fs::path& file) {
+    // A companion left without its file is the ordinary path's to judge.
+    for (const char* companion : {"", "-wal", "-shm", "-journal"})
+        if (Exists(WithSuffix(file, companion))) return false;
+    const fs::path building = NewFilePath(file);
+    // The lock keeps two starts from making it in the same place; SQLite's own locks are of another kind.
+    int fd = ::open(building.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    auto giveUp = [&] {
+        ::unlink(building.c_str());
+        ::close(fd);
+        return false;
+    };
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // What a killed start left here is thrown away.
+    if (::ftruncate(fd, 0) != 0) return giveUp();
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        ::unlink(WithSuffix(building, companion).c_str());
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(building.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        std::string sql = std::string(kPageSize) + "; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; " +
+                          kCreateTable + "; PRAGMA journal_mode=WAL";
+        rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_close(db);
+    else
+        sqlite3_close(db);
+    if (rc != SQLITE_OK || ::fsync(fd) != 0) return giveUp();
+    if (::link(building.c_str(), file.c_str()) != 0) return giveUp();
+    ::unlink(building.c_str());
+    ::close(fd);
+    if (sqlite3_compileoption_used("DISABLE_DIRSYNC")) SyncFolder(file.parent_path());
+    return true;
+}
+
 // Opens the file for writing, vets it (moving an unreadable one aside, with what still reads of it copied
 // into the new one) and reads it; waits up to `wait` for another program's lock. Safe on any thread: it
 // logs nothing itself.
@@ -399,6 +476,11 @@ Connection ConnectForWriting(const fs::path& file, std::chrono::milliseconds wai
         c.Failure = "cannot create its folder: " + ec.message();
         return c;
     }
+
+    // A file made just now holds the empty table and nothing else: vetting it, or setting its page size
+    // and table up again, would only find what was just written.
+    const bool made = MakeNewFile(file);
+    if (!made) RemoveStaleNewFile(file);
 
     sqlite3* db = nullptr;
     std::vector<SalvagedRow> salvaged;
@@ -420,7 +502,7 @@ Connection ConnectForWriting(const fs::path& file, std::chrono::milliseconds wai
         sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
         // Closing must not checkpoint a foreign WAL into a file that is about to be moved aside.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        Inspection inspection = Inspect(db);
+        Inspection inspection = made ? Inspection{Verdict::Usable, ""} : Inspect(db);
         if (inspection.Outcome == Verdict::Usable) break;
         if (inspection.Outcome == Verdict::Unreadable && !movedAside) salvaged = SalvageRows(db);
         sqlite3_close(db);
@@ -446,11 +528,11 @@ Connection ConnectForWriting(const fs::path& file, std::chrono::milliseconds wai
     std::string journalMode;
     // Small pages make each commit's WAL frame, and so its sync, cheaper; rows here are small anyway.
     // Only a new, empty file takes it.
-    int rc = QueryText(db, kPageSize);
+    int rc = made ? SQLITE_OK : QueryText(db, kPageSize);
     if (rc == SQLITE_OK) rc = QueryText(db, "PRAGMA journal_mode=WAL", &journalMode);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = QueryText(db, kJournalSizeLimit);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !made) rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
     // The WAL's companions can be read-only while the file is not (left so by a read-only start): only
     // taking the write lock tells, and a store that cannot write must not claim it can.
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
@@ -669,14 +751,6 @@ std::optional<UnsavedChanges> DecodeUnsaved(std::string_view bytes) {
             return std::nullopt;
         }
     }
-}
-
-// Syncs a folder, so that a file made, renamed or removed in it stays so after a power cut.
-void SyncFolder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // Replaces `file` with `bytes` so that a kill or a power cut leaves either the old file or the new one:

@@ -1,5 +1,6 @@
 #include "engine/render/GlRenderer.h"
 
+#include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/render/internal/GlResources.h"
@@ -22,6 +23,7 @@ struct GlRenderer::State {
     RenderStats Stats;
 
     gl::ShaderPrograms Programs;
+    bool MeshFailed = false; // the mesh programs did not build: not tried again
     gl::FrameFences Fences;
     gl::GpuResources Resources{Stats};
     gl::ScenePass Scene{Programs, Resources, Stats};
@@ -41,7 +43,9 @@ struct GlRenderer::State {
         };
         Description = std::string(gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " (" + text(GL_VERSION) +
                       ", " + text(GL_RENDERER) + ")";
-        if (!Programs.Build(gles, error)) return false;
+        // The mesh programs wait for the first frame that has a mesh to draw: a start's first screens
+        // are all UI, and a software GL compiles the eight of them in a few milliseconds.
+        if (!Programs.BuildUi(gles, error)) return false;
         Resources.Init();
         Scene.Init();
         UiDraw.Init();
@@ -54,6 +58,18 @@ struct GlRenderer::State {
         return true;
     }
 };
+
+namespace {
+// Whether any object holds a mesh to draw, plain or skinned, drawn or not this frame.
+bool HasMeshes(Engine& engine) {
+    for (const auto& object : engine.Objects())
+        for (const auto& component : object->Components())
+            if (dynamic_cast<const MeshRenderer*>(component.get()) ||
+                dynamic_cast<const SkinnedMeshRenderer*>(component.get()))
+                return true;
+    return false;
+}
+} // namespace
 
 GlRenderer::GlRenderer() : state_(std::make_unique<State>()) {}
 GlRenderer::~GlRenderer() = default;
@@ -71,6 +87,14 @@ void GlRenderer::Render(Engine& engine) {
         Vec2 screen = engine.Input().ScreenSize();
         s.Width = static_cast<int>(screen.x);
         s.Height = static_cast<int>(screen.y);
+    }
+    if (!s.Programs.MeshBuilt() && !s.MeshFailed && HasMeshes(engine)) {
+        std::string error;
+        if (!s.Programs.BuildMesh(error)) {
+            s.MeshFailed = true;
+            Log::Error("GlRenderer",
+                       "The renderer cannot build its mesh shaders (" + error + "); no mesh is drawn");
+        }
     }
     // Before anything is written into storage that earlier frames read.
     s.Fences.Begin();
@@ -130,6 +154,10 @@ const std::string& GlRenderer::Description() const {
 
 bool GlRenderer::IsGles() const {
     return state_->Programs.Gles;
+}
+
+bool GlRenderer::MeshShadersBuilt() const {
+    return state_->Programs.MeshBuilt();
 }
 
 } // namespace engine

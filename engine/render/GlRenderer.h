@@ -41,7 +41,9 @@ public:
     // The list must stay unchanged until Render returns.
     using UiSource = std::function<const UiDrawList*(Engine& engine, Vec2 screenPixels)>;
 
-    // Compiles the shaders for the context current now; null with `error` set when that fails.
+    // Compiles the UI shader for the context current now; null with `error` set when that fails. The mesh
+    // shaders are compiled by the first Render that finds an object with a mesh renderer (plain or
+    // skinned): until then a frame draws cameras' backgrounds and the UI only.
     static std::unique_ptr<GlRenderer> Create(std::string& error);
     ~GlRenderer() override;
     GlRenderer(const GlRenderer&) = delete;
@@ -63,6 +65,8 @@ public:
     // "OpenGL 3.3 core" or "OpenGL ES 3.0", then the driver's own version and renderer text.
     const std::string& Description() const;
     bool IsGles() const;
+    // Whether the mesh shaders are compiled yet.
+    bool MeshShadersBuilt() const;
 
 private:
     struct State;

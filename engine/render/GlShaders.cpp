@@ -208,16 +208,37 @@ ShaderPrograms::~ShaderPrograms() {
     glDeleteProgram(Ui);
 }
 
+namespace {
+std::string Header(bool gles) {
+    return gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+}
+} // namespace
+
 bool ShaderPrograms::Build(bool gles, std::string& error) {
+    return BuildUi(gles, error) && BuildMesh(error);
+}
+
+bool ShaderPrograms::BuildUi(bool gles, std::string& error) {
     Gles = gles;
-    std::string header = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-    for (std::uint8_t i = 0; i < ProgramCount; ++i)
-        if (!Mesh[i].Build(header, i, error)) return false;
-    Ui = BuildProgram(header, UiVertexSource, UiFragmentSource, error);
+    Ui = BuildProgram(Header(gles), UiVertexSource, UiFragmentSource, error);
     if (!Ui) return false;
     glUseProgram(Ui);
     glUniform1i(glGetUniformLocation(Ui, "uTexture"), 0);
     UiScreen = glGetUniformLocation(Ui, "uScreen");
+    return true;
+}
+
+bool ShaderPrograms::BuildMesh(std::string& error) {
+    const std::string header = Header(Gles);
+    for (std::uint8_t i = 0; i < ProgramCount; ++i) {
+        if (Mesh[i].Build(header, i, error)) continue;
+        // All or none, so that MeshBuilt means every variant can draw.
+        for (MeshProgram& p : Mesh) {
+            glDeleteProgram(p.Id);
+            p = MeshProgram{};
+        }
+        return false;
+    }
     return true;
 }
 

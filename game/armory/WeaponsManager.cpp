@@ -429,7 +429,7 @@ bool WeaponsManager::ReadCatalogue(const std::map<std::string, UpgradeLevelParse
         return false;
     }
     std::string unparsed;
-    std::optional<Json> root = JsonFields::Parse(*text, &unparsed);
+    std::shared_ptr<const Json> root = JsonFields::ParseShared(*text, &unparsed);
     CatalogueReader reader(saved, AllWeapons);
     if (!root) reader.Fault = "it is " + unparsed;
     if (!root || !reader.Read(*root)) {

@@ -247,7 +247,7 @@ void LevelsManager::ParseAllLevels(std::string_view source) {
     const std::string name(source);
     std::optional<std::string> text = Resources::LoadText(source);
     std::string unparsed;
-    std::optional<Json> root = text ? JsonFields::Parse(*text, &unparsed) : std::nullopt;
+    std::shared_ptr<const Json> root = text ? JsonFields::ParseShared(*text, &unparsed) : nullptr;
     std::string fault = !text ? "the resource is missing" : !root ? "the text is " + unparsed : "";
     std::vector<std::unique_ptr<City>> cities;
     if (root) {

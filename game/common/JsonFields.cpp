@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace game::JsonFields {
 
@@ -16,6 +18,32 @@ std::optional<Json> Parse(std::string_view text, std::string* why) {
     // In the words of the game's own lines ("the text is not JSON"), without the parser's.
     if (!parsed && why) *why = fault.TooDeep ? fault.Detail : "not JSON";
     return parsed;
+}
+
+std::shared_ptr<const Json> ParseShared(std::string_view text, std::string* why) {
+    struct Parsed {
+        std::string Text;
+        std::shared_ptr<const Json> Document;
+    };
+    // A handful: the catalogues of one start; a language switch replaces the oldest.
+    constexpr std::size_t Kept = 4;
+    static std::mutex mutex;
+    static std::vector<Parsed> kept;
+    {
+        std::lock_guard lock(mutex);
+        auto hit = std::find_if(kept.begin(), kept.end(), [&](const Parsed& p) { return p.Text == text; });
+        if (hit != kept.end()) {
+            std::rotate(kept.begin(), hit, hit + 1);
+            return kept.front().Document;
+        }
+    }
+    std::optional<Json> parsed = Parse(text, why);
+    if (!parsed) return nullptr;
+    auto document = std::make_shared<const Json>(std::move(*parsed));
+    std::lock_guard lock(mutex);
+    kept.insert(kept.begin(), Parsed{std::string(text), document});
+    if (kept.size() > Kept) kept.pop_back();
+    return document;
 }
 
 std::int32_t ReadInt(const Json& value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -16,6 +17,12 @@ using Json = nlohmann::ordered_json;
 // The parsed document, or none when the text is not JSON or nests deeper than engine::MaxJsonDepth;
 // `why`, when given, then says which: "not JSON" or "nested deeper than 64 levels".
 std::optional<Json> Parse(std::string_view text, std::string* why = nullptr);
+
+// Parse for the catalogues that several readers of one start read (the campaign three times, the rifles
+// twice): the same text, byte for byte, as one of the last few parsed here comes back as the same shared
+// document without being parsed again; any other text (another language, a test's override) is parsed
+// anew. Null where Parse gives none, with the same `why`. Safe from any thread.
+std::shared_ptr<const Json> ParseShared(std::string_view text, std::string* why = nullptr);
 
 // A whole number that fits 32 bits, bare (a fraction is cut off) or as decimal text ("250", "-3").
 // Anything else (other text such as "two" or "2.5", out of range, null, objects, arrays) reads 0.

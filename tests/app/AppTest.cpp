@@ -4,6 +4,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/KeyValueStore.h"
+#include "tests/engine/prefs/PrefsTestSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +64,30 @@ TEST(App, AHeadlessRunStartsInTheLoadingSceneAndKeepsItsStoreInTheDataFolder) {
     EXPECT_EQ(sqlite3_column_int(st, 1), 42);
     sqlite3_finalize(st);
     sqlite3_close(db);
+    std::filesystem::remove_all(dir);
+    engine::Application::Reset();
+}
+
+// A first start's managers write their defaults as they read them, at the scene's build and in the first
+// frame's start steps: all of it reaches the file by the end of that frame, in one commit (two WAL syncs:
+// its header and its frames) rather than one per key.
+TEST(App, AFirstStartWritesItsDefaultsInOneCommit) {
+    engine::Application::Reset();
+    auto dir = FreshDir("app-one-commit");
+    app::Options o;
+    o.Headless = true;
+    o.DataDir = dir;
+    {
+        engine::testing_prefs::SyncCounter counter;
+        app::App game(o);
+        ASSERT_TRUE(game.Start());
+        game.StepFixed();
+        EXPECT_LE(counter.WalSyncs(), 2);
+        const auto rows = engine::testing_prefs::Query(dir / "prefs.sqlite3", "SELECT count(*) FROM prefs");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_GT(std::stoi(rows[0][0]), 3) << "the start wrote fewer defaults than it does today";
+        EXPECT_EQ(std::stoi(rows[0][0]), static_cast<int>(game.GetEngine().Prefs().Keys().size()));
+    }
     std::filesystem::remove_all(dir);
     engine::Application::Reset();
 }

@@ -32,10 +32,10 @@ struct MeshProgram {
     bool Build(const std::string& header, std::uint8_t variant, std::string& error);
 };
 
-// Every program, compiled for the context current when Build runs; deleted with it.
+// Every program, compiled for the context current when built; deleted with it.
 struct ShaderPrograms {
     bool Gles = false;
-    MeshProgram Mesh[ProgramCount];
+    MeshProgram Mesh[ProgramCount]; // ids 0 until BuildMesh has run
     GLuint Ui = 0;
     GLint UiScreen = -1;
 
@@ -44,8 +44,13 @@ struct ShaderPrograms {
     ShaderPrograms& operator=(const ShaderPrograms&) = delete;
     ~ShaderPrograms();
 
-    // False with `error` set when a stage fails to compile or link.
+    // False with `error` set when a stage fails to compile or link. Build makes every program; BuildUi
+    // only the UI one, which is all a start's first screens draw with, and BuildMesh (for the same
+    // context, after BuildUi) the mesh programs, which cost eight times as much to compile.
     bool Build(bool gles, std::string& error);
+    bool BuildUi(bool gles, std::string& error);
+    bool BuildMesh(std::string& error);
+    bool MeshBuilt() const { return Mesh[0].Id != 0; }
 };
 
 } // namespace engine::gl

@@ -198,6 +198,29 @@ TEST_P(GlRendererTest, ObjectsSharingAMeshAndMaterialAreDrawnInOneCallAndThoseOu
 }
 
 // Six pixels of UI over a dark camera picture: an untextured quad, a textured one and a clipped one.
+// A start's first screens are UI over a camera's background: the mesh shaders, most of the compiling, wait
+// for the first frame with a mesh, which draws it at once.
+TEST_P(GlRendererTest, TheMeshShadersWaitForTheFirstFrameWithAMeshAndThatFrameDrawsIt) {
+    AddCamera({0, 0, -5}, {0, 0, 1, 1});
+    Frame();
+    EXPECT_FALSE(renderer_->MeshShadersBuilt());
+    EXPECT_TRUE(Near(At(160, 120), {0, 0, 255})) << "the background alone";
+    AddMesh(MakeCube(2), MakeMaterial({1, 0, 0, 1}));
+    Frame();
+    EXPECT_TRUE(renderer_->MeshShadersBuilt());
+    EXPECT_TRUE(Near(At(160, 120), {255, 0, 0})) << "the cube, in the frame that built its shader";
+}
+
+// A skinned body counts as soon as it is there, even before it is shown.
+TEST_P(GlRendererTest, AHiddenSkinnedBodyHasTheMeshShadersBuilt) {
+    AddCamera({0, 0, -5}, {0, 0, 1, 1});
+    Frame();
+    ASSERT_FALSE(renderer_->MeshShadersBuilt());
+    engine_.CreateObject("body")->AddComponent<SkinnedMeshRenderer>()->Enabled = false;
+    Frame();
+    EXPECT_TRUE(renderer_->MeshShadersBuilt());
+}
+
 TEST_P(GlRendererTest, TheUiIsDrawnInScreenPixelsOverTheCamerasWithItsTexturesAndClipRectangles) {
     AddCamera({0, 0, 0}, {0, 0, 0.25f, 1});
     // Rows top first: red, green / blue, white. Texture coordinates count from the bottom.

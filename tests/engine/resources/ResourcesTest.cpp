@@ -113,5 +113,19 @@ TEST_F(ResourcesTest, NoMoreThanTheLimitIsReadWhenTheSizeSaidLess) {
     EXPECT_NE(whole->find("Name:"), std::string::npos);
 }
 
+// A text is read into room of its own size: reading a small catalogue makes no buffer of a whole chunk
+// (zeroed before the read fills it) for every one of the several reads of a start.
+TEST_F(ResourcesTest, ASmallTextIsReadIntoRoomOfItsOwnSize) {
+    const std::string text(1000, 'x');
+    std::ofstream(root / "small.json") << text;
+    testing_core::AllocationCount count;
+    const auto read = Resources::LoadText("small");
+    const std::size_t bytes = count.Bytes();
+    count.Stop();
+    ASSERT_EQ(read, text);
+    // The stream's own buffer and the path's strings come on top of the text's 1001 bytes.
+    EXPECT_LT(bytes, 16u * 1024) << "bytes asked for to read a 1000-byte text";
+}
+
 } // namespace
 } // namespace engine
