@@ -942,8 +942,10 @@ private:
         Chunked("BrickWalls", brickMesh_, BrickTexture());
         Chunked("Windows", glassMesh_, WindowTexture());
         Chunked("Props", propsMesh_, nullptr, true, true);
-        // Around every camera, so always in view: one draw.
-        Renderer("Sky", skyMesh_, nullptr, false);
+        // Around every camera, so always in view: one draw, after the street, of the pixels it leaves.
+        Renderer("Sky", skyMesh_, nullptr, false)
+            ->GetComponent<engine::MeshRenderer>()
+            ->MaterialData->Backdrop = true;
         Renderer("Clouds", cloudMesh_, nullptr, false)
             ->GetComponent<engine::MeshRenderer>()
             ->MaterialData->Transparent = true;

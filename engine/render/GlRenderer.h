@@ -35,6 +35,14 @@ struct RenderStats {
     std::size_t GpuAllocatedBytes = 0; // the buffer and texture storage among them
 };
 
+// One mesh or skinned mesh renderer's draw, in the order the frame drew them (for tests and tools).
+struct RecordedDraw {
+    enum Kinds : std::uint8_t { Opaque, Backdrop, Transparent };
+    int Camera = 0;   // index among the cameras that drew, in drawing order
+    std::string Name; // the renderer's object
+    Kinds Kind = Opaque;
+};
+
 class GlRenderer final : public FrameRenderer {
 public:
     // Gives the UI to draw over the cameras' picture for a screen of that many pixels; null draws none.
@@ -55,6 +63,9 @@ public:
     void SetUiSource(UiSource source);
 
     const RenderStats& LastFrameStats() const;
+    // While on, each frame records its draws (costing a string each); off, the list stays empty.
+    void RecordDraws(bool on);
+    const std::vector<RecordedDraw>& LastFrameDraws() const;
     // The framebuffer as RGBA8 rows, the first row at the top; false (and nothing read) when the
     // framebuffer is empty.
     bool ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const;
