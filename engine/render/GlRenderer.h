@@ -24,6 +24,7 @@ struct RenderStats {
     int UiDrawCalls = 0;    // draw calls of the UI pass
     int MeshesDrawn = 0;    // mesh and skinned mesh renderers drawn, every camera together
     int MeshesCulled = 0;   // mesh and skinned mesh renderers a camera skipped as outside its view
+    int MeshesOccluded = 0; // of those in a view, the ones skipped as hidden from the camera's eye
     int Triangles = 0;      // 3D triangles submitted
     int MeshUploads = 0;    // meshes and skins' bind meshes copied to the GPU (first use, changed Version)
     int TextureUploads = 0; // textures copied to the GPU (first use or a changed Version)

@@ -1,5 +1,7 @@
 #include "engine/render/internal/GlScenePass.h"
 
+#include "engine/render/Visibility.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -164,11 +166,17 @@ void ScenePass::QueueCamera(CameraPass& pass) {
     ExtractPlanes(pass.ViewProjection, planes);
     pass.First = queue_.size();
     const Vec3 reach = glm::abs(pass.Forward);
+    const EyeVisibility* eye =
+        cam.Visibility && cam.Visibility->AppliesAt(pass.Position) ? cam.Visibility.get() : nullptr;
     for (std::uint32_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
         if (item.Layer >= 32 || !(cam.CullingMask & (1u << item.Layer))) continue;
         if (!BoxVisible(planes, item.Center, item.Extent)) {
             ++stats_.MeshesCulled;
+            continue;
+        }
+        if (eye && eye->Hides(*item.Owner)) {
+            ++stats_.MeshesOccluded;
             continue;
         }
         float depth = glm::dot(item.Center - pass.Position, pass.Forward);
