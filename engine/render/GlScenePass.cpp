@@ -181,7 +181,11 @@ void ScenePass::QueueCamera(CameraPass& pass) {
         }
         float depth = glm::dot(item.Center - pass.Position, pass.Forward);
         if (!item.Transparent) depth -= glm::dot(reach, item.Extent);
-        queue_.push_back({i, depth});
+        GpuMesh* gpu = item.Gpu;
+        if (eye && !item.Palette.Buffer)
+            if (const std::shared_ptr<Mesh>* facing = eye->TrimmedFor(*item.Owner))
+                if (GpuMesh* trimmed = resources_.Prepare(*facing)) gpu = trimmed;
+        queue_.push_back({i, depth, gpu});
     }
     auto begin = queue_.begin() + static_cast<std::ptrdiff_t>(pass.First);
     auto split = std::partition(begin, queue_.end(), [&](const Queued& q) {
@@ -199,7 +203,7 @@ void ScenePass::QueueCamera(CameraPass& pass) {
         if (x.Program != y.Program) return x.Program < y.Program;
         if (x.Faces != y.Faces) return x.Faces < y.Faces;
         if (x.TextureId != y.TextureId) return x.TextureId < y.TextureId;
-        if (x.Gpu->Id != y.Gpu->Id) return x.Gpu->Id < y.Gpu->Id;
+        if (a.Gpu->Id != b.Gpu->Id) return a.Gpu->Id < b.Gpu->Id;
         if (x.Palette.Buffer != y.Palette.Buffer) return x.Palette.Buffer < y.Palette.Buffer;
         return a.ItemIndex < b.ItemIndex;
     });
@@ -265,12 +269,13 @@ void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, size_t
     size_t i = from;
     while (i < to) {
         const Item& first = items_[queue_[pass.First + i].ItemIndex];
+        GpuMesh* const firstGpu = queue_[pass.First + i].Gpu;
         size_t end = i + 1;
         while (end < to) {
             const Item& next = items_[queue_[pass.First + end].ItemIndex];
-            if (next.Gpu != first.Gpu || next.TextureId != first.TextureId || next.Program != first.Program ||
-                next.Faces != first.Faces || next.Palette.Buffer != first.Palette.Buffer ||
-                next.Palette.Offset != first.Palette.Offset)
+            if (queue_[pass.First + end].Gpu != firstGpu || next.TextureId != first.TextureId ||
+                next.Program != first.Program || next.Faces != first.Faces ||
+                next.Palette.Buffer != first.Palette.Buffer || next.Palette.Offset != first.Palette.Offset)
                 break;
             ++end;
         }
@@ -294,7 +299,7 @@ void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, size_t
                               static_cast<GLintptr>(palette.Offset), static_cast<GLsizeiptr>(PaletteBytes));
             boundPalette_ = palette;
         }
-        GpuMesh& gpu = *first.Gpu;
+        GpuMesh& gpu = *firstGpu;
         glBindVertexArray(gpu.Vao);
         // GLES 3.0 draws have no first instance, so a run's instances are where the attributes point.
         size_t base = instanceOffset + (pass.FirstInstance + i) * sizeof(Instance);

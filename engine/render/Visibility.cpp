@@ -1,6 +1,7 @@
 #include "engine/render/Visibility.h"
 
 #include "engine/core/Engine.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/geometry/MeshRenderer.h"
 
 #include <algorithm>
@@ -43,6 +44,44 @@ constexpr int MaxSamplesPerSide = 256;
 
 bool EyeVisibility::Hides(const GameObject& object) const {
     return std::binary_search(Hidden.begin(), Hidden.end(), object.Sequence());
+}
+
+const std::shared_ptr<Mesh>* EyeVisibility::TrimmedFor(const GameObject& object) const {
+    auto it = std::lower_bound(Trimmed.begin(), Trimmed.end(), object.Sequence(),
+                               [](const Facing& f, std::uint64_t s) { return f.Object < s; });
+    return it != Trimmed.end() && it->Object == object.Sequence() ? &it->Triangles : nullptr;
+}
+
+std::shared_ptr<Mesh> FacingTriangles(const Mesh& mesh, const Mat4& model, Vec3 eye) {
+    const size_t corners = mesh.Indices.empty() ? mesh.Positions.size() : mesh.Indices.size();
+    std::vector<std::uint32_t> kept;
+    kept.reserve(corners);
+    const float handedness = glm::determinant(glm::mat3(model)) < 0 ? -1.0f : 1.0f;
+    auto index = [&](size_t k) {
+        return mesh.Indices.empty() ? static_cast<std::uint32_t>(k) : mesh.Indices[k];
+    };
+    for (size_t k = 0; k + 2 < corners; k += 3) {
+        const std::uint32_t i[3] = {index(k), index(k + 1), index(k + 2)};
+        if (i[0] >= mesh.Positions.size() || i[1] >= mesh.Positions.size() || i[2] >= mesh.Positions.size())
+            continue;
+        const Vec3 a = Vec3(model * Vec4(mesh.Positions[i[0]], 1)),
+                   b = Vec3(model * Vec4(mesh.Positions[i[1]], 1)),
+                   c = Vec3(model * Vec4(mesh.Positions[i[2]], 1));
+        // In the game's left-handed space the corners run clockwise seen from the side this points to; a
+        // mirroring model turns them round, and the renderer takes the other side as the front.
+        const Vec3 front = glm::cross(b - a, c - a) * handedness;
+        const float reach = glm::length(front) * glm::length(eye - a);
+        // Edge on (within rounding) counts as facing: the renderer might yet draw it.
+        if (glm::dot(front, eye - a) >= -1e-5f * reach) kept.insert(kept.end(), i, i + 3);
+    }
+    if (kept.size() == corners) return nullptr;
+    auto trimmed = std::make_shared<Mesh>();
+    trimmed->Positions = mesh.Positions;
+    trimmed->Normals = mesh.Normals;
+    trimmed->Colors = mesh.Colors;
+    trimmed->UVs = mesh.UVs;
+    trimmed->Indices = std::move(kept);
+    return trimmed;
 }
 
 bool EyeVisibility::AppliesAt(Vec3 cameraPosition) const {
@@ -109,6 +148,7 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
     visibility->Eye = eye;
     std::vector<WorldBox> occluders, targets;
     std::vector<std::uint64_t> owners;
+    std::vector<const GameObject*> objects;
     for (const auto& object : engine.Objects()) {
         if (!object->ActiveInHierarchy() || object->IsDestroying()) continue;
         if (const Occluder* o = object->GetComponent<Occluder>()) {
@@ -133,12 +173,30 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
         if (!any) continue;
         targets.push_back({lo, hi});
         owners.push_back(object->Sequence());
+        objects.push_back(object.get());
     }
     visibility->Candidates = static_cast<int>(targets.size());
     const std::vector<bool> hidden = HiddenFromEye(eye, targets, occluders, spacing);
-    for (size_t i = 0; i < hidden.size(); ++i)
-        if (hidden[i]) visibility->Hidden.push_back(owners[i]);
+    for (size_t i = 0; i < hidden.size(); ++i) {
+        if (hidden[i]) {
+            visibility->Hidden.push_back(owners[i]);
+            continue;
+        }
+        const std::vector<MeshRenderer*> renderers = objects[i]->GetComponents<MeshRenderer>();
+        if (renderers.size() != 1 || (renderers[0]->MaterialData && renderers[0]->MaterialData->TwoSided))
+            continue;
+        std::shared_ptr<Mesh> facing =
+            FacingTriangles(*renderers[0]->MeshData, objects[i]->LocalToWorld(), eye);
+        if (!facing) continue;
+        if (facing->Indices.empty())
+            visibility->Hidden.push_back(owners[i]);
+        else
+            visibility->Trimmed.push_back({owners[i], std::move(facing)});
+    }
     std::sort(visibility->Hidden.begin(), visibility->Hidden.end());
+    std::sort(
+        visibility->Trimmed.begin(), visibility->Trimmed.end(),
+        [](const EyeVisibility::Facing& a, const EyeVisibility::Facing& b) { return a.Object < b.Object; });
     return visibility;
 }
 

@@ -33,17 +33,34 @@ struct WorldBox {
     Vec3 Min, Max;
 };
 
-// The static meshes an eye cannot see. Only a camera within EyeTolerance of Eye uses it.
+struct Mesh;
+
+// The static meshes an eye cannot see, and of those it can, the triangles that face it. Only a camera
+// within EyeTolerance of Eye uses it.
 struct EyeVisibility {
     static constexpr float EyeTolerance = 0.01f; // units
 
+    // A static mesh's triangles that face the eye (a one-sided surface turned away is never drawn), for
+    // the renderer's object of that Sequence.
+    struct Facing {
+        std::uint64_t Object;
+        std::shared_ptr<Mesh> Triangles;
+    };
+
     Vec3 Eye{0};
     std::vector<std::uint64_t> Hidden; // the hidden renderers' objects' Sequence, ascending
+    std::vector<Facing> Trimmed;       // ascending by Object; only meshes that lost triangles
     int Candidates = 0;                // the static meshes looked at
 
     bool Hides(const GameObject& object) const;
+    // The object's mesh as the eye sees it, or null: draw its own.
+    const std::shared_ptr<Mesh>* TrimmedFor(const GameObject& object) const;
     bool AppliesAt(Vec3 cameraPosition) const;
 };
+
+// The triangles of `mesh`, placed by `model`, whose fronts face `eye` (those seen edge on included),
+// over the same vertices; null when every triangle does.
+std::shared_ptr<Mesh> FacingTriangles(const Mesh& mesh, const Mat4& model, Vec3 eye);
 
 // For each target box, whether the eye sees none of it: true only when every line of sight from the eye
 // to points over the target's faces that look towards it (corners and a grid at most `spacing` units
@@ -54,7 +71,8 @@ std::vector<bool> HiddenFromEye(Vec3 eye, std::span<const WorldBox> targets,
                                 std::span<const WorldBox> occluders, float spacing);
 
 // The visibility of every active static mesh renderer from `eye` against every active Occluder of the
-// engine's scene: their world boxes, sampled `spacing` units apart (1 by default).
+// engine's scene: their world boxes, sampled `spacing` units apart (1 by default). An object with one
+// renderer, of a one-sided material, also keeps only its triangles facing the eye; one with none is hidden.
 std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, Vec3 eye, float spacing = 1);
 
 } // namespace engine

@@ -63,7 +63,8 @@ private:
     // One item in one camera's view.
     struct Queued {
         std::uint32_t ItemIndex;
-        float Depth; // along the camera's forward axis: of the box's nearest corner for opaque meshes
+        float Depth;  // along the camera's forward axis: of the box's nearest corner for opaque meshes
+        GpuMesh* Gpu; // the item's, or what of it faces the camera's eye
     };
 
     struct CameraPass {

@@ -7,6 +7,8 @@
 #include "engine/render/Render.h"
 #include "tests/engine/render/RenderTestSupport.h"
 
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -52,6 +54,42 @@ TEST(VisibilityTest, ABoxIsHiddenOnlyWhenEveryLineOfSightToItIsBlocked) {
             HiddenFromEye(Vec3(0), std::vector<WorldBox>{c.Target}, c.Occluders, 1);
         ASSERT_EQ(hidden.size(), 1u);
         EXPECT_EQ(hidden[0], c.Hidden);
+    }
+}
+
+TEST(VisibilityTest, AnEyeKeepsTheTrianglesWhoseFrontsFaceIt) {
+    // A unit cube's twelve triangles (fronts outwards) seen from outside its corners, faces and edges.
+    const auto cube = MakeCube(1);
+    struct Case {
+        const char* What;
+        Vec3 Eye;
+        Mat4 Model;
+        size_t Kept; // triangles; 12 (all): no trimmed mesh
+    };
+    const Mat4 mirrored = glm::scale(Mat4(1), Vec3(-1, 1, 1));
+    const Case cases[] = {
+        {"before one face", {0, 0, -5}, Mat4(1), 2},
+        {"off a corner: three faces", {4, 5, -6}, Mat4(1), 6},
+        {"in the plane of a side: its edge-on triangles too", {0.5f, 0, -5}, Mat4(1), 4},
+        {"a mirrored cube before one face", {-5, 0, 0}, mirrored, 2},
+        {"a cube moved away past the eye", {0, 0, -5}, glm::translate(Mat4(1), Vec3(0, 0, -10)), 2},
+        {"inside it: none face it", {0, 0, 0}, Mat4(1), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::shared_ptr<Mesh> facing = FacingTriangles(*cube, c.Model, c.Eye);
+        ASSERT_NE(facing, nullptr);
+        EXPECT_EQ(facing->Indices.size() / 3, c.Kept);
+        EXPECT_EQ(facing->Positions, cube->Positions) << "the same vertices";
+        // Every kept triangle is one of the cube's own.
+        for (size_t k = 0; k < facing->Indices.size(); k += 3) {
+            bool found = false;
+            for (size_t j = 0; j < cube->Indices.size() && !found; j += 3)
+                found = std::equal(cube->Indices.begin() + static_cast<std::ptrdiff_t>(j),
+                                   cube->Indices.begin() + static_cast<std::ptrdiff_t>(j + 3),
+                                   facing->Indices.begin() + static_cast<std::ptrdiff_t>(k));
+            EXPECT_TRUE(found);
+        }
     }
 }
 
@@ -105,12 +143,13 @@ TEST_F(EyeVisibilityOffscreenTest, ACameraSkipsWhatItsEyeCannotSeeOnlyWhileItSta
     struct Case {
         const char* What;
         Vec3 Position;
-        int Drawn, Occluded;
+        int Drawn, Occluded, Triangles;
     };
+    // At the eye the static cube beside the wall shows two faces (four triangles) and the walker all twelve.
     const Case cases[] = {
-        {"at the eye: the mesh behind the wall is skipped", {0, 0, 0}, 2, 1},
-        {"a hair off the eye", {0.005f, 0, 0}, 2, 1},
-        {"a step off the eye: nothing is skipped", {0.5f, 0, 0}, 3, 0},
+        {"at the eye: the mesh behind the wall is skipped, the one beside it trimmed", {0, 0, 0}, 2, 1, 16},
+        {"a hair off the eye", {0.005f, 0, 0}, 2, 1, 16},
+        {"a step off the eye: nothing is skipped or trimmed", {0.5f, 0, 0}, 3, 0, 36},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -118,6 +157,7 @@ TEST_F(EyeVisibilityOffscreenTest, ACameraSkipsWhatItsEyeCannotSeeOnlyWhileItSta
         Frame();
         EXPECT_EQ(renderer_->LastFrameStats().MeshesDrawn, c.Drawn);
         EXPECT_EQ(renderer_->LastFrameStats().MeshesOccluded, c.Occluded);
+        EXPECT_EQ(renderer_->LastFrameStats().Triangles, c.Triangles);
     }
     // Another camera at the eye without the visibility draws everything.
     camera->Object()->SetPosition(Vec3(0));
