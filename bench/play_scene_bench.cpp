@@ -118,6 +118,7 @@ void PlaySceneOpeningView(benchmark::State& state) {
     state.counters["triangles_drawn"] = stats.Triangles;
     state.counters["meshes_drawn"] = stats.MeshesDrawn;
     state.counters["meshes_culled"] = stats.MeshesCulled;
+    state.counters["meshes_occluded"] = stats.MeshesOccluded;
     state.counters["draw_calls_3d"] = stats.DrawCalls3D;
     state.counters["cameras"] = stats.Cameras;
     state.counters["palette_uploads"] = stats.PaletteUploads;

@@ -18,6 +18,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/render/Render.h"
+#include "engine/render/Visibility.h"
 #include "engine/ui/DrawList.h"
 
 #include <algorithm>
@@ -389,6 +390,8 @@ void BM_RenderFrame60BodiesOnPortCalder(benchmark::State& state) {
     eye->SetEulerAngles(pc::PlayerAngles);
     auto* main = eye->AddComponent<Camera>();
     main->FarClip = 700;
+    // As the level's set-up does: what the street hides from the player's eye is skipped.
+    main->Visibility = ComputeEyeVisibility(*engine, eye->Position());
 
     std::mt19937 random(11);
     std::uniform_real_distribution<float> across(-7, 7), along(5, 165), turn(0, 360);
@@ -427,6 +430,7 @@ void BM_RenderFrame60BodiesOnPortCalder(benchmark::State& state) {
     state.counters["draw_calls_3d"] = stats.DrawCalls3D;
     state.counters["meshes_drawn"] = stats.MeshesDrawn;
     state.counters["meshes_culled"] = stats.MeshesCulled;
+    state.counters["meshes_occluded"] = stats.MeshesOccluded;
     state.counters["palette_uploads"] = stats.PaletteUploads;
     state.counters["triangles_drawn"] = stats.Triangles;
     state.SetLabel(renderer->Description());

@@ -10,6 +10,7 @@
 #include "engine/nav/Navigation.h"
 #include "engine/physics/Colliders.h"
 #include "engine/render/Render.h"
+#include "engine/render/Visibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,12 +120,17 @@ private:
     std::vector<Vec4> roadPaintColour_;
 
     // A solid thing a shot stops at.
-    void Solid(const char* name, Vec3 lo, Vec3 hi) {
+    GameObject* Solid(const char* name, Vec3 lo, Vec3 hi) {
         GameObject* o = e_.CreateObject(name, solids_);
         o->Layer = engine::Layers::Shootable;
         o->SetLocalPosition((lo + hi) * 0.5f);
         auto* box = o->AddComponent<engine::BoxCollider>();
         box->Size = hi - lo;
+        return o;
+    }
+    // A solid thing whose drawn walls and roof close its whole box, so nothing behind it shows through.
+    void ClosedSolid(const char* name, Vec3 lo, Vec3 hi) {
+        Solid(name, lo, hi)->AddComponent<engine::Occluder>()->Size = hi - lo;
     }
     // A solid thing standing on walkable ground: walkers go around it.
     void Obstacle(const char* name, Vec3 lo, Vec3 hi, float margin = 0) {
@@ -177,7 +183,7 @@ private:
                 const Vec4 wall = Shade(WallColours[seed % 8], 0.85f);
                 plaster_.Box(lo, hi, wall, NoBottom & ~PosY, 4);
                 plaster_.Box({lo.x, h, lo.z}, {hi.x, h + 0.01f, hi.z}, Rgb(0.42f, 0.40f, 0.38f), PosY, 3);
-                Solid("Block", lo, hi);
+                ClosedSolid("Block", lo, hi);
                 z += depth + 0.5f;
                 seed += 7;
             }
@@ -243,7 +249,7 @@ private:
                                   : WallColours[static_cast<std::size_t>(Hash01(s * 7 + 2) * 8) % 8];
         MeshBuilder& walls = isBrick ? brick_ : plaster_;
         walls.Box(b.Lo, b.Hi, wall, NoBottom & ~PosY, isBrick ? 2.0f : 4.0f);
-        Solid("Building", b.Lo, b.Hi);
+        ClosedSolid("Building", b.Lo, b.Hi);
 
         for (unsigned face : {NegX, PosX, NegZ, PosZ}) {
             if (!(b.Facades & face)) continue;
@@ -459,7 +465,7 @@ private:
         const Vec3 lo{-14, 0, -32}, hi{14, 15, -12};
         const Vec4 wall = Rgb(0.90f, 0.84f, 0.70f);
         plaster_.Box(lo, hi, wall, NoBottom & ~PosY, 4);
-        Solid("PlayerBuilding", lo, hi);
+        ClosedSolid("PlayerBuilding", lo, hi);
         Frame f{{-14, 0, -12}, {1, 0, 0}, {0, 0, 1}};
         Facade(f, 28, 15, 4, 77, wall, true, false);
         const Vec4 roof = Rgb(0.50f, 0.48f, 0.45f);
@@ -942,8 +948,10 @@ private:
         Chunked("BrickWalls", brickMesh_, BrickTexture());
         Chunked("Windows", glassMesh_, WindowTexture());
         Chunked("Props", propsMesh_, nullptr, true, true);
-        // Around every camera, so always in view: one draw.
-        Renderer("Sky", skyMesh_, nullptr, false);
+        // Around every camera, so always in view: one draw, after the street, of the pixels it leaves.
+        Renderer("Sky", skyMesh_, nullptr, false)
+            ->GetComponent<engine::MeshRenderer>()
+            ->MaterialData->Backdrop = true;
         Renderer("Clouds", cloudMesh_, nullptr, false)
             ->GetComponent<engine::MeshRenderer>()
             ->MaterialData->Transparent = true;
@@ -968,6 +976,8 @@ private:
 
 GameObject* BuildPortCalder(engine::Engine& engine, GameObject* parent) {
     GameObject* root = engine.CreateObject("Streets/0", parent);
+    // Nothing of the street moves: an eye's visibility may hide its meshes.
+    root->AddComponent<engine::StaticMeshes>();
     PortCalderBuilder(engine, root).Build();
     return root;
 }

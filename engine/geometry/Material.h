@@ -14,6 +14,9 @@ struct Material {
     bool Lit = true;                      // false: the unlit shader (no light, no fog)
     bool Transparent = false;             // alpha-blended, drawn after opaque meshes
     bool TwoSided = false;                // backs of triangles are drawn too, lit as their fronts
+    // Opaque scenery round every view (a sky): drawn after the other opaque meshes, at the far plane and
+    // writing no depth, so only the pixels nothing else covers are shaded.
+    bool Backdrop = false;
 };
 
 } // namespace engine

@@ -128,6 +128,14 @@ const RenderStats& GlRenderer::LastFrameStats() const {
     return state_->Stats;
 }
 
+void GlRenderer::RecordDraws(bool on) {
+    state_->Scene.RecordDraws(on);
+}
+
+const std::vector<RecordedDraw>& GlRenderer::LastFrameDraws() const {
+    return state_->Scene.Recorded();
+}
+
 bool GlRenderer::ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const {
     width = state_->Width;
     height = state_->Height;

@@ -24,6 +24,7 @@ struct RenderStats {
     int UiDrawCalls = 0;    // draw calls of the UI pass
     int MeshesDrawn = 0;    // mesh and skinned mesh renderers drawn, every camera together
     int MeshesCulled = 0;   // mesh and skinned mesh renderers a camera skipped as outside its view
+    int MeshesOccluded = 0; // of those in a view, the ones skipped as hidden from the camera's eye
     int Triangles = 0;      // 3D triangles submitted
     int MeshUploads = 0;    // meshes and skins' bind meshes copied to the GPU (first use, changed Version)
     int TextureUploads = 0; // textures copied to the GPU (first use or a changed Version)
@@ -33,6 +34,14 @@ struct RenderStats {
     // steady frame makes none: what it streams goes into storage made before.
     int GpuAllocations = 0;
     std::size_t GpuAllocatedBytes = 0; // the buffer and texture storage among them
+};
+
+// One mesh or skinned mesh renderer's draw, in the order the frame drew them (for tests and tools).
+struct RecordedDraw {
+    enum Kinds : std::uint8_t { Opaque, Backdrop, Transparent };
+    int Camera = 0;   // index among the cameras that drew, in drawing order
+    std::string Name; // the renderer's object
+    Kinds Kind = Opaque;
 };
 
 class GlRenderer final : public FrameRenderer {
@@ -57,6 +66,9 @@ public:
     void SetUiSource(UiSource source);
 
     const RenderStats& LastFrameStats() const;
+    // While on, each frame records its draws (costing a string each); off, the list stays empty.
+    void RecordDraws(bool on);
+    const std::vector<RecordedDraw>& LastFrameDraws() const;
     // The framebuffer as RGBA8 rows, the first row at the top; false (and nothing read) when the
     // framebuffer is empty.
     bool ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const;

@@ -1,5 +1,7 @@
 #include "engine/render/internal/GlScenePass.h"
 
+#include "engine/render/Visibility.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -69,7 +71,7 @@ void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
                     model = object->LocalToWorld();
                     haveMatrix = true;
                 }
-                AddItem(r->MaterialData.get(), *gpu, {}, gpu->Center, gpu->Extent, model, object->Layer);
+                AddItem(*object, r->MaterialData.get(), *gpu, {}, gpu->Center, gpu->Extent, model);
             } else if (auto* k = dynamic_cast<const SkinnedMeshRenderer*>(component.get())) {
                 if (!k->Enabled) continue;
                 GpuSkin* skin = resources_.PrepareSkin(k->Skin);
@@ -81,7 +83,7 @@ void ScenePass::Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor) {
                 PaletteBlock palette = resources_.PaletteFor(*k, *skin);
                 Vec3 center, extent;
                 PosedBounds(*skin, k->Palette(), center, extent);
-                AddItem(k->MaterialData.get(), skin->Gpu, palette, center, extent, model, object->Layer);
+                AddItem(*object, k->MaterialData.get(), skin->Gpu, palette, center, extent, model);
             } else if (auto* c = dynamic_cast<const Camera*>(component.get())) {
                 if (c->Enabled) cameras_.push_back(c);
             } else if (auto* l = dynamic_cast<const DirectionalLight*>(component.get())) {
@@ -121,9 +123,11 @@ void ScenePass::PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palett
     extent = (hi - lo) * 0.5f;
 }
 
-void ScenePass::AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, Vec3 center, Vec3 extent,
-                        const Mat4& model, int layer) {
+void ScenePass::AddItem(const GameObject& owner, const Material* m, GpuMesh& gpu, PaletteBlock palette,
+                        Vec3 center, Vec3 extent, const Mat4& model) {
+    const int layer = owner.Layer;
     Item item;
+    item.Owner = &owner;
     item.Gpu = &gpu;
     item.Palette = palette;
     item.TextureId = resources_.TextureFor(m ? m->MainTexture.get() : nullptr);
@@ -132,6 +136,7 @@ void ScenePass::AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, V
                                              (item.TextureId != resources_.WhiteTexture() ? TexturedBit : 0) |
                                              (palette.Buffer ? SkinnedBit : 0));
     item.Transparent = m && m->Transparent;
+    item.Backdrop = m && m->Backdrop && !item.Transparent;
     glm::mat3 linear(model);
     float det = glm::determinant(linear);
     item.Faces = m && m->TwoSided ? BothFaces : det < 0 ? FrontsAnticlockwise : FrontsClockwise;
@@ -150,14 +155,19 @@ void ScenePass::AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, V
     items_.push_back(item);
 }
 
-// Fills the camera's range of the queue: what it sees, opaque first (grouped by program, texture and
-// mesh so that runs share one instanced draw, nearest first within a run), then transparent ones far
-// to near.
+// Fills the camera's range of the queue with what it sees: opaque meshes near to far by the nearest
+// corner of their boxes (a long chunk of street that begins under the camera comes before a house
+// beyond it); ties (meshes drawn many times over at one depth) keep program, texture and mesh together
+// so that runs share one instanced draw. Then backdrops, then transparent meshes far to near by their
+// centres.
 void ScenePass::QueueCamera(CameraPass& pass) {
     const Camera& cam = *pass.Cam;
     Vec4 planes[6];
     ExtractPlanes(pass.ViewProjection, planes);
     pass.First = queue_.size();
+    const Vec3 reach = glm::abs(pass.Forward);
+    const EyeVisibility* eye =
+        cam.Visibility && cam.Visibility->AppliesAt(pass.Position) ? cam.Visibility.get() : nullptr;
     for (std::uint32_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
         if (item.Layer >= 32 || !(cam.CullingMask & (1u << item.Layer))) continue;
@@ -165,31 +175,56 @@ void ScenePass::QueueCamera(CameraPass& pass) {
             ++stats_.MeshesCulled;
             continue;
         }
-        queue_.push_back({i, glm::dot(item.Center - pass.Position, pass.Forward)});
+        if (eye && eye->Hides(*item.Owner)) {
+            ++stats_.MeshesOccluded;
+            continue;
+        }
+        float depth = glm::dot(item.Center - pass.Position, pass.Forward);
+        if (!item.Transparent) depth -= glm::dot(reach, item.Extent);
+        GpuMesh* gpu = item.Gpu;
+        if (eye && !item.Palette.Buffer)
+            if (const std::shared_ptr<Mesh>* facing = eye->TrimmedFor(*item.Owner))
+                if (GpuMesh* trimmed = resources_.Prepare(*facing)) gpu = trimmed;
+        queue_.push_back({i, depth, gpu});
     }
     auto begin = queue_.begin() + static_cast<std::ptrdiff_t>(pass.First);
-    auto split = std::partition(begin, queue_.end(),
-                                [&](const Queued& q) { return !items_[q.ItemIndex].Transparent; });
+    auto split = std::partition(begin, queue_.end(), [&](const Queued& q) {
+        const Item& item = items_[q.ItemIndex];
+        return !item.Transparent && !item.Backdrop;
+    });
+    auto backdrops =
+        std::partition(split, queue_.end(), [&](const Queued& q) { return items_[q.ItemIndex].Backdrop; });
     pass.OpaqueCount = static_cast<size_t>(split - begin);
-    pass.TransparentCount = static_cast<size_t>(queue_.end() - split);
+    pass.BackdropCount = static_cast<size_t>(backdrops - split);
+    pass.TransparentCount = static_cast<size_t>(queue_.end() - backdrops);
     std::sort(begin, split, [&](const Queued& a, const Queued& b) {
+        if (a.Depth != b.Depth) return a.Depth < b.Depth;
         const Item &x = items_[a.ItemIndex], &y = items_[b.ItemIndex];
         if (x.Program != y.Program) return x.Program < y.Program;
         if (x.Faces != y.Faces) return x.Faces < y.Faces;
         if (x.TextureId != y.TextureId) return x.TextureId < y.TextureId;
-        if (x.Gpu->Id != y.Gpu->Id) return x.Gpu->Id < y.Gpu->Id;
-        // Skinned renderers of one skin draw one by one anyway, so nearest first hides the most.
-        if (a.Depth != b.Depth) return a.Depth < b.Depth;
+        if (a.Gpu->Id != b.Gpu->Id) return a.Gpu->Id < b.Gpu->Id;
         if (x.Palette.Buffer != y.Palette.Buffer) return x.Palette.Buffer < y.Palette.Buffer;
         return a.ItemIndex < b.ItemIndex;
     });
-    std::sort(split, queue_.end(), [](const Queued& a, const Queued& b) {
+    std::sort(backdrops, queue_.end(), [](const Queued& a, const Queued& b) {
         if (a.Depth != b.Depth) return a.Depth > b.Depth;
         return a.ItemIndex < b.ItemIndex;
     });
     pass.FirstInstance = instanceData_.size();
     for (auto it = begin; it != queue_.end(); ++it)
         instanceData_.push_back(items_[it->ItemIndex].Data);
+}
+
+void ScenePass::Record(const CameraPass& pass, int camera) {
+    const size_t count = pass.OpaqueCount + pass.BackdropCount + pass.TransparentCount;
+    for (size_t i = 0; i < count; ++i) {
+        const RecordedDraw::Kinds kind = i < pass.OpaqueCount ? RecordedDraw::Opaque
+                                         : i < pass.OpaqueCount + pass.BackdropCount
+                                             ? RecordedDraw::Backdrop
+                                             : RecordedDraw::Transparent;
+        recorded_.push_back({camera, items_[queue_[pass.First + i].ItemIndex].Owner->Name, kind});
+    }
 }
 
 void ScenePass::SetCameraUniforms(const MeshProgram& p, const CameraPass& pass, Vec3 lightDirection,
@@ -205,6 +240,14 @@ void ScenePass::SetCameraUniforms(const MeshProgram& p, const CameraPass& pass, 
     glUniform3fv(p.FogColor, 1, &world.FogColor[0]);
     float span = world.FogEnd - world.FogStart;
     glUniform3f(p.Fog, world.FogStart, span > 1e-6f ? 1.0f / span : 1e6f, world.Fog ? 1.0f : 0.0f);
+}
+
+void ScenePass::SetDepthRange(float nearDepth, float farDepth) const {
+    // GL 3.3 core has the double-precision call only; ES the float one only.
+    if (programs_.Gles)
+        glDepthRangef(nearDepth, farDepth);
+    else
+        glDepthRange(nearDepth, farDepth);
 }
 
 void ScenePass::SetFaces(std::uint8_t faces) {
@@ -226,12 +269,13 @@ void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, size_t
     size_t i = from;
     while (i < to) {
         const Item& first = items_[queue_[pass.First + i].ItemIndex];
+        GpuMesh* const firstGpu = queue_[pass.First + i].Gpu;
         size_t end = i + 1;
         while (end < to) {
             const Item& next = items_[queue_[pass.First + end].ItemIndex];
-            if (next.Gpu != first.Gpu || next.TextureId != first.TextureId || next.Program != first.Program ||
-                next.Faces != first.Faces || next.Palette.Buffer != first.Palette.Buffer ||
-                next.Palette.Offset != first.Palette.Offset)
+            if (queue_[pass.First + end].Gpu != firstGpu || next.TextureId != first.TextureId ||
+                next.Program != first.Program || next.Faces != first.Faces ||
+                next.Palette.Buffer != first.Palette.Buffer || next.Palette.Offset != first.Palette.Offset)
                 break;
             ++end;
         }
@@ -255,7 +299,7 @@ void ScenePass::DrawRange(const CameraPass& pass, size_t from, size_t to, size_t
                               static_cast<GLintptr>(palette.Offset), static_cast<GLsizeiptr>(PaletteBytes));
             boundPalette_ = palette;
         }
-        GpuMesh& gpu = *first.Gpu;
+        GpuMesh& gpu = *firstGpu;
         glBindVertexArray(gpu.Vao);
         // GLES 3.0 draws have no first instance, so a run's instances are where the attributes point.
         size_t base = instanceOffset + (pass.FirstInstance + i) * sizeof(Instance);
@@ -296,6 +340,7 @@ void ScenePass::Draw(Engine& engine, int width, int height) {
     passes_.clear();
     queue_.clear();
     instanceData_.clear();
+    recorded_.clear();
     for (const Camera* cam : cameras_) {
         const ViewRect& v = cam->Viewport;
         auto edge = [](float f, int size) {
@@ -350,8 +395,9 @@ void ScenePass::Draw(Engine& engine, int width, int height) {
         } else {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
+        if (recording_) Record(pass, stats_.Cameras);
         ++stats_.Cameras;
-        if (pass.OpaqueCount + pass.TransparentCount == 0) continue;
+        if (pass.OpaqueCount + pass.BackdropCount + pass.TransparentCount == 0) continue;
         for (const MeshProgram& p : programs_.Mesh)
             SetCameraUniforms(p, pass, lightDirection, lightColor);
         GLuint program = programs_.Mesh[ProgramCount - 1].Id, texture = 0;
@@ -364,13 +410,25 @@ void ScenePass::Draw(Engine& engine, int width, int height) {
         glDisable(GL_BLEND);
         boundPalette_ = {};
         DrawRange(pass, 0, pass.OpaqueCount, instanceOffset, program, texture, faces);
+        const size_t backdropEnd = pass.OpaqueCount + pass.BackdropCount;
+        if (pass.BackdropCount) {
+            // At the far plane, where only pixels no opaque mesh covered pass the test; writing no depth
+            // leaves the far plane's depth for the transparent meshes after.
+            glDepthFunc(GL_LEQUAL);
+            glDepthMask(GL_FALSE);
+            SetDepthRange(1, 1);
+            DrawRange(pass, pass.OpaqueCount, backdropEnd, instanceOffset, program, texture, faces);
+            SetDepthRange(0, 1);
+            glDepthMask(GL_TRUE);
+            glDepthFunc(GL_LESS);
+        }
         if (pass.TransparentCount) {
             glEnable(GL_BLEND);
             // Destination alpha stays opaque, so screenshots are too.
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
-            DrawRange(pass, pass.OpaqueCount, pass.OpaqueCount + pass.TransparentCount, instanceOffset,
-                      program, texture, faces);
+            DrawRange(pass, backdropEnd, backdropEnd + pass.TransparentCount, instanceOffset, program,
+                      texture, faces);
             glDepthMask(GL_TRUE);
         }
     }

@@ -11,8 +11,11 @@
 #include "engine/geometry/Texture.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace engine {
+
+struct EyeVisibility;
 
 // Normalised viewport rectangle: (0,0) bottom-left, (1,1) top-right of the screen.
 struct ViewRect {
@@ -32,6 +35,9 @@ public:
     bool ClearColor = true; // false: keep what earlier cameras drew, clear depth only
     Vec4 Background{0.45f, 0.62f, 0.80f, 1};
     std::uint32_t CullingMask = 0xffffffffu; // layers drawn: bit n for layer n
+    // What cannot be seen from a fixed eye (engine/render/Visibility.h): skipped while the camera stands
+    // at that eye, ignored wherever else it is. None: only the view's bounds cull.
+    std::shared_ptr<const EyeVisibility> Visibility;
 
     // Projection of a world point to screen pixels (origin bottom-left) for a screen of `screen` size;
     // z holds the distance in front of the camera (negative behind).

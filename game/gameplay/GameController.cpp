@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/nav/Navigation.h"
+#include "engine/render/Render.h"
+#include "engine/render/Visibility.h"
 #include "game/campaign/LevelsManager.h"
 #include "game/economy/EnergyManager.h"
 #include "game/flow/SceneNames.h"
@@ -163,6 +165,17 @@ void GameController::OnCreate() {
     if (Player) {
         Player->SetPosition(PlayerPos->Position());
         Player->SetRotation(PlayerPos->Rotation());
+    }
+    // The player's eye stays where the level puts it for the whole mission (the view only turns and
+    // zooms), so what the street hides from it is worked out once, here.
+    if (GameObject* eye = FindWithTag(MainCameraTag)) {
+        const auto visibility = ComputeEyeVisibility(engine, eye->Position());
+        Log::Info("GameController", std::to_string(visibility->Hidden.size()) + " of " +
+                                        std::to_string(visibility->Candidates) +
+                                        " static meshes are hidden from the player's eye");
+        for (const char* tag : {MainCameraTag, ZoomCamTag})
+            if (GameObject* o = FindWithTag(tag))
+                if (auto* camera = o->GetComponent<Camera>()) camera->Visibility = visibility;
     }
     for (GameObject* s : FindObjectsWithTag(InitialSpawnTag))
         InitialSpawnPoints.emplace_back(s);

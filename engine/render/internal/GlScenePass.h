@@ -1,6 +1,8 @@
 // The 3D pass: gathers what every enabled camera sees (mesh and skinned mesh renderers on active
 // objects, on the layers of its culling mask, inside its view), then draws each camera's picture into its
-// viewport in ascending depth, opaque meshes first in instanced runs, then transparent ones far to near.
+// viewport in ascending depth: opaque meshes near to far (so llvmpipe's early depth test skips the shading
+// of what they hide), then backdrops at the far plane where nothing else drew, then transparent ones far to
+// near.
 #pragma once
 
 #include "engine/core/Engine.h"
@@ -35,6 +37,8 @@ public:
     void Init();
     // Draws every camera's picture into a framebuffer of that many pixels.
     void Draw(Engine& engine, int width, int height);
+    void RecordDraws(bool on) { recording_ = on; }
+    const std::vector<RecordedDraw>& Recorded() const { return recorded_; }
 
 private:
     // Which faces a draw keeps. A mirroring transform turns clockwise corners anticlockwise on the
@@ -50,14 +54,17 @@ private:
         std::uint8_t Program; // LitBit | TexturedBit | SkinnedBit
         std::uint8_t Faces;   // a FaceMode
         bool Transparent;
-        Vec3 Center, Extent; // bounding box in the world, along its axes: centre and half size
+        bool Backdrop;
+        const GameObject* Owner; // for the recorded draws; lives through the frame
+        Vec3 Center, Extent;     // bounding box in the world, along its axes: centre and half size
         Instance Data;
     };
 
     // One item in one camera's view.
     struct Queued {
         std::uint32_t ItemIndex;
-        float Depth; // along the camera's forward axis
+        float Depth;  // along the camera's forward axis: of the box's nearest corner for opaque meshes
+        GpuMesh* Gpu; // the item's, or what of it faces the camera's eye
     };
 
     struct CameraPass {
@@ -66,22 +73,24 @@ private:
         GLsizei Width, Height;
         Mat4 ViewProjection;
         Vec3 Position, Forward;
-        size_t First = 0, OpaqueCount = 0, TransparentCount = 0; // into Queue, opaque first
-        size_t FirstInstance = 0;                                // into the frame's instance data
+        size_t First = 0, OpaqueCount = 0, BackdropCount = 0, TransparentCount = 0; // into Queue, in order
+        size_t FirstInstance = 0; // into the frame's instance data
     };
 
     void Gather(Engine& engine, Vec3& lightDirection, Vec3& lightColor);
     static void PosedBounds(const GpuSkin& skin, const std::vector<Mat4>& palette, Vec3& center,
                             Vec3& extent);
     // `center` and `extent` (half size) are the box around what is drawn, in the object's own space.
-    void AddItem(const Material* m, GpuMesh& gpu, PaletteBlock palette, Vec3 center, Vec3 extent,
-                 const Mat4& model, int layer);
+    void AddItem(const GameObject& owner, const Material* m, GpuMesh& gpu, PaletteBlock palette, Vec3 center,
+                 Vec3 extent, const Mat4& model);
     void QueueCamera(CameraPass& pass);
     void SetCameraUniforms(const MeshProgram& p, const CameraPass& pass, Vec3 lightDirection,
                            Vec3 lightColor);
     static void SetFaces(std::uint8_t faces);
+    void SetDepthRange(float nearDepth, float farDepth) const;
     void DrawRange(const CameraPass& pass, size_t from, size_t to, size_t instanceOffset, GLuint& program,
                    GLuint& texture, std::uint8_t& faces);
+    void Record(const CameraPass& pass, int camera);
 
     const ShaderPrograms& programs_;
     GpuResources& resources_;
@@ -95,6 +104,8 @@ private:
     std::vector<CameraPass> passes_;
     std::vector<Queued> queue_;
     std::vector<Instance> instanceData_;
+    bool recording_ = false;
+    std::vector<RecordedDraw> recorded_;
 };
 
 } // namespace engine::gl

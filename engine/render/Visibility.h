@@ -1,0 +1,78 @@
+// What can be seen at all from an eye that stays put (the sniper's post on a roof): worked out once, when
+// a level loads, by lines of sight from the eye to the boxes of the static meshes, blocked by boxes known
+// to be solid. A camera standing at that eye then skips what the eye cannot see, however it turns or
+// zooms.
+#pragma once
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace engine {
+
+class Engine;
+
+// A box that the drawn geometry of its scene fills and closes on every side a camera can see (a
+// building's walls and roof): nothing behind it shows through. Centred on its object's position, along
+// the world's axes; Size in world units.
+class Occluder : public Component {
+public:
+    Vec3 Size{1, 1, 1};
+};
+
+// Marks its object and everything under it as static: mesh renderers that never move, change mesh or
+// switch on and off while a level is played, so an eye's visibility may hide them.
+class StaticMeshes : public Component {};
+
+// A box along the world's axes.
+struct WorldBox {
+    Vec3 Min, Max;
+};
+
+struct Mesh;
+
+// The static meshes an eye cannot see, and of those it can, the triangles that face it. Only a camera
+// within EyeTolerance of Eye uses it.
+struct EyeVisibility {
+    static constexpr float EyeTolerance = 0.01f; // units
+
+    // A static mesh's triangles that face the eye (a one-sided surface turned away is never drawn), for
+    // the renderer's object of that Sequence.
+    struct Facing {
+        std::uint64_t Object;
+        std::shared_ptr<Mesh> Triangles;
+    };
+
+    Vec3 Eye{0};
+    std::vector<std::uint64_t> Hidden; // the hidden renderers' objects' Sequence, ascending
+    std::vector<Facing> Trimmed;       // ascending by Object; only meshes that lost triangles
+    int Candidates = 0;                // the static meshes looked at
+
+    bool Hides(const GameObject& object) const;
+    // The object's mesh as the eye sees it, or null: draw its own.
+    const std::shared_ptr<Mesh>* TrimmedFor(const GameObject& object) const;
+    bool AppliesAt(Vec3 cameraPosition) const;
+};
+
+// The triangles of `mesh`, placed by `model`, whose fronts face `eye` (those seen edge on included),
+// over the same vertices; null when every triangle does.
+std::shared_ptr<Mesh> FacingTriangles(const Mesh& mesh, const Mat4& model, Vec3 eye);
+
+// For each target box, whether the eye sees none of it: true only when every line of sight from the eye
+// to points over the target's faces that look towards it (corners and a grid at most `spacing` units
+// apart) is blocked by an occluder before it arrives. A target the eye stands in is seen; an occluder
+// the eye stands in blocks nothing (the eye's own post). A gap between occluders wider than the spacing,
+// as projected onto the target, lets the target be seen.
+std::vector<bool> HiddenFromEye(Vec3 eye, std::span<const WorldBox> targets,
+                                std::span<const WorldBox> occluders, float spacing);
+
+// The visibility of every active static mesh renderer from `eye` against every active Occluder of the
+// engine's scene: their world boxes, sampled `spacing` units apart (1 by default). An object with one
+// renderer, of a one-sided material, also keeps only its triangles facing the eye; one with none is hidden.
+std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, Vec3 eye, float spacing = 1);
+
+} // namespace engine
