@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # The frame of real play, old build against new: the first mission drawn offscreen at 1280x720 through the
-# game's own driver (its briefing over the street, the target's picture in its corner), timed per frame as
+# game's own driver, after its briefing is closed (the street, the HUD and the target's picture in its
+# corner; with --briefing, the briefing over the street as the scene opens), timed per frame as
 # the difference of two whole runs that differ only in their frame count, so start-up and the scene's load
 # cancel out. Runs alternate between the builds, on two cores and on four, and each figure is the median of
 # the repetitions.
 #
-#   scripts/bench-play-frame.sh OLD_LONGSHOT NEW_LONGSHOT [REPETITIONS]
+#   scripts/bench-play-frame.sh [--briefing] OLD_LONGSHOT NEW_LONGSHOT [REPETITIONS]
 #
 # Prints one line per core set: the median milliseconds a frame for each build and their ratio.
 set -euo pipefail
 
+play="press **/PlayBtn
+frames 30"
+if [[ ${1:-} == --briefing ]]; then
+    play=""
+    shift
+fi
 if [[ $# -lt 2 ]]; then
-    echo "usage: $0 OLD_LONGSHOT NEW_LONGSHOT [REPETITIONS]" >&2
+    echo "usage: $0 [--briefing] OLD_LONGSHOT NEW_LONGSHOT [REPETITIONS]" >&2
     exit 2
 fi
 old=$1
@@ -29,6 +36,7 @@ script() { # FRAMES -> a driver script that plays that many frames of the first 
 wait 4
 select-mission 0 0 0
 load PlayScene
+$play
 frames $1
 SCRIPT
     echo "$file"
