@@ -144,17 +144,23 @@ float WalkerSpeed(int i) {
     return i % 4 == 0 ? 3.6f : 1.5f;
 }
 
-void BM_EngineCrowdWalkingPortCalder(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    bench_port_calder::Street street = bench_port_calder::MakeStreet(count);
+// False, the bench skipped with the reason, when the street did not build or has fewer points than walkers.
+bool StreetHoldsWalkers(benchmark::State& state, const bench_port_calder::Street& street, int count) {
     if (!street.Ok) {
         state.SkipWithError("Port Calder did not build");
-        return;
+        return false;
     }
     if (street.Points.size() < static_cast<std::size_t>(count)) {
         state.SkipWithError("fewer street points than walkers");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_EngineCrowdWalkingPortCalder(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    bench_port_calder::Street street = bench_port_calder::MakeStreet(count);
+    if (!StreetHoldsWalkers(state, street, count)) return;
     Engine& e = *street.Engine;
     std::mt19937 random(7);
     for (int i = 0; i < count; ++i) {
@@ -182,14 +188,7 @@ BENCHMARK(BM_EngineCrowdWalkingPortCalder)->Arg(50)->Arg(200)->Arg(800)->Unit(be
 void BM_RawDetourCrowdWalkingPortCalder(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     bench_port_calder::Street street = bench_port_calder::MakeStreet(count);
-    if (!street.Ok) {
-        state.SkipWithError("Port Calder did not build");
-        return;
-    }
-    if (street.Points.size() < static_cast<std::size_t>(count)) {
-        state.SkipWithError("fewer street points than walkers");
-        return;
-    }
+    if (!StreetHoldsWalkers(state, street, count)) return;
     bench_port_calder::RawCrowd crowd(bench_port_calder::MeshBytes(street), count,
                                       street.Nav->Settings().AgentRadius);
     if (!crowd.Ok()) {

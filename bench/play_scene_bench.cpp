@@ -10,6 +10,7 @@
 //   step and the present) and what the renderer drew: triangles, meshes drawn and skipped as outside a
 //   camera's view, 3D draw calls. Budget: at most half the triangles of the merged, unchunked street.
 #include "app/App.h"
+#include "bench/RenderCounters.h"
 #include "content/Scenes.h"
 #include "content/play/PlayTemplates.h"
 #include "content/scenes/LaunchScenes.h"
@@ -115,13 +116,8 @@ void PlaySceneOpeningView(benchmark::State& state) {
     for (auto _ : state)
         game->StepFixed();
     const RenderStats& stats = renderer->LastFrameStats();
-    state.counters["triangles_drawn"] = stats.Triangles;
-    state.counters["meshes_drawn"] = stats.MeshesDrawn;
-    state.counters["meshes_culled"] = stats.MeshesCulled;
-    state.counters["meshes_occluded"] = stats.MeshesOccluded;
-    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
     state.counters["cameras"] = stats.Cameras;
-    state.counters["palette_uploads"] = stats.PaletteUploads;
+    bench_render::ReportDrawn(state, stats);
     game.reset();
     fs::remove_all(data);
     Log::SetPrintLevel(LogLevel::Info);

@@ -9,6 +9,7 @@
 // camera close on one of them, at 1280x720.
 // LONGSHOT_BENCH_SCREENSHOTS=DIR writes each street scene's picture to DIR as a PNG named after the
 // benchmark, to compare builds by eye: the frame before the timed ones, the same in every run.
+#include "bench/RenderCounters.h"
 #include "content/bodies/Body.h"
 #include "content/streets/Streets.h"
 #include "engine/anim/AnimationSystem.h"
@@ -208,12 +209,9 @@ void BM_RenderFrame500LitMeshesTwoCamerasAndUi(benchmark::State& state) {
     const RenderStats& stats = renderer->LastFrameStats();
     state.counters["ui_draw_calls"] = stats.UiDrawCalls;
     state.counters["ui_quads"] = static_cast<double>(ui.QuadCount());
-    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
-    state.counters["meshes_drawn"] = stats.MeshesDrawn;
-    state.counters["meshes_culled"] = stats.MeshesCulled;
+    bench_render::ReportDrawn(state, stats);
     state.counters["scene_triangles"] = triangles;
     state.counters["triangles_per_box"] = triangles / 500.0;
-    state.counters["triangles_drawn"] = stats.Triangles;
     state.SetLabel(renderer->Description());
     engine.reset(); // before the platform that owns its renderer
 }
@@ -359,14 +357,10 @@ void BM_RenderFrame60SkinnedBodiesOnAStreet(benchmark::State& state) {
         frame();
 
     const RenderStats& stats = renderer->LastFrameStats();
-    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
-    state.counters["meshes_drawn"] = stats.MeshesDrawn;
-    state.counters["meshes_culled"] = stats.MeshesCulled;
-    state.counters["palette_uploads"] = stats.PaletteUploads;
+    bench_render::ReportDrawn(state, stats);
     state.counters["street_triangles"] = streetTriangles;
     state.counters["body_triangles"] = static_cast<double>(skin->BindMesh->Indices.size() / 3);
     state.counters["body_bones"] = static_cast<double>(skin->InverseBindPoses.size());
-    state.counters["triangles_drawn"] = stats.Triangles;
     state.SetLabel(renderer->Description());
     engine.reset(); // before the platform that owns its renderer
 }
@@ -427,12 +421,7 @@ void BM_RenderFrame60BodiesOnPortCalder(benchmark::State& state) {
         frame();
 
     const RenderStats& stats = renderer->LastFrameStats();
-    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
-    state.counters["meshes_drawn"] = stats.MeshesDrawn;
-    state.counters["meshes_culled"] = stats.MeshesCulled;
-    state.counters["meshes_occluded"] = stats.MeshesOccluded;
-    state.counters["palette_uploads"] = stats.PaletteUploads;
-    state.counters["triangles_drawn"] = stats.Triangles;
+    bench_render::ReportDrawn(state, stats);
     state.SetLabel(renderer->Description());
     engine.reset(); // before the platform that owns its renderer
     WorldRenderSettings() = savedWorld;

@@ -3,6 +3,7 @@
 // ray (which syncs every collider into the collision world). Run with --benchmark_repetitions=5 for
 // medians. The street's textures are made once per run; BM_StreetTemplateFirst is the build that pays
 // for them, as the first load of the play scene does.
+#include "bench/RenderCounters.h"
 #include "content/streets/Streets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
@@ -163,10 +164,7 @@ void BM_StreetRenderFrame(benchmark::State& state) {
     for (auto _ : state)
         frame();
     const RenderStats& stats = renderer->LastFrameStats();
-    state.counters["draw_calls_3d"] = stats.DrawCalls3D;
-    state.counters["meshes_drawn"] = stats.MeshesDrawn;
-    state.counters["meshes_culled"] = stats.MeshesCulled;
-    state.counters["triangles_drawn"] = stats.Triangles;
+    bench_render::ReportDrawn(state, stats);
     state.SetLabel(renderer->Description());
     e.reset(); // before the platform that owns its renderer
 }
