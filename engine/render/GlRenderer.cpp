@@ -44,7 +44,7 @@ struct GlRenderer::State {
         Description = std::string(gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " (" + text(GL_VERSION) +
                       ", " + text(GL_RENDERER) + ")";
         // The mesh programs wait for the first frame that has a mesh to draw: a start's first screens
-        // are all UI, and a software GL compiles the eight of them in a few milliseconds.
+        // are all UI, and a software GL compiles the twelve of them in a few milliseconds.
         if (!Programs.BuildUi(gles, error)) return false;
         Resources.Init();
         Scene.Init();
