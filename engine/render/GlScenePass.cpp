@@ -399,7 +399,7 @@ void ScenePass::Draw(Engine& engine, int width, int height) {
         ++stats_.Cameras;
         if (pass.OpaqueCount + pass.BackdropCount + pass.TransparentCount == 0) continue;
         for (const MeshProgram& p : programs_.Mesh)
-            SetCameraUniforms(p, pass, lightDirection, lightColor);
+            if (p.Id) SetCameraUniforms(p, pass, lightDirection, lightColor); // not every variant exists
         GLuint program = programs_.Mesh[ProgramCount - 1].Id, texture = 0;
         std::uint8_t faces = FrontsClockwise;
         SetFaces(faces);
