@@ -786,6 +786,52 @@ bool ReplaceFileDurably(const fs::path& file, std::string_view bytes, std::strin
     return true;
 }
 
+constexpr const char* kUpsert = "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
+                                "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
+
+// Binds a key and its value to the upsert's parameters; the key and a string value must outlive the step.
+void BindUpsert(sqlite3_stmt* upsert, const std::string& key, const StoredValue& value) {
+    sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (const int* i = std::get_if<int>(&value)) {
+        sqlite3_bind_text(upsert, 2, kIntType, -1, SQLITE_STATIC);
+        sqlite3_bind_int(upsert, 3, *i);
+    } else if (const float* f = std::get_if<float>(&value)) {
+        sqlite3_bind_text(upsert, 2, kFloatType, -1, SQLITE_STATIC);
+        sqlite3_bind_double(upsert, 3, static_cast<double>(*f));
+    } else {
+        const std::string& text = std::get<std::string>(value);
+        sqlite3_bind_text(upsert, 2, kStringType, -1, SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+}
+
+// Commits changes (no value: a deletion) in one transaction, with the connection's own statements;
+// false when they did not land.
+bool CommitChanges(sqlite3* db,
+                   const std::vector<std::pair<std::string, std::optional<StoredValue>>>& changes) {
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* erase = nullptr;
+    bool ok = sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?1", -1, &erase, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (auto change = changes.begin(); ok && change != changes.end(); ++change) {
+        sqlite3_stmt* statement = change->second ? upsert : erase;
+        if (change->second)
+            BindUpsert(upsert, change->first, *change->second);
+        else
+            sqlite3_bind_text(erase, 1, change->first.data(), static_cast<int>(change->first.size()),
+                              SQLITE_STATIC);
+        ok = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    sqlite3_finalize(upsert);
+    sqlite3_finalize(erase);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+}
+
 bool IsDamage(int rc) {
     int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -816,38 +862,67 @@ std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::Open(const fs::path& f
                                                                std::chrono::milliseconds retryEvery,
                                                                std::chrono::milliseconds exitWait) {
     std::unique_ptr<SqliteKeyValueStore> store(new SqliteKeyValueStore(file, retryEvery, exitWait));
-    Connection connection = ConnectForWriting(file);
+    store->OpenFile();
+    return store;
+}
+
+std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::OpenForStart(const fs::path& file,
+                                                                       std::chrono::milliseconds retryEvery,
+                                                                       std::chrono::milliseconds exitWait) {
+    std::unique_ptr<SqliteKeyValueStore> store(new SqliteKeyValueStore(file, retryEvery, exitWait));
+    // Anything there may hold a save, or changes for it: only a file to be made from nothing can wait.
+    bool nothingThere = true;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", ".unsaved"})
+        nothingThere = nothingThere && !Exists(WithSuffix(file, suffix));
+    if (nothingThere) {
+        try {
+            store->maker_ = std::thread([s = store.get()] { s->MakeLoop(); });
+            store->making_ = true;
+            return store;
+        } catch (const std::system_error&) {
+            // Made here, then.
+        }
+    }
+    store->OpenFile();
+    return store;
+}
+
+void SqliteKeyValueStore::OpenFile() {
+    Connection connection = ConnectForWriting(file_);
     if (connection.Db) {
-        store->TakeUp(std::move(connection), false);
-        store->ApplyUnsavedBeside();
-        if (store->HasUnsaved()) store->Flush("save", nullptr);
-        return store;
+        TakeUp(std::move(connection), false);
+        ApplyUnsavedBeside();
+        if (HasUnsaved()) Flush("save", nullptr);
+        return;
     }
     connection.Log();
-    Connection read = ReadOnly(file);
+    Connection read = ReadOnly(file_);
     read.Log();
-    store->values_ = std::move(read.Values);
-    store->skipped_ = std::move(read.Skipped);
+    values_ = std::move(read.Values);
+    skipped_ = std::move(read.Skipped);
     if (read.Unread) {
         // The game starts from defaults and caches them in its managers, which write them again at every
         // change: taking the file up later in this run would put a new player's state over the saved
         // progress. The file, and any changes kept beside it, are left alone until the next start reads them.
-        store->leftAlone_ = true;
+        leftAlone_ = true;
         Log::Error(
             "SqliteKeyValueStore",
-            "prefs: cannot write " + file.string() + ": " + connection.Failure +
+            "prefs: cannot write " + file_.string() + ": " + connection.Failure +
                 ", nor read it; progress cannot be saved in this run: changes are kept in memory only, and "
                 "the saved progress is left untouched for the next start");
-        return store;
+        return;
     }
+    NoteCannotWrite(connection.Failure);
+    ApplyUnsavedBeside();
+    StartRetrying();
+}
+
+void SqliteKeyValueStore::NoteCannotWrite(const std::string& failure) {
     Log::Error("SqliteKeyValueStore",
-               "prefs: cannot write " + file.string() + ": " + connection.Failure +
+               "prefs: cannot write " + file_.string() + ": " + failure +
                    "; progress cannot be saved for now: changes are kept in memory and written once it opens "
                    "(trying again every " +
-                   std::to_string(retryEvery.count()) + " ms)");
-    store->ApplyUnsavedBeside();
-    store->StartRetrying();
-    return store;
+                   std::to_string(retryEvery_.count()) + " ms)");
 }
 
 SqliteKeyValueStore::SqliteKeyValueStore(fs::path file, std::chrono::milliseconds retryEvery,
@@ -855,6 +930,7 @@ SqliteKeyValueStore::SqliteKeyValueStore(fs::path file, std::chrono::millisecond
     : file_(std::move(file)), retryEvery_(retryEvery), exitWait_(exitWait) {}
 
 SqliteKeyValueStore::~SqliteKeyValueStore() {
+    TakeUpMade(true);
     StopRetrying();
     // A file that opened while the game was quitting still gets the changes.
     if (retried_) {
@@ -951,10 +1027,8 @@ bool SqliteKeyValueStore::PrepareStatements() {
     auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
         return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) == SQLITE_OK;
     };
-    return prepare("INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
-                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
-                   &upsert_) &&
-           prepare("DELETE FROM prefs WHERE key = ?1", &delete_) && prepare("DELETE FROM prefs", &deleteAll_);
+    return prepare(kUpsert, &upsert_) && prepare("DELETE FROM prefs WHERE key = ?1", &delete_) &&
+           prepare("DELETE FROM prefs", &deleteAll_);
 }
 
 void SqliteKeyValueStore::StartRetrying() {
@@ -1002,8 +1076,86 @@ void SqliteKeyValueStore::TakeUpRetried() {
     TakeUp(std::move(*connection), true);
 }
 
+void SqliteKeyValueStore::MakeLoop() {
+    Connection connection = ConnectForWriting(file_);
+    std::unique_lock lock(makeMutex_);
+    made_ = std::make_unique<Connection>(std::move(connection));
+    bool handOffDone = false;
+    for (;;) {
+        if (handOffPosted_ && !handOffDone) {
+            auto changes = std::move(handOff_);
+            lock.unlock();
+            const bool written = made_->Db && CommitChanges(made_->Db.get(), changes);
+            // Its rows were read before these changes: it is handed over as the file now is.
+            if (written)
+                for (auto& [key, value] : changes) {
+                    if (value)
+                        made_->Values.insert_or_assign(key, std::move(*value));
+                    else
+                        made_->Values.erase(key);
+                }
+            lock.lock();
+            handOffWritten_ = written;
+            handOffDone = true;
+        }
+        madeReady_.store(true, std::memory_order_release);
+        if (makeStopping_) return;
+        makeWake_.wait(lock, [&] { return makeStopping_ || (handOffPosted_ && !handOffDone); });
+    }
+}
+
+void SqliteKeyValueStore::HandOffToMaker() {
+    {
+        std::lock_guard lock(makeMutex_);
+        for (const std::string& key : unsavedKeys_) {
+            auto it = values_.find(key);
+            handOff_.emplace_back(key, it == values_.end() ? std::nullopt : std::optional<Value>(it->second));
+        }
+        handOffPosted_ = true;
+        madeReady_.store(false, std::memory_order_relaxed);
+    }
+    makeWake_.notify_one();
+    handedOff_ = std::move(unsavedKeys_);
+    unsavedKeys_.clear();
+    // Nothing is kept beside a file that does not exist yet; these changes are the maker's now.
+    unsavedBesideStale_ = false;
+}
+
+bool SqliteKeyValueStore::TakeUpMade(bool wait) {
+    if (!making_) return true;
+    if (!wait && !madeReady_.load(std::memory_order_acquire)) return false;
+    {
+        std::lock_guard lock(makeMutex_);
+        makeStopping_ = true;
+    }
+    makeWake_.notify_one();
+    maker_.join();
+    making_ = false;
+    Connection connection = std::move(*made_);
+    made_.reset();
+    // What the maker could not commit is written with the rest, or kept beside the file.
+    if (!handOffWritten_) {
+        unsavedKeys_.merge(handedOff_);
+        if (!unsavedKeys_.empty()) unsavedBesideStale_ = true;
+    }
+    handedOff_.clear();
+    if (connection.Db) {
+        TakeUp(std::move(connection), true);
+        return true;
+    }
+    connection.Log();
+    NoteCannotWrite(connection.Failure);
+    StartRetrying();
+    Flush("save", nullptr);
+    return true;
+}
+
 void SqliteKeyValueStore::Poll() {
     if (scopes_ > 0) return;
+    if (making_) {
+        TakeUpMade(false);
+        return;
+    }
     if (!db_) {
         TakeUpRetried();
         return;
@@ -1254,6 +1406,7 @@ const KeyValueStore::Value* SqliteKeyValueStore::Find(std::string_view key) cons
 }
 
 void SqliteKeyValueStore::Put(std::string_view key, Value value) {
+    if (scopes_ == 0) TakeUpMade(true);
     TakeUpRetried();
     auto it = values_.find(key);
     if (it != values_.end()) {
@@ -1273,6 +1426,7 @@ void SqliteKeyValueStore::Put(std::string_view key, Value value) {
 }
 
 void SqliteKeyValueStore::DeleteKey(std::string_view key) {
+    if (scopes_ == 0) TakeUpMade(true);
     TakeUpRetried();
     auto it = values_.find(key);
     if (it == values_.end()) return;
@@ -1285,6 +1439,7 @@ void SqliteKeyValueStore::DeleteKey(std::string_view key) {
 }
 
 void SqliteKeyValueStore::DeleteAll() {
+    if (scopes_ == 0) TakeUpMade(true);
     TakeUpRetried();
     values_.clear();
     skipped_.clear();
@@ -1297,8 +1452,9 @@ void SqliteKeyValueStore::DeleteAll() {
 }
 
 void SqliteKeyValueStore::Save() {
-    TakeUpRetried();
     if (scopes_ > 0) return;
+    TakeUpMade(true);
+    TakeUpRetried();
     Flush("save", nullptr);
 }
 
@@ -1310,6 +1466,14 @@ void SqliteKeyValueStore::BeginScope() {
 
 void SqliteKeyValueStore::EndScope() {
     if (scopes_ == 0 || --scopes_ > 0) return;
+    if (making_ && HasUnsaved()) {
+        if (!handedOffScope_ && !unsavedDeleteAll_) {
+            handedOffScope_ = true;
+            HandOffToMaker();
+            return;
+        }
+        TakeUpMade(true);
+    }
     // Every unsaved key in one transaction (WriteUnsaved), and so every later retry: the scope's changes
     // never reach the file apart.
     Flush("save", nullptr);
@@ -1405,18 +1569,7 @@ bool SqliteKeyValueStore::WriteUnsaved() {
 }
 
 bool SqliteKeyValueStore::WriteValue(const std::string& key, const Value& value) {
-    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    if (const int* i = std::get_if<int>(&value)) {
-        sqlite3_bind_text(upsert_, 2, kIntType, -1, SQLITE_STATIC);
-        sqlite3_bind_int(upsert_, 3, *i);
-    } else if (const float* f = std::get_if<float>(&value)) {
-        sqlite3_bind_text(upsert_, 2, kFloatType, -1, SQLITE_STATIC);
-        sqlite3_bind_double(upsert_, 3, static_cast<double>(*f));
-    } else {
-        const std::string& s = std::get<std::string>(value);
-        sqlite3_bind_text(upsert_, 2, kStringType, -1, SQLITE_STATIC);
-        sqlite3_bind_text(upsert_, 3, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    }
+    BindUpsert(upsert_, key, value);
     return StepOnce(db_, upsert_, lastError_, lastCode_);
 }
 
