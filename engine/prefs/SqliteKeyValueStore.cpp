@@ -11,9 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <optional>
-#include <sqlite3.h>
+#include <sqlite3ext.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -23,6 +24,77 @@ namespace engine {
 namespace fs = std::filesystem;
 
 namespace {
+
+// SQLite is opened at run time by the thread that first needs it, so that a start whose file is made in the
+// background loads none of it before its first frame. Its own table of entry points (the one it hands a
+// loadable extension) holds them: sqlite3ext.h turns every sqlite3_* call in this file into a call through
+// sqlite3_api, filled by OpenSqlite. A handle to a database exists only once it is filled.
+constexpr const char* kSqliteLibrary = "libsqlite3.so.0";
+sqlite3_api_routines sqliteEntries{};
+const sqlite3_api_routines* const sqlite3_api = &sqliteEntries;
+
+// Opens SQLite once for the process; false (with why) when it cannot be had, and then no file is opened.
+bool OpenSqlite(std::string& why) {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        // Local: its symbols serve only this table. A program that links SQLite gets the same copy.
+        void* library = dlopen(kSqliteLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* error = dlerror();
+            failure = std::string("cannot open ") + kSqliteLibrary + (error ? std::string(": ") + error : "");
+            return;
+        }
+        std::string missing;
+        auto find = [&](auto& entry, const char* name) {
+            void* symbol = dlsym(library, name);
+            if (!symbol) missing += std::string(missing.empty() ? "" : ", ") + name;
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(symbol);
+        };
+        sqlite3_api_routines& e = sqliteEntries;
+        find(e.bind_double, "sqlite3_bind_double");
+        find(e.bind_int, "sqlite3_bind_int");
+        find(e.bind_int64, "sqlite3_bind_int64");
+        find(e.bind_text, "sqlite3_bind_text");
+        find(e.bind_value, "sqlite3_bind_value");
+        find(e.busy_handler, "sqlite3_busy_handler");
+        find(e.busy_timeout, "sqlite3_busy_timeout");
+        find(e.clear_bindings, "sqlite3_clear_bindings");
+        find(e.close, "sqlite3_close");
+        find(e.column_bytes, "sqlite3_column_bytes");
+        find(e.column_double, "sqlite3_column_double");
+        find(e.column_int, "sqlite3_column_int");
+        find(e.column_int64, "sqlite3_column_int64");
+        find(e.column_text, "sqlite3_column_text");
+        find(e.column_type, "sqlite3_column_type");
+        find(e.column_value, "sqlite3_column_value");
+        find(e.compileoption_used, "sqlite3_compileoption_used");
+        find(e.db_config, "sqlite3_db_config");
+        find(e.db_readonly, "sqlite3_db_readonly");
+        find(e.errcode, "sqlite3_errcode");
+        find(e.errmsg, "sqlite3_errmsg");
+        find(e.errstr, "sqlite3_errstr");
+        find(e.exec, "sqlite3_exec");
+        find(e.extended_errcode, "sqlite3_extended_errcode");
+        find(e.file_control, "sqlite3_file_control");
+        find(e.finalize, "sqlite3_finalize");
+        find(e.get_autocommit, "sqlite3_get_autocommit");
+        find(e.open_v2, "sqlite3_open_v2");
+        find(e.prepare_v2, "sqlite3_prepare_v2");
+        find(e.prepare_v3, "sqlite3_prepare_v3");
+        find(e.reset, "sqlite3_reset");
+        find(e.step, "sqlite3_step");
+        find(e.stricmp, "sqlite3_stricmp");
+        find(e.value_dup, "sqlite3_value_dup");
+        find(e.value_free, "sqlite3_value_free");
+        find(e.wal_autocheckpoint, "sqlite3_wal_autocheckpoint");
+        find(e.wal_checkpoint_v2, "sqlite3_wal_checkpoint_v2");
+        find(e.wal_hook, "sqlite3_wal_hook");
+        if (!missing.empty()) failure = std::string(kSqliteLibrary) + " lacks " + missing;
+    });
+    why = failure;
+    return failure.empty();
+}
 
 // Setting the file up at the start may wait a little for another program's lock (a second game, the
 // sqlite3 shell); once the store runs, a write never waits for it: it stays in memory and is retried.
@@ -470,6 +542,7 @@ bool MakeNewFile(const fs::path& file) {
 // logs nothing itself.
 Connection ConnectForWriting(const fs::path& file, std::chrono::milliseconds wait = kSetUpWait) {
     Connection c;
+    if (!OpenSqlite(c.Failure)) return c;
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     if (ec) {
@@ -581,6 +654,12 @@ std::string FileUri(const fs::path& file, const char* query) {
 // locking mode (held only while reading, and closed without a checkpoint, so nothing is written).
 Connection ReadOnly(const fs::path& file) {
     Connection c;
+    if (std::string why; !OpenSqlite(why)) {
+        c.Unread = true;
+        c.Failure = why;
+        c.Notes.emplace_back(LogLevel::Error, "prefs: cannot read " + file.string() + " either: " + why);
+        return c;
+    }
     std::error_code ec;
     if (!fs::exists(file, ec)) {
         if (ec) {
@@ -961,6 +1040,9 @@ SqliteKeyValueStore::~SqliteKeyValueStore() {
 }
 
 void SqliteKeyValueStore::CloseFile() {
+    // Statements and the checkpointer's connection exist only beside the file's; without one, SQLite may
+    // never have been opened.
+    if (!db_) return;
     sqlite3_finalize(upsert_);
     sqlite3_finalize(delete_);
     sqlite3_finalize(deleteAll_);

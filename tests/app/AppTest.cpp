@@ -256,6 +256,23 @@ std::string FileText(const std::filesystem::path& file) {
     return text.str();
 }
 
+// Every library the program is linked with is loaded and relocated before main, at every start. Those its
+// first frame has no use for are opened at run time instead, when first needed: the preferences' SQLite
+// (by the thread that makes or opens the file), the HTTP client's curl, the glyph atlas's SDL_ttf. The
+// dynamic loader lists what a start loads without running the program.
+TEST(App, TheGameBinaryLoadsNoLibraryAtExecThatItsFirstFrameCanDoWithout) {
+    auto dir = FreshDir("loaded-at-exec");
+    std::filesystem::create_directories(dir);
+    const std::string command =
+        "LD_TRACE_LOADED_OBJECTS=1 " + std::string(LONGSHOT_BINARY) + " > " + (dir / "libraries").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string loaded = FileText(dir / "libraries");
+    ASSERT_NE(loaded.find("libSDL2-2.0.so"), std::string::npos) << "no list of libraries:\n" << loaded;
+    for (const char* library : {"libsqlite3.so", "libcurl", "libSDL2_ttf", "libSDL2_mixer"})
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded at exec:\n" << loaded;
+    std::filesystem::remove_all(dir);
+}
+
 // A script read that fails (here an I/O error: the first page of a process's memory is never mapped) is
 // a failed run, never a script that ran to its end.
 TEST(App, TheGameBinaryFailsAScriptItCannotRead) {
