@@ -9,11 +9,11 @@
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/render/Render.h"
+#include "engine/render/internal/GlApi.h"
 #include "engine/render/internal/GlShaders.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <epoxy/gl.h>
 #include <memory>
 #include <unordered_map>
 #include <vector>

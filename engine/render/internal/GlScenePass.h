@@ -6,12 +6,12 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/render/internal/GlApi.h"
 #include "engine/render/internal/GlResources.h"
 #include "engine/render/internal/GlShaders.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <epoxy/gl.h>
 #include <vector>
 
 namespace engine::gl {

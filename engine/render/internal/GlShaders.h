@@ -2,9 +2,10 @@
 // and the UI program, built from one source per stage for both GL 3.3 core and GLES 3.0.
 #pragma once
 
+#include "engine/render/internal/GlApi.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <epoxy/gl.h>
 #include <string>
 
 namespace engine::gl {
