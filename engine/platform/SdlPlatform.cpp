@@ -156,7 +156,7 @@ public:
         KeepGlDriverMapped();
         if (SDL_GL_SetSwapInterval(options.Vsync ? 1 : 0) != 0 && options.Vsync)
             Log::Info("SdlPlatform", std::string("No vsync: ") + SDL_GetError());
-        renderer_ = GlRenderer::Create(error);
+        renderer_ = GlRenderer::Create(SDL_GL_GetProcAddress, error);
 #ifdef __GLIBC__
         // The driver allocates and frees its vertex and binning buffers at every draw (Mesa's software
         // rasteriser does, megabytes a frame). With glibc's default trimming each free hands the top of the

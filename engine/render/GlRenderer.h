@@ -53,7 +53,9 @@ public:
     // Compiles the UI shader for the context current now; null with `error` set when that fails. The mesh
     // shaders are compiled by the first Render that finds an object with a mesh renderer (plain or
     // skinned): until then a frame draws cameras' backgrounds and the UI only.
-    static std::unique_ptr<GlRenderer> Create(std::string& error);
+    // `find` looks the context's GL functions up by name (SDL_GL_GetProcAddress).
+    using GlProcedureFinder = void* (*)(const char* name);
+    static std::unique_ptr<GlRenderer> Create(GlProcedureFinder find, std::string& error);
     ~GlRenderer() override;
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;

@@ -268,7 +268,7 @@ TEST(App, TheGameBinaryLoadsNoLibraryAtExecThatItsFirstFrameCanDoWithout) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string loaded = FileText(dir / "libraries");
     ASSERT_NE(loaded.find("libSDL2-2.0.so"), std::string::npos) << "no list of libraries:\n" << loaded;
-    for (const char* library : {"libsqlite3.so", "libcurl", "libSDL2_ttf", "libSDL2_mixer"})
+    for (const char* library : {"libsqlite3.so", "libcurl", "libSDL2_ttf", "libSDL2_mixer", "libepoxy"})
         EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded at exec:\n" << loaded;
     std::filesystem::remove_all(dir);
 }
