@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -76,6 +78,8 @@ constexpr float ShortOfPoint = 0.001f;
 // How far a triangle's samples are drawn in from its edges (units), so that a line of sight to a corner
 // is not stopped by the neighbouring face that shares the edge.
 constexpr float SampleInset = 0.01f;
+// The shares the triangles to look at are dealt in, each to a thread of its own.
+constexpr size_t Workers = 4;
 
 // A triangle in the world, corners in the mesh's order.
 struct WorldTriangle {
@@ -203,11 +207,12 @@ public:
     // hidden triangle are mostly blocked by the same one.
     static constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
 
-    // The group of a triangle that crosses the segment, or None. The one that last did is
-    // tried first: the samples of one hidden triangle are mostly blocked by the same one.
-    std::uint32_t Blocker(Vec3 origin, Vec3 delta, float tMax) {
-        if (last_ < triangles_.size() && SegmentCrosses(origin, delta, tMax, triangles_[last_]))
-            return triangles_[last_].Group;
+    // The group of a triangle that crosses the segment, or None. The one that last did (`last`, an index
+    // of the tree's kept by the caller) is tried first: the points of one hidden triangle are mostly
+    // blocked by the same one.
+    std::uint32_t Blocker(Vec3 origin, Vec3 delta, float tMax, std::uint32_t& last) const {
+        if (last < triangles_.size() && SegmentCrosses(origin, delta, tMax, triangles_[last]))
+            return triangles_[last].Group;
         for (const WorldTriangle& t : large_)
             if (SegmentCrosses(origin, delta, tMax, t)) return t.Group;
         if (nodes_.empty()) return None;
@@ -222,7 +227,7 @@ public:
             if (n.Count > 0) {
                 for (std::uint32_t i = n.First; i < n.First + n.Count; ++i)
                     if (SegmentCrosses(origin, delta, tMax, triangles_[i])) {
-                        last_ = i;
+                        last = i;
                         return triangles_[i].Group;
                     }
                 continue;
@@ -259,16 +264,73 @@ private:
             nodes_[at] = {box, from, to - from};
             return;
         }
+        // Split where the boxes of the two sides, weighted by what they hold, are least: a segment meets
+        // a box about in proportion to its surface (binned along the widest spread of centres).
         const Vec3 spread = centres.Max - centres.Min;
         const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
-        const std::uint32_t middle = from + (to - from) / 2;
-        std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(from),
-                         order.begin() + static_cast<std::ptrdiff_t>(middle),
-                         order.begin() + static_cast<std::ptrdiff_t>(to),
-                         [&](std::uint32_t a, std::uint32_t b) {
-                             const WorldTriangle &x = triangles_[a], &y = triangles_[b];
-                             return x.A[axis] + x.B[axis] + x.C[axis] < y.A[axis] + y.B[axis] + y.C[axis];
-                         });
+        auto centre = [&](std::uint32_t i) {
+            const WorldTriangle& t = triangles_[i];
+            return (t.A[axis] + t.B[axis] + t.C[axis]) / 3.0f;
+        };
+        std::uint32_t middle = from;
+        bool binned = false;
+        if (spread[axis] > 0) {
+            constexpr int Bins = 12;
+            WorldBox bins[Bins];
+            std::uint32_t counts[Bins] = {};
+            for (WorldBox& b : bins)
+                b = {Vec3(std::numeric_limits<float>::max()), Vec3(std::numeric_limits<float>::lowest())};
+            const float scale = Bins / spread[axis];
+            auto binOf = [&](std::uint32_t i) {
+                return std::min(Bins - 1, static_cast<int>((centre(i) - centres.Min[axis]) * scale));
+            };
+            for (std::uint32_t k = from; k < to; ++k) {
+                const int b = binOf(order[k]);
+                const WorldTriangle& t = triangles_[order[k]];
+                bins[b].Min = glm::min(bins[b].Min, glm::min(t.A, glm::min(t.B, t.C)));
+                bins[b].Max = glm::max(bins[b].Max, glm::max(t.A, glm::max(t.B, t.C)));
+                ++counts[b];
+            }
+            auto area = [](const WorldBox& b) {
+                const Vec3 e = glm::max(b.Max - b.Min, Vec3(0));
+                return e.x * e.y + e.y * e.z + e.z * e.x;
+            };
+            float leftCost[Bins];
+            WorldBox grown = bins[0];
+            std::uint32_t count = 0;
+            for (int b = 0; b < Bins; ++b) {
+                grown = {glm::min(grown.Min, bins[b].Min), glm::max(grown.Max, bins[b].Max)};
+                count += counts[b];
+                leftCost[b] = count ? area(grown) * static_cast<float>(count) : 0;
+            }
+            float best = std::numeric_limits<float>::max();
+            int split = -1;
+            grown = bins[Bins - 1];
+            count = 0;
+            for (int b = Bins - 1; b > 0; --b) {
+                grown = {glm::min(grown.Min, bins[b].Min), glm::max(grown.Max, bins[b].Max)};
+                count += counts[b];
+                const float cost = leftCost[b - 1] + (count ? area(grown) * static_cast<float>(count) : 0);
+                if (count && count < to - from && cost < best) {
+                    best = cost;
+                    split = b;
+                }
+            }
+            if (split > 0) {
+                const auto firstRight = std::partition(order.begin() + static_cast<std::ptrdiff_t>(from),
+                                                       order.begin() + static_cast<std::ptrdiff_t>(to),
+                                                       [&](std::uint32_t i) { return binOf(i) < split; });
+                middle = static_cast<std::uint32_t>(firstRight - order.begin());
+                binned = middle != from && middle != to;
+            }
+        }
+        if (!binned) { // all in one bin, or no spread: halved in order
+            middle = from + (to - from) / 2;
+            std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(from),
+                             order.begin() + static_cast<std::ptrdiff_t>(middle),
+                             order.begin() + static_cast<std::ptrdiff_t>(to),
+                             [&](std::uint32_t x, std::uint32_t y) { return centre(x) < centre(y); });
+        }
         const auto children = static_cast<std::uint32_t>(nodes_.size());
         nodes_[at] = {box, children, 0};
         nodes_.push_back({});
@@ -279,7 +341,6 @@ private:
 
     std::vector<WorldTriangle> triangles_, large_;
     std::vector<Node> nodes_;
-    std::uint32_t last_ = None;
 };
 
 } // namespace
@@ -485,7 +546,7 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
             }
         }
     }
-    TriangleTree tree(std::move(shown));
+    const TriangleTree tree(std::move(shown));
     auto boxBlocks = [&](const WorldBox& box, Vec3 sample) {
         const Vec3 delta = sample - eye;
         const float length = glm::length(delta);
@@ -493,18 +554,29 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
     };
     // What stops the line of sight to `sample`: the group of a triangle of the tree, or a closed box
     // (numbered after the groups); None when it arrives.
-    size_t lastBox = 0; // neighbouring points are mostly blocked by the same box: tried first
-    auto blocker = [&](Vec3 sample) -> std::uint32_t {
+    struct Piece {
+        Vec3 A, B, C;
+        std::uint32_t BlockA, BlockB, BlockC; // what stops the line of sight to each corner
+        int Depth;
+    };
+    // What one worker keeps from point to point: the last blockers (neighbouring points are mostly
+    // blocked by the same ones, tried first) and its pieces.
+    struct Looker {
+        std::uint32_t LastTriangle = TriangleTree::None;
+        size_t LastBox = 0;
+        std::vector<Piece> Pieces;
+    };
+    auto blocker = [&](Looker& looker, Vec3 sample) -> std::uint32_t {
         const Vec3 delta = sample - eye;
         const float length = glm::length(delta);
         if (length <= ShortOfPoint) return TriangleTree::None;
-        const std::uint32_t group = tree.Blocker(eye, delta, 1 - ShortOfPoint / length);
+        const std::uint32_t group = tree.Blocker(eye, delta, 1 - ShortOfPoint / length, looker.LastTriangle);
         if (group != TriangleTree::None) return group;
-        if (lastBox < solid.size() && boxBlocks(solid[lastBox], sample))
-            return groups + static_cast<std::uint32_t>(lastBox);
+        if (looker.LastBox < solid.size() && boxBlocks(solid[looker.LastBox], sample))
+            return groups + static_cast<std::uint32_t>(looker.LastBox);
         for (size_t b = 0; b < solid.size(); ++b)
-            if (b != lastBox && boxBlocks(solid[b], sample)) {
-                lastBox = b;
+            if (b != looker.LastBox && boxBlocks(solid[b], sample)) {
+                looker.LastBox = b;
                 return groups + static_cast<std::uint32_t>(b);
             }
         return TriangleTree::None;
@@ -515,23 +587,18 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
     // (SampleAngle), which are taken as hidden when the line of sight to their centre is blocked. Any
     // point found seen makes the triangle seen. Points are drawn a little in from its edges, where a
     // line of sight might only graze a face beside it.
-    struct Piece {
-        Vec3 A, B, C;
-        std::uint32_t BlockA, BlockB, BlockC; // what stops the line of sight to each corner
-        int Depth;
-    };
-    std::vector<Piece> pieces;
-    auto triangleSeen = [&](const WorldTriangle& t) {
+    auto triangleSeen = [&](Looker& looker, const WorldTriangle& t) {
+        std::vector<Piece>& pieces = looker.Pieces;
         const Vec3 middle = (t.A + t.B + t.C) / 3.0f;
         auto inset = [&](Vec3 p) {
             const Vec3 in = middle - p;
             const float length = glm::length(in);
             return length > 0 ? p + in * std::min(0.5f, SampleInset / length) : p;
         };
-        Piece whole{t.A, t.B, t.C, blocker(inset(t.A)), TriangleTree::None, TriangleTree::None, 0};
+        Piece whole{t.A, t.B, t.C, blocker(looker, inset(t.A)), TriangleTree::None, TriangleTree::None, 0};
         if (whole.BlockA == TriangleTree::None) return true;
-        if ((whole.BlockB = blocker(inset(t.B))) == TriangleTree::None) return true;
-        if ((whole.BlockC = blocker(inset(t.C))) == TriangleTree::None) return true;
+        if ((whole.BlockB = blocker(looker, inset(t.B))) == TriangleTree::None) return true;
+        if ((whole.BlockC = blocker(looker, inset(t.C))) == TriangleTree::None) return true;
         if (std::any_of(solid.begin(), solid.end(), [&](const WorldBox& box) {
                 return boxBlocks(box, inset(t.A)) && boxBlocks(box, inset(t.B)) && boxBlocks(box, inset(t.C));
             }))
@@ -550,26 +617,26 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
             const Vec3 centre = (a + b + c) / 3.0f;
             if (std::max({ab, bc, ca}) <= glm::length(centre - eye) * SampleAngle ||
                 p.Depth >= MaxPieceDepth) {
-                if (blocker(centre) == TriangleTree::None) return true;
+                if (blocker(looker, centre) == TriangleTree::None) return true;
                 continue;
             }
             // Halved across its longest side, so that a long thin piece (a plinth's top) is cut along
             // its length only.
             if (ab >= bc && ab >= ca) {
                 const Vec3 m = (p.A + p.B) * 0.5f;
-                const std::uint32_t bm = blocker(inset(m));
+                const std::uint32_t bm = blocker(looker, inset(m));
                 if (bm == TriangleTree::None) return true;
                 pieces.push_back({p.A, m, p.C, p.BlockA, bm, p.BlockC, p.Depth + 1});
                 pieces.push_back({m, p.B, p.C, bm, p.BlockB, p.BlockC, p.Depth + 1});
             } else if (bc >= ca) {
                 const Vec3 m = (p.B + p.C) * 0.5f;
-                const std::uint32_t bm = blocker(inset(m));
+                const std::uint32_t bm = blocker(looker, inset(m));
                 if (bm == TriangleTree::None) return true;
                 pieces.push_back({p.A, p.B, m, p.BlockA, p.BlockB, bm, p.Depth + 1});
                 pieces.push_back({p.A, m, p.C, p.BlockA, bm, p.BlockC, p.Depth + 1});
             } else {
                 const Vec3 m = (p.C + p.A) * 0.5f;
-                const std::uint32_t bm = blocker(inset(m));
+                const std::uint32_t bm = blocker(looker, inset(m));
                 if (bm == TriangleTree::None) return true;
                 pieces.push_back({p.A, p.B, m, p.BlockA, p.BlockB, bm, p.Depth + 1});
                 pieces.push_back({m, p.B, p.C, bm, p.BlockB, p.BlockC, p.Depth + 1});
@@ -578,6 +645,20 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
         return false;
     };
 
+    // The objects to look at one triangle at a time, shared out among a few workers: each object's
+    // triangles kept go into its own list, and the lists are read in order after, so the outcome does
+    // not depend on which worker ran first.
+    // (What the workers read of the scene is read for them here: a transform may be worked out, and kept,
+    // when first asked for.)
+    struct Job {
+        size_t Object;
+        const Mesh* Shape;
+        Mat4 Model;
+        bool Both, Occludable;
+        std::vector<std::uint32_t> Kept;
+    };
+    std::vector<Job> jobs;
+    size_t work = 0;
     for (size_t i = 0; i < hidden.size(); ++i) {
         if (hidden[i]) {
             visibility->Hidden.push_back(owners[i]);
@@ -588,23 +669,52 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
         const MeshRenderer& r = *renderers[0];
         const bool both = twoSided(r), occludable = opaque(r);
         if (both && !occludable) continue;
-        const Mesh& mesh = *r.MeshData;
-        const Mat4 model = objects[i]->LocalToWorld();
+        jobs.push_back({i, r.MeshData.get(), objects[i]->LocalToWorld(), both, occludable, {}});
+        work += r.MeshData->Indices.empty() ? r.MeshData->Positions.size() : r.MeshData->Indices.size();
+    }
+    auto look = [&](Looker& looker, Job& job) {
+        const Mesh& mesh = *job.Shape;
+        const Mat4& model = job.Model;
         const float handedness = handednessOf(model);
-        const size_t corners = mesh.Indices.empty() ? mesh.Positions.size() : mesh.Indices.size();
-        std::vector<std::uint32_t> kept;
-        kept.reserve(corners);
         // A backdrop or a transparent mesh hides nothing and is drawn only where it is not covered, so it
         // keeps every triangle that faces the eye.
         eachTriangle(mesh, model, [&](const WorldTriangle& t, size_t k) {
-            if (!both && !FrontFaces(t, handedness, eye)) return;
-            if (occludable && !triangleSeen(t)) return;
+            if (!job.Both && !FrontFaces(t, handedness, eye)) return;
+            if (job.Occludable && !triangleSeen(looker, t)) return;
             for (size_t c = k; c < k + 3; ++c)
-                kept.push_back(mesh.Indices.empty() ? static_cast<std::uint32_t>(c) : mesh.Indices[c]);
+                job.Kept.push_back(mesh.Indices.empty() ? static_cast<std::uint32_t>(c) : mesh.Indices[c]);
         });
-        if (kept.size() == corners) continue;
-        if (kept.empty()) {
-            visibility->Hidden.push_back(owners[i]);
+    };
+    // Contiguous shares of about equal numbers of corners, the same whatever the machine.
+    std::vector<size_t> shareEnds;
+    for (size_t j = 0, done = 0; j < jobs.size(); ++j) {
+        const Mesh& mesh = *jobs[j].Shape;
+        done += mesh.Indices.empty() ? mesh.Positions.size() : mesh.Indices.size();
+        if (done * Workers >= work * (shareEnds.size() + 1) || j + 1 == jobs.size())
+            shareEnds.push_back(j + 1);
+    }
+    auto share = [&](size_t s) {
+        Looker looker;
+        for (size_t j = s == 0 ? 0 : shareEnds[s - 1]; j < shareEnds[s]; ++j)
+            look(looker, jobs[j]);
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (size_t s = 1; s < shareEnds.size(); ++s) {
+            try {
+                workers.emplace_back(share, s);
+            } catch (const std::system_error&) {
+                share(s); // no thread to be had: the share is done here
+            }
+        }
+        if (!shareEnds.empty()) share(0);
+    }
+    for (Job& job : jobs) {
+        const Mesh& mesh = *job.Shape;
+        const size_t corners = mesh.Indices.empty() ? mesh.Positions.size() : mesh.Indices.size();
+        if (job.Kept.size() == corners) continue;
+        if (job.Kept.empty()) {
+            visibility->Hidden.push_back(owners[job.Object]);
             continue;
         }
         auto trimmed = std::make_shared<Mesh>();
@@ -612,8 +722,8 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
         trimmed->Normals = mesh.Normals;
         trimmed->Colors = mesh.Colors;
         trimmed->UVs = mesh.UVs;
-        trimmed->Indices = std::move(kept);
-        visibility->Trimmed.push_back({owners[i], std::move(trimmed)});
+        trimmed->Indices = std::move(job.Kept);
+        visibility->Trimmed.push_back({owners[job.Object], std::move(trimmed)});
     }
     std::sort(visibility->Hidden.begin(), visibility->Hidden.end());
     std::sort(
