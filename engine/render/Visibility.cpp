@@ -38,10 +38,12 @@ bool SegmentMeets(Vec3 origin, Vec3 delta, float tMax, const WorldBox& b) {
 
 // A segment from Origin along Delta for t in [0, TMax], with what the box test needs ready.
 struct Segment {
-    Vec3 Origin, Delta, Inverse;
+    Vec3 Origin, Delta, Inverse; // Inverse is 0 along an axis the segment does not move on
     float TMax;
-    Segment(Vec3 origin, Vec3 delta, float tMax)
-        : Origin(origin), Delta(delta), Inverse(1.0f / delta.x, 1.0f / delta.y, 1.0f / delta.z), TMax(tMax) {}
+    Segment(Vec3 origin, Vec3 delta, float tMax) : Origin(origin), Delta(delta), Inverse(0), TMax(tMax) {
+        for (int a = 0; a < 3; ++a)
+            if (delta[a] != 0) Inverse[a] = 1 / delta[a];
+    }
 };
 
 // SegmentMeets for a segment ready for it.
