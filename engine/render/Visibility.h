@@ -1,7 +1,7 @@
 // What can be seen at all from an eye that stays put (the sniper's post on a roof): worked out once, when
 // a level loads, by lines of sight from the eye to the boxes of the static meshes, blocked by boxes known
-// to be solid. A camera standing at that eye then skips what the eye cannot see, however it turns or
-// zooms.
+// to be solid, then to the triangles of those seen, blocked by what the seen ones show the eye. A camera
+// standing at that eye then skips what the eye cannot see, however it turns or zooms.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -35,13 +35,14 @@ struct WorldBox {
 
 struct Mesh;
 
-// The static meshes an eye cannot see, and of those it can, the triangles that face it. Only a camera
-// within EyeTolerance of Eye uses it.
+// The static meshes an eye cannot see, and of those it can, the triangles it sees: those that face it
+// (or every one of a two-sided mesh) that some line of sight reaches. Only a camera within EyeTolerance
+// of Eye uses it.
 struct EyeVisibility {
     static constexpr float EyeTolerance = 0.01f; // units
 
-    // A static mesh's triangles that face the eye (a one-sided surface turned away is never drawn), for
-    // the renderer's object of that Sequence.
+    // A static mesh's triangles that the eye sees, over its own vertices, for the renderer's object of
+    // that Sequence.
     struct Facing {
         std::uint64_t Object;
         std::shared_ptr<Mesh> Triangles;
@@ -71,8 +72,13 @@ std::vector<bool> HiddenFromEye(Vec3 eye, std::span<const WorldBox> targets,
                                 std::span<const WorldBox> occluders, float spacing);
 
 // The visibility of every active static mesh renderer from `eye` against every active Occluder of the
-// engine's scene: their world boxes, sampled `spacing` units apart (1 by default). An object with one
-// renderer, of a one-sided material, also keeps only its triangles facing the eye; one with none is hidden.
+// engine's scene: their world boxes, sampled `spacing` units apart (1 by default). Of an object with one
+// opaque renderer, the triangles it turns to the eye (all of a two-sided one) are then looked at one by
+// one against the triangles the seen static meshes show the eye and the occluders: a triangle goes when
+// no line of sight reaches it, the object when none is left. Where a line of sight reaches is found
+// down to a few pixels of the unzoomed view; a sliver of a triangle narrower than that, seen past the
+// edge of what hides the rest, may be lost. A triangle too big for that in a bounded amount of work is
+// kept. A transparent or backdrop mesh keeps the triangles that face the eye and hides nothing.
 std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, Vec3 eye, float spacing = 1);
 
 } // namespace engine

@@ -134,6 +134,72 @@ TEST(VisibilityTest, TheSceneStaticMeshesAreLookedAtAgainstItsOccluders) {
     EXPECT_TRUE(ComputeEyeVisibility(e, Vec3(0))->Hidden.empty());
 }
 
+TEST(VisibilityTest, ASeenMeshKeepsOnlyTheTrianglesALineOfSightReaches) {
+    // The eye at the origin; a one-sided wall at z 10 facing it, x and y -5..5, drawn by a static mesh
+    // (no occluder box: its own triangles block).
+    struct Case {
+        const char* What;
+        std::shared_ptr<Mesh> Shape;
+        bool TwoSided;
+        size_t Kept; // triangles; 0: the object is hidden
+    };
+    auto quads = [](std::initializer_list<std::shared_ptr<Mesh>> parts) {
+        auto m = std::make_shared<Mesh>();
+        for (const auto& p : parts) {
+            const auto base = static_cast<std::uint32_t>(m->Positions.size());
+            m->Positions.insert(m->Positions.end(), p->Positions.begin(), p->Positions.end());
+            m->Normals.insert(m->Normals.end(), p->Normals.begin(), p->Normals.end());
+            for (std::uint32_t i : p->Indices)
+                m->Indices.push_back(base + i);
+        }
+        return m;
+    };
+    auto cubeAt = [](Vec3 centre) {
+        auto m = MakeCube(2);
+        for (Vec3& p : m->Positions)
+            p += centre;
+        return m;
+    };
+    const Case cases[] = {
+        {"a quad behind the wall goes, one beside it stays",
+         quads({testing_render::MakeQuadAt(-1, -1, 1, 1, 20), testing_render::MakeQuadAt(9, -1, 11, 1, 20)}),
+         false, 2},
+        {"a quad wholly behind the wall, alone: the object is hidden",
+         quads({testing_render::MakeQuadAt(-1, -1, 1, 1, 20)}), false, 0},
+        {"a quad half behind the wall stays", quads({testing_render::MakeQuadAt(8, -1, 12, 1, 20)}), false,
+         2},
+        {"a two-sided cube before the wall keeps only the face towards the eye", cubeAt({0, 0, 5}), true, 2},
+        {"a two-sided cube off to the side keeps the two faces the eye sees", cubeAt({8, 0, 5}), true, 4},
+        {"a two-sided cube wholly behind the wall, in a box of the mesh beside it, goes",
+         quads({cubeAt({0, 0, 20}), cubeAt({12, 0, 20})}), true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Engine e;
+        GameObject* street = e.CreateObject("street");
+        street->AddComponent<StaticMeshes>();
+        GameObject* wall = e.CreateObject("wall", street);
+        auto* w = wall->AddComponent<MeshRenderer>();
+        w->MeshData = testing_render::MakeQuadAt(-5, -5, 5, 5, 10);
+        w->MaterialData = MakeMaterial({1, 1, 1, 1});
+        GameObject* target = e.CreateObject("target", street);
+        auto* r = target->AddComponent<MeshRenderer>();
+        r->MeshData = c.Shape;
+        r->MaterialData = MakeMaterial({1, 0, 0, 1});
+        r->MaterialData->TwoSided = c.TwoSided;
+        const auto visibility = ComputeEyeVisibility(e, Vec3(0));
+        const size_t all = c.Shape->Indices.size() / 3;
+        if (c.Kept == 0) {
+            EXPECT_TRUE(visibility->Hides(*target));
+            continue;
+        }
+        EXPECT_FALSE(visibility->Hides(*target));
+        const std::shared_ptr<Mesh>* trimmed = visibility->TrimmedFor(*target);
+        EXPECT_EQ(trimmed ? (*trimmed)->Indices.size() / 3 : all, c.Kept);
+        EXPECT_EQ(visibility->TrimmedFor(*wall), nullptr) << "the wall is seen whole";
+    }
+}
+
 class EyeVisibilityOffscreenTest : public testing_render::OffscreenTest {};
 
 TEST_F(EyeVisibilityOffscreenTest, ACameraSkipsWhatItsEyeCannotSeeOnlyWhileItStandsThere) {
@@ -145,10 +211,11 @@ TEST_F(EyeVisibilityOffscreenTest, ACameraSkipsWhatItsEyeCannotSeeOnlyWhileItSta
         Vec3 Position;
         int Drawn, Occluded, Triangles;
     };
-    // At the eye the static cube beside the wall shows two faces (four triangles) and the walker all twelve.
+    // At the eye the static cube beside the wall turns two faces to it, but the wall's edge hides the
+    // side one: two triangles are left; the walker draws all twelve.
     const Case cases[] = {
-        {"at the eye: the mesh behind the wall is skipped, the one beside it trimmed", {0, 0, 0}, 2, 1, 16},
-        {"a hair off the eye", {0.005f, 0, 0}, 2, 1, 16},
+        {"at the eye: the mesh behind the wall is skipped, the one beside it trimmed", {0, 0, 0}, 2, 1, 14},
+        {"a hair off the eye", {0.005f, 0, 0}, 2, 1, 14},
         {"a step off the eye: nothing is skipped or trimmed", {0.5f, 0, 0}, 3, 0, 36},
     };
     for (const Case& c : cases) {
