@@ -24,6 +24,7 @@
 #include "engine/render/GlRenderer.h"
 #include "engine/ui/UiSystem.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/gameplay/GameController.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -105,9 +106,11 @@ void PlaySceneOpeningView(benchmark::State& state) {
     e.LoadScene("PlayScene");
     while (e.SceneLoadCount() == loads)
         game->StepFixed();
-    // As the player first sees it: the scene's first half second (what a script's "frames 30" shows).
+    // As the player first sees it: the scene's first half second (what a script's "frames 30" shows), by
+    // when the eye's visibility, worked out beside the first frames, is in use.
     for (int i = 0; i < 30; ++i)
         game->StepFixed();
+    if (auto* controller = e.FindObjectOfType<game::GameController>()) controller->WaitForEyeVisibility();
     auto* renderer = dynamic_cast<GlRenderer*>(e.Renderer());
     if (!renderer) {
         state.SkipWithError("no GL renderer");

@@ -443,26 +443,27 @@ std::vector<bool> HiddenFromEye(Vec3 eye, std::span<const WorldBox> targets,
     return hidden;
 }
 
-std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, Vec3 eye, float spacing) {
-    auto visibility = std::make_shared<EyeVisibility>();
-    visibility->Eye = eye;
-    spacing = std::max(spacing, 1e-3f);
-    std::vector<WorldBox> occluders, targets;
-    std::vector<std::uint64_t> owners;
-    std::vector<const GameObject*> objects;
+EyeScene ReadEyeScene(const Engine& engine) {
+    EyeScene scene;
     for (const auto& object : engine.Objects()) {
         if (!object->ActiveInHierarchy() || object->IsDestroying()) continue;
         if (const Occluder* o = object->GetComponent<Occluder>()) {
             const Vec3 c = object->Position(), h = glm::abs(o->Size) * 0.5f;
-            occluders.push_back({c - h, c + h});
+            scene.Occluders.push_back({c - h, c + h});
         }
         if (!object->GetComponentInParent<StaticMeshes>()) continue;
         Vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
         bool any = false;
-        for (const MeshRenderer* r : object->GetComponents<MeshRenderer>()) {
+        const Mat4 model = object->LocalToWorld();
+        EyeScene::Object read{object->Sequence(), model, {}, {}, 0};
+        const std::vector<MeshRenderer*> renderers = object->GetComponents<MeshRenderer>();
+        read.RendererCount = renderers.size();
+        for (const MeshRenderer* r : renderers) {
+            const Material* m = r->MaterialData.get();
+            read.Renderers.push_back({r->MeshData, r->Enabled && r->MeshData != nullptr,
+                                      !m || (!m->Transparent && !m->Backdrop), m && m->TwoSided});
             if (!r->Enabled || !r->MeshData || r->MeshData->Positions.empty()) continue;
             const Vec3 mLo = r->MeshData->BoundsMin(), mHi = r->MeshData->BoundsMax();
-            const Mat4 model = object->LocalToWorld();
             for (int k = 0; k < 8; ++k) {
                 const Vec3 corner(k & 1 ? mHi.x : mLo.x, k & 2 ? mHi.y : mLo.y, k & 4 ? mHi.z : mLo.z);
                 const Vec3 w = Vec3(model * Vec4(corner, 1));
@@ -472,18 +473,27 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
             any = true;
         }
         if (!any) continue;
-        targets.push_back({lo, hi});
-        owners.push_back(object->Sequence());
-        objects.push_back(object.get());
+        read.Box = {lo, hi};
+        scene.Objects.push_back(std::move(read));
     }
+    return scene;
+}
+
+std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, Vec3 eye, float spacing) {
+    return ComputeEyeVisibility(ReadEyeScene(engine), eye, spacing);
+}
+
+std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const EyeScene& scene, Vec3 eye, float spacing) {
+    auto visibility = std::make_shared<EyeVisibility>();
+    visibility->Eye = eye;
+    spacing = std::max(spacing, 1e-3f);
+    const std::vector<WorldBox>& occluders = scene.Occluders;
+    std::vector<WorldBox> targets;
+    for (const EyeScene::Object& o : scene.Objects)
+        targets.push_back(o.Box);
     visibility->Candidates = static_cast<int>(targets.size());
     const std::vector<bool> hidden = HiddenFromEye(eye, targets, occluders, spacing);
 
-    // A mesh drawn over what is behind it: what it shows the eye can stop a line of sight.
-    auto opaque = [](const MeshRenderer& r) {
-        return !r.MaterialData || (!r.MaterialData->Transparent && !r.MaterialData->Backdrop);
-    };
-    auto twoSided = [](const MeshRenderer& r) { return r.MaterialData && r.MaterialData->TwoSided; };
     // Calls `f(triangle, corner)` for each whole triangle of the mesh placed by `model`, with the place
     // of its first corner in the mesh's corners.
     auto eachTriangle = [](const Mesh& mesh, const Mat4& model, auto&& f) {
@@ -515,14 +525,15 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
     std::uint32_t groups = 0;
     for (size_t i = 0; i < hidden.size(); ++i) {
         if (hidden[i]) continue;
-        const Mat4 model = objects[i]->LocalToWorld();
+        const Mat4& model = scene.Objects[i].Model;
         const float handedness = handednessOf(model);
-        for (const MeshRenderer* r : objects[i]->GetComponents<MeshRenderer>()) {
-            if (!r->Enabled || !r->MeshData || !opaque(*r)) continue;
-            const bool both = twoSided(*r);
+        for (const EyeScene::Renderer& r : scene.Objects[i].Renderers) {
+            // A mesh drawn over what is behind it: what it shows the eye can stop a line of sight.
+            if (!r.Drawn || !r.Opaque) continue;
+            const bool both = r.TwoSided;
             meshTriangles.clear();
             meshShown.clear();
-            eachTriangle(*r->MeshData, model, [&](const WorldTriangle& t, size_t) {
+            eachTriangle(*r.Shape, model, [&](const WorldTriangle& t, size_t) {
                 meshTriangles.push_back(t);
                 meshShown.push_back(both || FrontFaces(t, handedness, eye));
             });
@@ -650,8 +661,6 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
     // The objects to look at one triangle at a time, shared out among a few workers: each object's
     // triangles kept go into its own list, and the lists are read in order after, so the outcome does
     // not depend on which worker ran first.
-    // (What the workers read of the scene is read for them here: a transform may be worked out, and kept,
-    // when first asked for.)
     struct Job {
         size_t Object;
         const Mesh* Shape;
@@ -662,17 +671,17 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
     std::vector<Job> jobs;
     size_t work = 0;
     for (size_t i = 0; i < hidden.size(); ++i) {
+        const EyeScene::Object& object = scene.Objects[i];
         if (hidden[i]) {
-            visibility->Hidden.push_back(owners[i]);
+            visibility->Hidden.push_back(object.Sequence);
             continue;
         }
-        const std::vector<MeshRenderer*> renderers = objects[i]->GetComponents<MeshRenderer>();
-        if (renderers.size() != 1) continue;
-        const MeshRenderer& r = *renderers[0];
-        const bool both = twoSided(r), occludable = opaque(r);
+        if (object.RendererCount != 1) continue;
+        const EyeScene::Renderer& r = object.Renderers[0];
+        const bool both = r.TwoSided, occludable = r.Opaque;
         if (both && !occludable) continue;
-        jobs.push_back({i, r.MeshData.get(), objects[i]->LocalToWorld(), both, occludable, {}});
-        work += r.MeshData->Indices.empty() ? r.MeshData->Positions.size() : r.MeshData->Indices.size();
+        jobs.push_back({i, r.Shape.get(), object.Model, both, occludable, {}});
+        work += r.Shape->Indices.empty() ? r.Shape->Positions.size() : r.Shape->Indices.size();
     }
     auto look = [&](Looker& looker, Job& job) {
         const Mesh& mesh = *job.Shape;
@@ -716,7 +725,7 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
         const size_t corners = mesh.Indices.empty() ? mesh.Positions.size() : mesh.Indices.size();
         if (job.Kept.size() == corners) continue;
         if (job.Kept.empty()) {
-            visibility->Hidden.push_back(owners[job.Object]);
+            visibility->Hidden.push_back(scene.Objects[job.Object].Sequence);
             continue;
         }
         auto trimmed = std::make_shared<Mesh>();
@@ -725,13 +734,41 @@ std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, 
         trimmed->Colors = mesh.Colors;
         trimmed->UVs = mesh.UVs;
         trimmed->Indices = std::move(job.Kept);
-        visibility->Trimmed.push_back({owners[job.Object], std::move(trimmed)});
+        visibility->Trimmed.push_back({scene.Objects[job.Object].Sequence, std::move(trimmed)});
     }
     std::sort(visibility->Hidden.begin(), visibility->Hidden.end());
     std::sort(
         visibility->Trimmed.begin(), visibility->Trimmed.end(),
         [](const EyeVisibility::Facing& a, const EyeVisibility::Facing& b) { return a.Object < b.Object; });
     return visibility;
+}
+
+EyeVisibilityWork::EyeVisibilityWork(const Engine& engine, Vec3 eye, float spacing) {
+    auto scene = std::make_shared<EyeScene>(ReadEyeScene(engine));
+    try {
+        thread_ = std::thread([this, scene, eye, spacing] {
+            result_ = ComputeEyeVisibility(*scene, eye, spacing);
+            done_.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        result_ = ComputeEyeVisibility(*scene, eye, spacing);
+        done_.store(true, std::memory_order_release);
+    }
+}
+
+EyeVisibilityWork::~EyeVisibilityWork() {
+    if (thread_.joinable()) thread_.join();
+}
+
+std::shared_ptr<const EyeVisibility> EyeVisibilityWork::Poll() {
+    if (!done_.load(std::memory_order_acquire)) return nullptr;
+    if (thread_.joinable()) thread_.join();
+    return result_;
+}
+
+std::shared_ptr<const EyeVisibility> EyeVisibilityWork::Wait() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
 }
 
 } // namespace engine

@@ -7,9 +7,12 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -80,5 +83,49 @@ std::vector<bool> HiddenFromEye(Vec3 eye, std::span<const WorldBox> targets,
 // edge of what hides the rest, may be lost. A triangle too big for that in a bounded amount of work is
 // kept. A transparent or backdrop mesh keeps the triangles that face the eye and hides nothing.
 std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const Engine& engine, Vec3 eye, float spacing = 1);
+
+// What ComputeEyeVisibility reads of a scene, read at once so that the rest can be worked out away from
+// it: the active Occluders' boxes and, of each active static object with a drawn mesh, its transform, its
+// world box and its mesh renderers (the meshes shared, not copied: static meshes do not change).
+struct EyeScene {
+    struct Renderer {
+        std::shared_ptr<const Mesh> Shape;
+        bool Drawn;    // enabled, with a mesh
+        bool Opaque;   // neither transparent nor a backdrop (no material: opaque)
+        bool TwoSided; // its material's
+    };
+    struct Object {
+        std::uint64_t Sequence;
+        Mat4 Model;
+        WorldBox Box;                    // of its drawn meshes' bounds, in the world
+        std::vector<Renderer> Renderers; // every mesh renderer it has, in order
+        std::size_t RendererCount;
+    };
+    std::vector<WorldBox> Occluders;
+    std::vector<Object> Objects;
+};
+EyeScene ReadEyeScene(const Engine& engine);
+std::shared_ptr<const EyeVisibility> ComputeEyeVisibility(const EyeScene& scene, Vec3 eye, float spacing = 1);
+
+// ComputeEyeVisibility on a thread of its own: the scene is read when this is made, on the calling thread,
+// and the rest is worked out beside the frames that follow (a few tens of milliseconds for a street), so a
+// level's load does not wait for it. Where no thread can be had it is worked out here, at once.
+class EyeVisibilityWork {
+public:
+    EyeVisibilityWork(const Engine& engine, Vec3 eye, float spacing = 1);
+    ~EyeVisibilityWork(); // waits for the thread
+    EyeVisibilityWork(const EyeVisibilityWork&) = delete;
+    EyeVisibilityWork& operator=(const EyeVisibilityWork&) = delete;
+
+    // The visibility once it is worked out, else null, without waiting.
+    std::shared_ptr<const EyeVisibility> Poll();
+    // The visibility, waiting for it if need be.
+    std::shared_ptr<const EyeVisibility> Wait();
+
+private:
+    std::shared_ptr<const EyeVisibility> result_;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
 
 } // namespace engine

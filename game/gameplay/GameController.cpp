@@ -167,20 +167,37 @@ void GameController::OnCreate() {
         Player->SetRotation(PlayerPos->Rotation());
     }
     // The player's eye stays where the level puts it for the whole mission (the view only turns and
-    // zooms), so what the street hides from it is worked out once, here.
-    if (GameObject* eye = FindWithTag(MainCameraTag)) {
-        const auto visibility = ComputeEyeVisibility(engine, eye->Position());
-        Log::Info("GameController", std::to_string(visibility->Hidden.size()) + " of " +
-                                        std::to_string(visibility->Candidates) +
-                                        " static meshes are hidden from the player's eye");
-        for (const char* tag : {MainCameraTag, ZoomCamTag})
-            if (GameObject* o = FindWithTag(tag))
-                if (auto* camera = o->GetComponent<Camera>()) camera->Visibility = visibility;
-    }
+    // zooms), so what the street hides from it is worked out once, beside the first frames: until then
+    // the cameras draw everything they look at.
+    if (GameObject* eye = FindWithTag(MainCameraTag))
+        eyeWork_ = std::make_unique<EyeVisibilityWork>(engine, eye->Position());
     for (GameObject* s : FindObjectsWithTag(InitialSpawnTag))
         InitialSpawnPoints.emplace_back(s);
     // The level stands: the entry fee is spent for good.
     if (energy) energy->SettleEntryFee();
+}
+
+GameController::GameController() = default;
+GameController::~GameController() = default;
+
+void GameController::OnUpdate() {
+    if (!eyeWork_) return;
+    if (auto visibility = eyeWork_->Poll()) GiveEyeVisibility(std::move(visibility));
+}
+
+void GameController::WaitForEyeVisibility() {
+    if (eyeWork_) GiveEyeVisibility(eyeWork_->Wait());
+}
+
+void GameController::GiveEyeVisibility(std::shared_ptr<const EyeVisibility> visibility) {
+    eyeWork_.reset();
+    Log::Info("GameController", std::to_string(visibility->Hidden.size()) + " of " +
+                                    std::to_string(visibility->Candidates) +
+                                    " static meshes are hidden from the player's eye");
+    for (const char* tag : {MainCameraTag, ZoomCamTag})
+        if (GameObject* o = FindWithTag(tag))
+            if (auto* camera = o->GetComponent<Camera>()) camera->Visibility = visibility;
+    eyeVisibility_ = std::move(visibility);
 }
 
 void GameController::OnStart() {

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+struct EyeVisibility;
+class EyeVisibilityWork;
+} // namespace engine
+
 namespace game {
 
 class LevelsManager;
@@ -54,14 +59,30 @@ public:
     // Start: the target bodies, the palette split, the initial civilians, the spawn timer.
     void OnStart() override;
 
+    // Until the player's eye's visibility is worked out: gives it to the cameras at the eye once it is.
+    void OnUpdate() override;
+
     engine::GameObject* CreateCitizen(engine::Vec3 position);
     void Spawn();
 
     // Whether the level was refused (then nothing else runs).
     bool Refused() const { return refused_; }
 
+    // The eye's visibility once the cameras have it; null while it is being worked out (they then draw
+    // all they look at) or when the level has no main camera. WaitForEyeVisibility gives it to them now,
+    // waiting for it if need be: for benches and tests that look at the settled view.
+    const engine::EyeVisibility* EyeVisibilityGiven() const { return eyeVisibility_.get(); }
+    void WaitForEyeVisibility();
+
+    GameController();
+    ~GameController() override;
+
 private:
+    void GiveEyeVisibility(std::shared_ptr<const engine::EyeVisibility> visibility);
+
     bool refused_ = false;
+    std::unique_ptr<engine::EyeVisibilityWork> eyeWork_;
+    std::shared_ptr<const engine::EyeVisibility> eyeVisibility_;
 };
 
 } // namespace game

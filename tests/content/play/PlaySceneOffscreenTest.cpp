@@ -1,22 +1,24 @@
 // The whole play scene drawn at 1280x720 on the first mission of the first city: the scope up with the
 // target's picture-in-picture over it, and the plain view with each rifle of the catalogue in the hands.
 // LONGSHOT_WRITE_SCREENSHOTS=1 writes the pictures as tests/content/play/scene-*.png to look at.
+#include "../../engine/render/RenderTestSupport.h"
 #include "content/Scenes.h"
 #include "content/play/ScopeOverlay.h"
 #include "content/scenes/PlayScene.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
-#include "game/gameplay/PlayerLook.h"
 #include "engine/nav/Navigation.h"
 #include "engine/physics/CollisionWorld.h"
+#include "engine/render/Visibility.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/armory/WeaponsManager.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/flow/Tags.h"
+#include "game/gameplay/GameController.h"
 #include "game/gameplay/PlayScreenController.h"
-
-#include "../../engine/render/RenderTestSupport.h"
+#include "game/gameplay/PlayerLook.h"
 
 #include <cctype>
 #include <cmath>
@@ -104,6 +106,38 @@ protected:
     game::PlayScreenController* screen_ = nullptr;
 };
 
+// The player's eye's visibility is worked out beside the first frames and then given to both cameras at
+// the eye, which draw fewer triangles with it than without.
+TEST_F(PlaySceneOffscreenTest, TheCamerasAtTheEyeTakeItsVisibilityAndDrawLessWithIt) {
+    if (!renderer_) GTEST_SKIP() << "no GL context";
+    Play();
+    auto* controller = engine_.FindObjectOfType<game::GameController>();
+    ASSERT_NE(controller, nullptr);
+    controller->WaitForEyeVisibility();
+    const EyeVisibility* visibility = controller->EyeVisibilityGiven();
+    ASSERT_NE(visibility, nullptr);
+    EXPECT_FALSE(visibility->Hidden.empty());
+    EXPECT_FALSE(visibility->Trimmed.empty());
+    Camera* main = nullptr;
+    for (const char* tag : {game::MainCameraTag, game::ZoomCamTag}) {
+        GameObject* o = engine_.FindWithTag(tag);
+        ASSERT_NE(o, nullptr) << tag;
+        Camera* camera = o->GetComponent<Camera>();
+        ASSERT_NE(camera, nullptr) << tag;
+        EXPECT_EQ(camera->Visibility.get(), visibility) << tag;
+        if (camera->Enabled && !main) main = camera;
+    }
+    ASSERT_NE(main, nullptr);
+    Steps(1);
+    const int with = renderer_->LastFrameStats().Triangles;
+    const auto kept = main->Visibility;
+    main->Visibility = nullptr;
+    Steps(1);
+    const int without = renderer_->LastFrameStats().Triangles;
+    main->Visibility = kept;
+    EXPECT_LT(with, without);
+}
+
 TEST_F(PlaySceneOffscreenTest, TheTargetsPictureShowsOverTheScopeAndTheScopesBlackSurroundsTheRest) {
     ASSERT_NO_FATAL_FAILURE(Play());
     Camera* pip = engine_.FindWithTag(game::TargetCamTag)->GetComponent<Camera>();
@@ -144,7 +178,8 @@ TEST_F(PlaySceneOffscreenTest, TheScopesOverlayFillsTheViewHeightAsTheFieldOfVie
         EXPECT_EQ(part->Layer, Layers::ScopeOverlay);
         EXPECT_NE(part->GetComponent<MeshRenderer>(), nullptr);
     }
-    EXPECT_EQ(overlay->Find("Scope")->GetComponent<MeshRenderer>()->MaterialData->MainTexture, ScopeOverlayPicture());
+    EXPECT_EQ(overlay->Find("Scope")->GetComponent<MeshRenderer>()->MaterialData->MainTexture,
+              ScopeOverlayPicture());
     screen_->ZoomSlider->SetValue(5.5f);
     // While the field of view eases from 60 towards 5, every frame's overlay spans the view's height
     // from its bottom edge to its top, and its square sits in the middle.

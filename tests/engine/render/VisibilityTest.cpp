@@ -134,6 +134,26 @@ TEST(VisibilityTest, TheSceneStaticMeshesAreLookedAtAgainstItsOccluders) {
     EXPECT_TRUE(ComputeEyeVisibility(e, Vec3(0))->Hidden.empty());
 }
 
+// Worked out on a thread of its own, the visibility is that of the scene as it was when the work was
+// made: what changes or goes meanwhile (here the wall's box and the mesh behind it) changes nothing, and
+// the meshes it reads stay alive for it.
+TEST(VisibilityTest, WorkOnItsOwnThreadGivesTheVisibilityOfTheSceneAsItWasWhenMade) {
+    Engine e;
+    EyeVisibilityScene scene(e);
+    const auto atOnce = ComputeEyeVisibility(e, Vec3(0));
+    EyeVisibilityWork work(e, Vec3(0));
+    e.Destroy(scene.Wall);
+    e.Destroy(scene.Hidden);
+    e.Step(1.0 / 60);
+    const auto later = work.Wait();
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->Candidates, atOnce->Candidates);
+    EXPECT_EQ(later->Hidden, atOnce->Hidden);
+    EXPECT_EQ(later->Hidden.size(), 1u);
+    EXPECT_EQ(later->Trimmed.size(), atOnce->Trimmed.size());
+    EXPECT_EQ(work.Poll(), later) << "once done, a poll gives the same";
+}
+
 TEST(VisibilityTest, ASeenMeshKeepsOnlyTheTrianglesALineOfSightReaches) {
     // The eye at the origin; a one-sided wall at z 10 facing it, x and y -5..5, drawn by a static mesh
     // (no occluder box: its own triangles block).
