@@ -99,6 +99,8 @@ class SdlPlatform final : public Platform {
 public:
     ~SdlPlatform() override {
         if (context_) {
+            // A set-up still running in the background holds the context until then.
+            if (renderer_) renderer_->WaitForSetUp();
             SDL_GL_MakeCurrent(window_, context_);
             renderer_.reset(); // its GL objects go with the context
             SDL_GL_DeleteContext(context_);
@@ -156,7 +158,16 @@ public:
         KeepGlDriverMapped();
         if (SDL_GL_SetSwapInterval(options.Vsync ? 1 : 0) != 0 && options.Vsync)
             Log::Info("SdlPlatform", std::string("No vsync: ") + SDL_GetError());
-        renderer_ = GlRenderer::Create(error);
+        if (options.RendererSetUpInBackground) {
+            GlContextLoan loan;
+            loan.Bind = [window = window_, context = context_] {
+                return SDL_GL_MakeCurrent(window, context) == 0;
+            };
+            loan.Release = [window = window_] { SDL_GL_MakeCurrent(window, nullptr); };
+            renderer_ = GlRenderer::CreateInBackground(std::move(loan), error);
+        } else {
+            renderer_ = GlRenderer::Create(error);
+        }
 #ifdef __GLIBC__
         // The driver allocates and frees its vertex and binning buffers at every draw (Mesa's software
         // rasteriser does, megabytes a frame). With glibc's default trimming each free hands the top of the
@@ -293,7 +304,10 @@ public:
         return open;
     }
 
-    void Present() override { SDL_GL_SwapWindow(window_); }
+    void Present() override {
+        renderer_->WaitForSetUp();
+        SDL_GL_SwapWindow(window_);
+    }
 
     bool Screenshot(const std::filesystem::path& file, std::string& error) override {
         if (!engine_) {
@@ -302,6 +316,7 @@ public:
         }
         // What a presented frame's back buffer holds is undefined, so the last frame is drawn again:
         // nothing has changed since, so it comes out the same.
+        renderer_->WaitForSetUp();
         SDL_GL_MakeCurrent(window_, context_);
         renderer_->Render(*engine_);
         int w = 0, h = 0;

@@ -44,6 +44,13 @@ struct RecordedDraw {
     Kinds Kind = Opaque;
 };
 
+// Lends the renderer's GL context to a worker thread and back. Bind makes the context current on the
+// calling thread (false when it cannot be current there); Release lets go of it on the calling thread.
+struct GlContextLoan {
+    std::function<bool()> Bind;
+    std::function<void()> Release;
+};
+
 class GlRenderer final : public FrameRenderer {
 public:
     // Gives the UI to draw over the cameras' picture for a screen of that many pixels; null draws none.
@@ -54,6 +61,13 @@ public:
     // shaders are compiled by the first Render that finds an object with a mesh renderer (plain or
     // skinned): until then a frame draws cameras' backgrounds and the UI only.
     static std::unique_ptr<GlRenderer> Create(std::string& error);
+    // As Create, for the context current now, but what costs (the UI shader's compile, the driver's code
+    // for the UI pass's first draw) is done by a worker thread that borrows the context meanwhile, so the
+    // caller's start goes on beside it. The context is released on the calling thread before this
+    // returns: that thread makes no GL call of its own until WaitForSetUp has it back (Render, ReadPixels
+    // and Finish wait first). Null with `error` set only when the context is not GL 3.3 or GLES 3.0; a
+    // context the worker cannot bind is set up on the waiting thread instead.
+    static std::unique_ptr<GlRenderer> CreateInBackground(GlContextLoan loan, std::string& error);
     ~GlRenderer() override;
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
@@ -79,6 +93,12 @@ public:
     bool IsGles() const;
     // Whether the mesh shaders are compiled yet.
     bool MeshShadersBuilt() const;
+    // Returns once a set-up begun by CreateInBackground is over, with the context bound to this thread
+    // again: false when it failed (logged once; nothing is drawn then). At once for a renderer made by
+    // Create. The owner of the context calls it before using the context itself.
+    bool WaitForSetUp();
+    // Whether the set-up ran on a worker thread (false: on the thread that made or waited for it).
+    bool SetUpOnWorker() const;
 
 private:
     struct State;
