@@ -158,6 +158,15 @@ public:
         KeepGlDriverMapped();
         if (SDL_GL_SetSwapInterval(options.Vsync ? 1 : 0) != 0 && options.Vsync)
             Log::Info("SdlPlatform", std::string("No vsync: ") + SDL_GetError());
+#ifdef __GLIBC__
+        // The driver allocates and frees its vertex and binning buffers at every draw (Mesa's software
+        // rasteriser does, megabytes a frame). With glibc's default trimming each free hands the top of the
+        // heap back to the system and the next frame faults it in again, page by page: 4 ms a frame of the
+        // main thread for a street with 60 bodies at 1280x720. A game keeps that memory instead (a
+        // process-wide setting, so it is made here, where the process takes up GL, before the renderer's
+        // set-up, whose worker thread keeps the heap it reserves by it).
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
         if (options.RendererSetUpInBackground) {
             GlContextLoan loan;
             loan.Bind = [window = window_, context = context_] {
@@ -168,14 +177,6 @@ public:
         } else {
             renderer_ = GlRenderer::Create(error);
         }
-#ifdef __GLIBC__
-        // The driver allocates and frees its vertex and binning buffers at every draw (Mesa's software
-        // rasteriser does, megabytes a frame). With glibc's default trimming each free hands the top of the
-        // heap back to the system and the next frame faults it in again, page by page: 4 ms a frame of the
-        // main thread for a street with 60 bodies at 1280x720. A game keeps that memory instead (a
-        // process-wide setting, so it is made here, where the process takes up GL).
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
         if (!renderer_) {
             error = "renderer: " + error;
             return false;

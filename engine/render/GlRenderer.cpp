@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <epoxy/gl.h>
 #include <system_error>
 #include <thread>
@@ -115,6 +116,22 @@ struct GlRenderer::State {
 };
 
 namespace {
+// A new thread's malloc arena (glibc's) grows by what each allocation lacks, a system call each time,
+// and the driver's compiler and code generator allocate thousands of small blocks: on a fresh worker
+// that made the set-up half as slow again as on the main thread. Grown once by about what the set-up
+// holds (8 MB with llvmpipe) and freed at once, the arena has the room ready (the platform's trim
+// threshold keeps it from shrinking back).
+void ReserveThreadHeap() {
+#ifdef __GLIBC__
+    constexpr std::size_t Blocks = 96, BlockBytes = 120 << 10; // under malloc's threshold for mmap
+    void* volatile blocks[Blocks]; // volatile: a malloc freed unused may be left out by the compiler
+    for (std::size_t i = 0; i < Blocks; ++i)
+        blocks[i] = std::malloc(BlockBytes);
+    for (std::size_t i = 0; i < Blocks; ++i)
+        std::free(blocks[i]);
+#endif
+}
+
 // Whether any object holds a mesh to draw, plain or skinned, drawn or not this frame.
 bool HasMeshes(Engine& engine) {
     for (const auto& object : engine.Objects())
@@ -143,6 +160,7 @@ std::unique_ptr<GlRenderer> GlRenderer::CreateInBackground(GlContextLoan loan, s
     s.Pending = true;
     try {
         s.Worker = std::thread([&s] {
+            ReserveThreadHeap();
             if (!s.Loan.Bind()) return; // the waiting thread sets up instead
             s.OnWorker = true;
             s.Ready = s.SetUp(s.SetUpError);
