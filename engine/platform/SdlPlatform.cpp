@@ -118,6 +118,9 @@ public:
             return false;
         }
         videoUp_ = true;
+        // Started now, its own start is over by the time the context is made.
+        std::unique_ptr<GlSetUpWorker> setUpWorker;
+        if (options.RendererSetUpInBackground) setUpWorker = std::make_unique<GlSetUpWorker>();
         int width = std::max(options.Width, 1), height = std::max(options.Height, 1);
         std::string tried;
         for (const ContextAttempt& attempt : Attempts) {
@@ -173,7 +176,7 @@ public:
                 return SDL_GL_MakeCurrent(window, context) == 0;
             };
             loan.Release = [window = window_] { SDL_GL_MakeCurrent(window, nullptr); };
-            renderer_ = GlRenderer::CreateInBackground(std::move(loan), error);
+            renderer_ = GlRenderer::CreateInBackground(std::move(loan), error, std::move(setUpWorker));
         } else {
             renderer_ = GlRenderer::Create(error);
         }

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <epoxy/gl.h>
+#include <functional>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -36,7 +38,7 @@ struct GlRenderer::State {
 
     // The set-up on a worker (CreateInBackground). Until WaitForSetUp has joined it, the worker alone
     // touches the GL objects above and the stats; the calling thread only the size and the UI source.
-    std::thread Worker;
+    std::unique_ptr<GlSetUpWorker> Worker;
     GlContextLoan Loan;
     bool Pending = false;  // a worker was started and not yet joined
     bool OnWorker = false; // the set-up ran there
@@ -84,7 +86,7 @@ struct GlRenderer::State {
     bool Wait() {
         if (!Pending) return Ready;
         Pending = false;
-        if (Worker.joinable()) Worker.join();
+        Worker.reset(); // joins it
         if (!Loan.Bind()) {
             Ready = false;
             SetUpError = "the GL context cannot be made current again";
@@ -132,6 +134,36 @@ void ReserveThreadHeap() {
 #endif
 }
 
+} // namespace
+
+struct GlSetUpWorker::Impl {
+    std::promise<std::function<void()>> Job; // null: none comes
+    bool Given = false;
+    std::thread Thread;
+
+    void Run(std::function<void()> job) {
+        Given = true;
+        Job.set_value(std::move(job));
+    }
+};
+
+GlSetUpWorker::GlSetUpWorker() : impl_(std::make_unique<Impl>()) {
+    try {
+        impl_->Thread = std::thread([job = impl_->Job.get_future()]() mutable {
+            ReserveThreadHeap();
+            if (std::function<void()> run = job.get()) run();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the job is never run, and the set-up waits for the first use instead.
+    }
+}
+
+GlSetUpWorker::~GlSetUpWorker() {
+    if (!impl_->Given) impl_->Job.set_value(nullptr);
+    if (impl_->Thread.joinable()) impl_->Thread.join();
+}
+
+namespace {
 // Whether any object holds a mesh to draw, plain or skinned, drawn or not this frame.
 bool HasMeshes(Engine& engine) {
     for (const auto& object : engine.Objects())
@@ -151,25 +183,22 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(std::string& error) {
     return renderer;
 }
 
-std::unique_ptr<GlRenderer> GlRenderer::CreateInBackground(GlContextLoan loan, std::string& error) {
+std::unique_ptr<GlRenderer> GlRenderer::CreateInBackground(GlContextLoan loan, std::string& error,
+                                                           std::unique_ptr<GlSetUpWorker> worker) {
     std::unique_ptr<GlRenderer> renderer(new GlRenderer());
     State& s = *renderer->state_;
     if (!s.Check(error)) return nullptr;
     s.Loan = std::move(loan);
     s.Loan.Release();
     s.Pending = true;
-    try {
-        s.Worker = std::thread([&s] {
-            ReserveThreadHeap();
-            if (!s.Loan.Bind()) return; // the waiting thread sets up instead
-            s.OnWorker = true;
-            s.Ready = s.SetUp(s.SetUpError);
-            if (s.Ready) s.WarmUp();
-            s.Loan.Release();
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the set-up waits for the first use, on the caller's thread.
-    }
+    s.Worker = worker ? std::move(worker) : std::make_unique<GlSetUpWorker>();
+    s.Worker->impl_->Run([&s] {
+        if (!s.Loan.Bind()) return; // the waiting thread sets up instead
+        s.OnWorker = true;
+        s.Ready = s.SetUp(s.SetUpError);
+        if (s.Ready) s.WarmUp();
+        s.Loan.Release();
+    });
     return renderer;
 }
 

@@ -51,6 +51,22 @@ struct GlContextLoan {
     std::function<void()> Release;
 };
 
+// The worker thread of a set-up in the background, started ahead of it: made before the GL context
+// exists, it has its own start (the thread, a heap for the driver's compiler) behind it by the time the
+// context is lent. Given to CreateInBackground, or destroyed unused.
+class GlSetUpWorker {
+public:
+    GlSetUpWorker();
+    ~GlSetUpWorker();
+    GlSetUpWorker(const GlSetUpWorker&) = delete;
+    GlSetUpWorker& operator=(const GlSetUpWorker&) = delete;
+
+private:
+    friend class GlRenderer;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 class GlRenderer final : public FrameRenderer {
 public:
     // Gives the UI to draw over the cameras' picture for a screen of that many pixels; null draws none.
@@ -66,8 +82,10 @@ public:
     // caller's start goes on beside it. The context is released on the calling thread before this
     // returns: that thread makes no GL call of its own until WaitForSetUp has it back (Render, ReadPixels
     // and Finish wait first). Null with `error` set only when the context is not GL 3.3 or GLES 3.0; a
-    // context the worker cannot bind is set up on the waiting thread instead.
-    static std::unique_ptr<GlRenderer> CreateInBackground(GlContextLoan loan, std::string& error);
+    // context the worker cannot bind is set up on the waiting thread instead. The worker is `worker`
+    // when one is given, else a thread started now.
+    static std::unique_ptr<GlRenderer> CreateInBackground(GlContextLoan loan, std::string& error,
+                                                          std::unique_ptr<GlSetUpWorker> worker = nullptr);
     ~GlRenderer() override;
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;

@@ -180,10 +180,20 @@ protected:
 
 TEST_F(GlRendererLoanOffscreenTest,
        TheSetUpRunsOnTheWorkerWhereItCanBindTheContextAndOnTheWaitingThreadWhereNot) {
-    for (bool workerMayBind : {true, false}) {
-        SCOPED_TRACE(workerMayBind ? "the worker binds the context" : "the worker cannot bind it");
+    struct Case {
+        const char* Name;
+        bool WorkerMayBind;
+        bool StartedAhead; // the worker is made before the renderer, as the platform makes it
+    };
+    for (const Case& c : {Case{"a worker of its own binds the context", true, false},
+                          Case{"a worker started ahead binds it", true, true},
+                          Case{"the worker cannot bind it", false, false},
+                          Case{"the worker started ahead cannot bind it", false, true}}) {
+        SCOPED_TRACE(c.Name);
+        const bool workerMayBind = c.WorkerMayBind;
         std::string error;
-        std::unique_ptr<GlRenderer> renderer = GlRenderer::CreateInBackground(Loan(workerMayBind), error);
+        std::unique_ptr<GlRenderer> renderer = GlRenderer::CreateInBackground(
+            Loan(workerMayBind), error, c.StartedAhead ? std::make_unique<GlSetUpWorker>() : nullptr);
         ASSERT_NE(renderer, nullptr) << error;
         EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr) << "let go of on the calling thread";
 
@@ -226,6 +236,8 @@ TEST_F(GlRendererLoanOffscreenTest, ARendererGoneBeforeItsSetUpWasWaitedForGives
     ASSERT_NE(renderer, nullptr) << error;
     renderer.reset();
     EXPECT_EQ(SDL_GL_GetCurrentContext(), context_) << "current again on the thread that destroyed it";
+    // A worker started ahead for a set-up that never comes (a window that could not be opened) ends.
+    { GlSetUpWorker unused; }
 }
 
 } // namespace
