@@ -78,8 +78,9 @@ bool App::Start() {
     if (options_.InMemoryPrefs)
         engine_->SetPrefs(std::make_shared<engine::MemoryKeyValueStore>());
     else
-        engine_->SetPrefs(
-            engine::SqliteKeyValueStore::Open(engine::Application::DataDirectory() / "prefs.sqlite3"));
+        // A first start's file is made beside it: the first frame does not wait for the disk.
+        engine_->SetPrefs(engine::SqliteKeyValueStore::OpenForStart(engine::Application::DataDirectory() /
+                                                                    "prefs.sqlite3"));
     engine_->Build([this] { content::ui::MakeSaveNotice(*engine_); });
 
     auto* ui = engine_->AddSystem<engine::UiSystem>();

@@ -9,6 +9,7 @@
 #   scripts/bench-play-frame.sh [--briefing] OLD_LONGSHOT NEW_LONGSHOT [REPETITIONS]
 #
 # Prints one line per core set: the median milliseconds a frame for each build and their ratio.
+# BENCH_CORES lists the core sets for taskset (default "0,1 0-3"), to keep clear of other work.
 set -euo pipefail
 
 play="press **/PlayBtn
@@ -58,7 +59,7 @@ run() { # CORES BINARY SCRIPT -> seconds the whole run took
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-for cores in 0,1 0-3; do
+for cores in ${BENCH_CORES:-0,1 0-3}; do
     oldFrames=()
     newFrames=()
     for ((i = 0; i < reps; ++i)); do

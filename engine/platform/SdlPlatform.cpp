@@ -176,9 +176,10 @@ public:
                 return SDL_GL_MakeCurrent(window, context) == 0;
             };
             loan.Release = [window = window_] { SDL_GL_MakeCurrent(window, nullptr); };
-            renderer_ = GlRenderer::CreateInBackground(std::move(loan), error, std::move(setUpWorker));
+            renderer_ = GlRenderer::CreateInBackground(SDL_GL_GetProcAddress, std::move(loan), error,
+                                                       std::move(setUpWorker));
         } else {
-            renderer_ = GlRenderer::Create(error);
+            renderer_ = GlRenderer::Create(SDL_GL_GetProcAddress, error);
         }
         if (!renderer_) {
             error = "renderer: " + error;

@@ -11,9 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <optional>
-#include <sqlite3.h>
+#include <sqlite3ext.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -23,6 +24,77 @@ namespace engine {
 namespace fs = std::filesystem;
 
 namespace {
+
+// SQLite is opened at run time by the thread that first needs it, so that a start whose file is made in the
+// background loads none of it before its first frame. Its own table of entry points (the one it hands a
+// loadable extension) holds them: sqlite3ext.h turns every sqlite3_* call in this file into a call through
+// sqlite3_api, filled by OpenSqlite. A handle to a database exists only once it is filled.
+constexpr const char* kSqliteLibrary = "libsqlite3.so.0";
+sqlite3_api_routines sqliteEntries{};
+const sqlite3_api_routines* const sqlite3_api = &sqliteEntries;
+
+// Opens SQLite once for the process; false (with why) when it cannot be had, and then no file is opened.
+bool OpenSqlite(std::string& why) {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        // Local: its symbols serve only this table. A program that links SQLite gets the same copy.
+        void* library = dlopen(kSqliteLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* error = dlerror();
+            failure = std::string("cannot open ") + kSqliteLibrary + (error ? std::string(": ") + error : "");
+            return;
+        }
+        std::string missing;
+        auto find = [&](auto& entry, const char* name) {
+            void* symbol = dlsym(library, name);
+            if (!symbol) missing += std::string(missing.empty() ? "" : ", ") + name;
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(symbol);
+        };
+        sqlite3_api_routines& e = sqliteEntries;
+        find(e.bind_double, "sqlite3_bind_double");
+        find(e.bind_int, "sqlite3_bind_int");
+        find(e.bind_int64, "sqlite3_bind_int64");
+        find(e.bind_text, "sqlite3_bind_text");
+        find(e.bind_value, "sqlite3_bind_value");
+        find(e.busy_handler, "sqlite3_busy_handler");
+        find(e.busy_timeout, "sqlite3_busy_timeout");
+        find(e.clear_bindings, "sqlite3_clear_bindings");
+        find(e.close, "sqlite3_close");
+        find(e.column_bytes, "sqlite3_column_bytes");
+        find(e.column_double, "sqlite3_column_double");
+        find(e.column_int, "sqlite3_column_int");
+        find(e.column_int64, "sqlite3_column_int64");
+        find(e.column_text, "sqlite3_column_text");
+        find(e.column_type, "sqlite3_column_type");
+        find(e.column_value, "sqlite3_column_value");
+        find(e.compileoption_used, "sqlite3_compileoption_used");
+        find(e.db_config, "sqlite3_db_config");
+        find(e.db_readonly, "sqlite3_db_readonly");
+        find(e.errcode, "sqlite3_errcode");
+        find(e.errmsg, "sqlite3_errmsg");
+        find(e.errstr, "sqlite3_errstr");
+        find(e.exec, "sqlite3_exec");
+        find(e.extended_errcode, "sqlite3_extended_errcode");
+        find(e.file_control, "sqlite3_file_control");
+        find(e.finalize, "sqlite3_finalize");
+        find(e.get_autocommit, "sqlite3_get_autocommit");
+        find(e.open_v2, "sqlite3_open_v2");
+        find(e.prepare_v2, "sqlite3_prepare_v2");
+        find(e.prepare_v3, "sqlite3_prepare_v3");
+        find(e.reset, "sqlite3_reset");
+        find(e.step, "sqlite3_step");
+        find(e.stricmp, "sqlite3_stricmp");
+        find(e.value_dup, "sqlite3_value_dup");
+        find(e.value_free, "sqlite3_value_free");
+        find(e.wal_autocheckpoint, "sqlite3_wal_autocheckpoint");
+        find(e.wal_checkpoint_v2, "sqlite3_wal_checkpoint_v2");
+        find(e.wal_hook, "sqlite3_wal_hook");
+        if (!missing.empty()) failure = std::string(kSqliteLibrary) + " lacks " + missing;
+    });
+    why = failure;
+    return failure.empty();
+}
 
 // Setting the file up at the start may wait a little for another program's lock (a second game, the
 // sqlite3 shell); once the store runs, a write never waits for it: it stays in memory and is retried.
@@ -470,6 +542,7 @@ bool MakeNewFile(const fs::path& file) {
 // logs nothing itself.
 Connection ConnectForWriting(const fs::path& file, std::chrono::milliseconds wait = kSetUpWait) {
     Connection c;
+    if (!OpenSqlite(c.Failure)) return c;
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     if (ec) {
@@ -581,6 +654,12 @@ std::string FileUri(const fs::path& file, const char* query) {
 // locking mode (held only while reading, and closed without a checkpoint, so nothing is written).
 Connection ReadOnly(const fs::path& file) {
     Connection c;
+    if (std::string why; !OpenSqlite(why)) {
+        c.Unread = true;
+        c.Failure = why;
+        c.Notes.emplace_back(LogLevel::Error, "prefs: cannot read " + file.string() + " either: " + why);
+        return c;
+    }
     std::error_code ec;
     if (!fs::exists(file, ec)) {
         if (ec) {
@@ -786,6 +865,52 @@ bool ReplaceFileDurably(const fs::path& file, std::string_view bytes, std::strin
     return true;
 }
 
+constexpr const char* kUpsert = "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
+                                "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
+
+// Binds a key and its value to the upsert's parameters; the key and a string value must outlive the step.
+void BindUpsert(sqlite3_stmt* upsert, const std::string& key, const StoredValue& value) {
+    sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (const int* i = std::get_if<int>(&value)) {
+        sqlite3_bind_text(upsert, 2, kIntType, -1, SQLITE_STATIC);
+        sqlite3_bind_int(upsert, 3, *i);
+    } else if (const float* f = std::get_if<float>(&value)) {
+        sqlite3_bind_text(upsert, 2, kFloatType, -1, SQLITE_STATIC);
+        sqlite3_bind_double(upsert, 3, static_cast<double>(*f));
+    } else {
+        const std::string& text = std::get<std::string>(value);
+        sqlite3_bind_text(upsert, 2, kStringType, -1, SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+}
+
+// Commits changes (no value: a deletion) in one transaction, with the connection's own statements;
+// false when they did not land.
+bool CommitChanges(sqlite3* db,
+                   const std::vector<std::pair<std::string, std::optional<StoredValue>>>& changes) {
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* erase = nullptr;
+    bool ok = sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?1", -1, &erase, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (auto change = changes.begin(); ok && change != changes.end(); ++change) {
+        sqlite3_stmt* statement = change->second ? upsert : erase;
+        if (change->second)
+            BindUpsert(upsert, change->first, *change->second);
+        else
+            sqlite3_bind_text(erase, 1, change->first.data(), static_cast<int>(change->first.size()),
+                              SQLITE_STATIC);
+        ok = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    sqlite3_finalize(upsert);
+    sqlite3_finalize(erase);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+}
+
 bool IsDamage(int rc) {
     int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -816,38 +941,67 @@ std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::Open(const fs::path& f
                                                                std::chrono::milliseconds retryEvery,
                                                                std::chrono::milliseconds exitWait) {
     std::unique_ptr<SqliteKeyValueStore> store(new SqliteKeyValueStore(file, retryEvery, exitWait));
-    Connection connection = ConnectForWriting(file);
+    store->OpenFile();
+    return store;
+}
+
+std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::OpenForStart(const fs::path& file,
+                                                                       std::chrono::milliseconds retryEvery,
+                                                                       std::chrono::milliseconds exitWait) {
+    std::unique_ptr<SqliteKeyValueStore> store(new SqliteKeyValueStore(file, retryEvery, exitWait));
+    // Anything there may hold a save, or changes for it: only a file to be made from nothing can wait.
+    bool nothingThere = true;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", ".unsaved"})
+        nothingThere = nothingThere && !Exists(WithSuffix(file, suffix));
+    if (nothingThere) {
+        try {
+            store->maker_ = std::thread([s = store.get()] { s->MakeLoop(); });
+            store->making_ = true;
+            return store;
+        } catch (const std::system_error&) {
+            // Made here, then.
+        }
+    }
+    store->OpenFile();
+    return store;
+}
+
+void SqliteKeyValueStore::OpenFile() {
+    Connection connection = ConnectForWriting(file_);
     if (connection.Db) {
-        store->TakeUp(std::move(connection), false);
-        store->ApplyUnsavedBeside();
-        if (store->HasUnsaved()) store->Flush("save", nullptr);
-        return store;
+        TakeUp(std::move(connection), false);
+        ApplyUnsavedBeside();
+        if (HasUnsaved()) Flush("save", nullptr);
+        return;
     }
     connection.Log();
-    Connection read = ReadOnly(file);
+    Connection read = ReadOnly(file_);
     read.Log();
-    store->values_ = std::move(read.Values);
-    store->skipped_ = std::move(read.Skipped);
+    values_ = std::move(read.Values);
+    skipped_ = std::move(read.Skipped);
     if (read.Unread) {
         // The game starts from defaults and caches them in its managers, which write them again at every
         // change: taking the file up later in this run would put a new player's state over the saved
         // progress. The file, and any changes kept beside it, are left alone until the next start reads them.
-        store->leftAlone_ = true;
+        leftAlone_ = true;
         Log::Error(
             "SqliteKeyValueStore",
-            "prefs: cannot write " + file.string() + ": " + connection.Failure +
+            "prefs: cannot write " + file_.string() + ": " + connection.Failure +
                 ", nor read it; progress cannot be saved in this run: changes are kept in memory only, and "
                 "the saved progress is left untouched for the next start");
-        return store;
+        return;
     }
+    NoteCannotWrite(connection.Failure);
+    ApplyUnsavedBeside();
+    StartRetrying();
+}
+
+void SqliteKeyValueStore::NoteCannotWrite(const std::string& failure) {
     Log::Error("SqliteKeyValueStore",
-               "prefs: cannot write " + file.string() + ": " + connection.Failure +
+               "prefs: cannot write " + file_.string() + ": " + failure +
                    "; progress cannot be saved for now: changes are kept in memory and written once it opens "
                    "(trying again every " +
-                   std::to_string(retryEvery.count()) + " ms)");
-    store->ApplyUnsavedBeside();
-    store->StartRetrying();
-    return store;
+                   std::to_string(retryEvery_.count()) + " ms)");
 }
 
 SqliteKeyValueStore::SqliteKeyValueStore(fs::path file, std::chrono::milliseconds retryEvery,
@@ -855,6 +1009,7 @@ SqliteKeyValueStore::SqliteKeyValueStore(fs::path file, std::chrono::millisecond
     : file_(std::move(file)), retryEvery_(retryEvery), exitWait_(exitWait) {}
 
 SqliteKeyValueStore::~SqliteKeyValueStore() {
+    TakeUpMade(true);
     StopRetrying();
     // A file that opened while the game was quitting still gets the changes.
     if (retried_) {
@@ -885,6 +1040,9 @@ SqliteKeyValueStore::~SqliteKeyValueStore() {
 }
 
 void SqliteKeyValueStore::CloseFile() {
+    // Statements and the checkpointer's connection exist only beside the file's; without one, SQLite may
+    // never have been opened.
+    if (!db_) return;
     sqlite3_finalize(upsert_);
     sqlite3_finalize(delete_);
     sqlite3_finalize(deleteAll_);
@@ -951,10 +1109,8 @@ bool SqliteKeyValueStore::PrepareStatements() {
     auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
         return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) == SQLITE_OK;
     };
-    return prepare("INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
-                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
-                   &upsert_) &&
-           prepare("DELETE FROM prefs WHERE key = ?1", &delete_) && prepare("DELETE FROM prefs", &deleteAll_);
+    return prepare(kUpsert, &upsert_) && prepare("DELETE FROM prefs WHERE key = ?1", &delete_) &&
+           prepare("DELETE FROM prefs", &deleteAll_);
 }
 
 void SqliteKeyValueStore::StartRetrying() {
@@ -1002,8 +1158,86 @@ void SqliteKeyValueStore::TakeUpRetried() {
     TakeUp(std::move(*connection), true);
 }
 
+void SqliteKeyValueStore::MakeLoop() {
+    Connection connection = ConnectForWriting(file_);
+    std::unique_lock lock(makeMutex_);
+    made_ = std::make_unique<Connection>(std::move(connection));
+    bool handOffDone = false;
+    for (;;) {
+        if (handOffPosted_ && !handOffDone) {
+            auto changes = std::move(handOff_);
+            lock.unlock();
+            const bool written = made_->Db && CommitChanges(made_->Db.get(), changes);
+            // Its rows were read before these changes: it is handed over as the file now is.
+            if (written)
+                for (auto& [key, value] : changes) {
+                    if (value)
+                        made_->Values.insert_or_assign(key, std::move(*value));
+                    else
+                        made_->Values.erase(key);
+                }
+            lock.lock();
+            handOffWritten_ = written;
+            handOffDone = true;
+        }
+        madeReady_.store(true, std::memory_order_release);
+        if (makeStopping_) return;
+        makeWake_.wait(lock, [&] { return makeStopping_ || (handOffPosted_ && !handOffDone); });
+    }
+}
+
+void SqliteKeyValueStore::HandOffToMaker() {
+    {
+        std::lock_guard lock(makeMutex_);
+        for (const std::string& key : unsavedKeys_) {
+            auto it = values_.find(key);
+            handOff_.emplace_back(key, it == values_.end() ? std::nullopt : std::optional<Value>(it->second));
+        }
+        handOffPosted_ = true;
+        madeReady_.store(false, std::memory_order_relaxed);
+    }
+    makeWake_.notify_one();
+    handedOff_ = std::move(unsavedKeys_);
+    unsavedKeys_.clear();
+    // Nothing is kept beside a file that does not exist yet; these changes are the maker's now.
+    unsavedBesideStale_ = false;
+}
+
+bool SqliteKeyValueStore::TakeUpMade(bool wait) {
+    if (!making_) return true;
+    if (!wait && !madeReady_.load(std::memory_order_acquire)) return false;
+    {
+        std::lock_guard lock(makeMutex_);
+        makeStopping_ = true;
+    }
+    makeWake_.notify_one();
+    maker_.join();
+    making_ = false;
+    Connection connection = std::move(*made_);
+    made_.reset();
+    // What the maker could not commit is written with the rest, or kept beside the file.
+    if (!handOffWritten_) {
+        unsavedKeys_.merge(handedOff_);
+        if (!unsavedKeys_.empty()) unsavedBesideStale_ = true;
+    }
+    handedOff_.clear();
+    if (connection.Db) {
+        TakeUp(std::move(connection), true);
+        return true;
+    }
+    connection.Log();
+    NoteCannotWrite(connection.Failure);
+    StartRetrying();
+    Flush("save", nullptr);
+    return true;
+}
+
 void SqliteKeyValueStore::Poll() {
     if (scopes_ > 0) return;
+    if (making_) {
+        TakeUpMade(false);
+        return;
+    }
     if (!db_) {
         TakeUpRetried();
         return;
@@ -1254,6 +1488,7 @@ const KeyValueStore::Value* SqliteKeyValueStore::Find(std::string_view key) cons
 }
 
 void SqliteKeyValueStore::Put(std::string_view key, Value value) {
+    if (scopes_ == 0) TakeUpMade(true);
     TakeUpRetried();
     auto it = values_.find(key);
     if (it != values_.end()) {
@@ -1273,6 +1508,7 @@ void SqliteKeyValueStore::Put(std::string_view key, Value value) {
 }
 
 void SqliteKeyValueStore::DeleteKey(std::string_view key) {
+    if (scopes_ == 0) TakeUpMade(true);
     TakeUpRetried();
     auto it = values_.find(key);
     if (it == values_.end()) return;
@@ -1285,6 +1521,7 @@ void SqliteKeyValueStore::DeleteKey(std::string_view key) {
 }
 
 void SqliteKeyValueStore::DeleteAll() {
+    if (scopes_ == 0) TakeUpMade(true);
     TakeUpRetried();
     values_.clear();
     skipped_.clear();
@@ -1297,8 +1534,9 @@ void SqliteKeyValueStore::DeleteAll() {
 }
 
 void SqliteKeyValueStore::Save() {
-    TakeUpRetried();
     if (scopes_ > 0) return;
+    TakeUpMade(true);
+    TakeUpRetried();
     Flush("save", nullptr);
 }
 
@@ -1310,6 +1548,14 @@ void SqliteKeyValueStore::BeginScope() {
 
 void SqliteKeyValueStore::EndScope() {
     if (scopes_ == 0 || --scopes_ > 0) return;
+    if (making_ && HasUnsaved()) {
+        if (!handedOffScope_ && !unsavedDeleteAll_) {
+            handedOffScope_ = true;
+            HandOffToMaker();
+            return;
+        }
+        TakeUpMade(true);
+    }
     // Every unsaved key in one transaction (WriteUnsaved), and so every later retry: the scope's changes
     // never reach the file apart.
     Flush("save", nullptr);
@@ -1405,18 +1651,7 @@ bool SqliteKeyValueStore::WriteUnsaved() {
 }
 
 bool SqliteKeyValueStore::WriteValue(const std::string& key, const Value& value) {
-    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    if (const int* i = std::get_if<int>(&value)) {
-        sqlite3_bind_text(upsert_, 2, kIntType, -1, SQLITE_STATIC);
-        sqlite3_bind_int(upsert_, 3, *i);
-    } else if (const float* f = std::get_if<float>(&value)) {
-        sqlite3_bind_text(upsert_, 2, kFloatType, -1, SQLITE_STATIC);
-        sqlite3_bind_double(upsert_, 3, static_cast<double>(*f));
-    } else {
-        const std::string& s = std::get<std::string>(value);
-        sqlite3_bind_text(upsert_, 2, kStringType, -1, SQLITE_STATIC);
-        sqlite3_bind_text(upsert_, 3, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    }
+    BindUpsert(upsert_, key, value);
     return StepOnce(db_, upsert_, lastError_, lastCode_);
 }
 

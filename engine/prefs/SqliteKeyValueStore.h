@@ -16,8 +16,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -43,6 +46,18 @@ public:
     static std::unique_ptr<SqliteKeyValueStore> Open(const std::filesystem::path& file,
                                                      std::chrono::milliseconds retryEvery = kRetryEvery,
                                                      std::chrono::milliseconds exitWait = kExitWait);
+    // Open for a start that must not wait for a missing file to be made. Where no file (nor anything an
+    // earlier run left beside it) exists, the file is made on a background thread while the store runs from
+    // memory, CanSave() true meanwhile. The first outermost scope that ends before the file is taken up
+    // hands its changes to that thread, which commits them durably once the file is made: that scope is the
+    // start's, holding a new player's defaults and nothing the player chose, so its end does not wait for
+    // the disk. Every other change (a set, delete or scope outside that first one, Save(), closing) first
+    // waits for the file and is then written as Open's store writes it, so a player's change is never
+    // acknowledged before it is durable. Poll() takes the file up once the thread is done, without waiting.
+    // Where a file exists, this is Open.
+    static std::unique_ptr<SqliteKeyValueStore>
+    OpenForStart(const std::filesystem::path& file, std::chrono::milliseconds retryEvery = kRetryEvery,
+                 std::chrono::milliseconds exitWait = kExitWait);
 
     // Where an unreadable file is moved: <file>.unreadable-<YYYYMMDD-HHMMSS> in local time, with "-2",
     // "-3"... appended while that name (or its -wal/-shm companion) already exists.
@@ -64,15 +79,15 @@ public:
     void Save() override;
     std::vector<std::string> Keys() const override;
     // False from a write that did not reach the file until one does, and while the file is not open for
-    // writing.
-    bool CanSave() const override { return db_ != nullptr && !failing_; }
+    // writing (a file still being made by OpenForStart counts as open).
+    bool CanSave() const override { return (db_ != nullptr || making_) && !failing_; }
     // Takes up a file that became writable, notices a file that was removed or replaced (and makes it again
     // from memory), and retries unsaved changes every so often; none of it waits for a lock.
     void Poll() override;
 
     const std::filesystem::path& File() const { return file_; }
-    // False while the file is not open for writing and changes live only in this object.
-    bool Persistent() const { return db_ != nullptr; }
+    // False while the file is not open for writing (nor being made) and changes live only in this object.
+    bool Persistent() const { return db_ != nullptr || making_; }
 
     // A connection opened, vetted and read, ready to be taken up by the store's thread.
     struct Connection;
@@ -87,7 +102,17 @@ private:
     SqliteKeyValueStore(std::filesystem::path file, std::chrono::milliseconds retryEvery,
                         std::chrono::milliseconds exitWait);
 
+    // What Open does once the store exists: takes the file up, or reads what it can and retries.
+    void OpenFile();
+    // Logs that the file cannot be written for now, with why.
+    void NoteCannotWrite(const std::string& failure);
+
     bool HasUnsaved() const { return unsavedDeleteAll_ || !unsavedKeys_.empty(); }
+    // The background maker of a missing file (OpenForStart): its loop, the hand-off of the first scope's
+    // changes to it, and taking its connection up (waiting for it, or only if it is done; false then).
+    void MakeLoop();
+    void HandOffToMaker();
+    bool TakeUpMade(bool wait);
     // Takes up the connection the background opener made, if it made one.
     void TakeUpRetried();
     void TakeUp(Connection connection, bool merge);
@@ -165,6 +190,20 @@ private:
     bool retryStopping_ = false;
     std::unique_ptr<Connection> retried_; // guarded by retryMutex_
     std::atomic<bool> retryReady_ = false;
+
+    // The maker of a missing file, while making_ (main thread) is true.
+    bool making_ = false;
+    bool handedOffScope_ = false;                  // the first scope's changes went to the maker
+    std::set<std::string, std::less<>> handedOff_; // their keys, until it is taken up
+    std::thread maker_;
+    std::mutex makeMutex_;
+    std::condition_variable makeWake_;
+    bool makeStopping_ = false;                                         // guarded by makeMutex_
+    std::vector<std::pair<std::string, std::optional<Value>>> handOff_; // guarded; no value: a deletion
+    bool handOffPosted_ = false;                                        // guarded
+    bool handOffWritten_ = false;                                       // guarded: committed durably
+    std::unique_ptr<Connection> made_;                                  // guarded
+    std::atomic<bool> madeReady_ = false; // made, and any hand-off written: taking it up waits for nothing
 
     sqlite3* checkpointDb_ = nullptr;
     std::thread checkpointer_;

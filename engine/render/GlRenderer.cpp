@@ -3,6 +3,7 @@
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/render/internal/GlApi.h"
 #include "engine/render/internal/GlResources.h"
 #include "engine/render/internal/GlScenePass.h"
 #include "engine/render/internal/GlShaders.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <epoxy/gl.h>
 #include <functional>
 #include <future>
 #include <system_error>
@@ -48,17 +48,24 @@ struct GlRenderer::State {
     // the set-up's first draw samples so that the driver's code for it serves the atlas too.
     Texture WarmUpTexture;
 
-    // Whether the context can run the renderer, and what it is.
-    bool Check(std::string& error) {
-        Gles = !epoxy_is_desktop_gl();
-        int version = epoxy_gl_version();
+    // Whether the context can run the renderer, and what it is; looks its GL functions up.
+    bool Check(GlProcedureFinder find, std::string& error) {
+        int version = 0;
+        if (!gl::ReadGlVersion(find, Gles, version)) {
+            error = "the GL context gives no version it can be told by";
+            return false;
+        }
         if (Gles ? version < 30 : version < 33) {
             error = std::string("OpenGL ") + (Gles ? "ES 3.0" : "3.3") + " is needed, the context has " +
                     std::to_string(version / 10) + "." + std::to_string(version % 10);
             return false;
         }
+        if (std::string missing; !gl::LoadGl(find, Gles, missing)) {
+            error = "the GL driver lacks " + missing;
+            return false;
+        }
         auto text = [](GLenum name) {
-            const GLubyte* s = glGetString(name);
+            const GLubyte* s = gl::glGetString(name);
             return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
         };
         Description = std::string(Gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " (" + text(GL_VERSION) +
@@ -68,13 +75,13 @@ struct GlRenderer::State {
 
     bool SetUp(std::string& error) {
         // The mesh programs wait for the first frame that has a mesh to draw: a start's first screens
-        // are all UI, and a software GL compiles the eight of them in a few milliseconds.
+        // are all UI, and a software GL compiles the twelve of them in a few milliseconds.
         if (!Programs.BuildUi(Gles, error)) return false;
         Resources.Init();
         Scene.Init();
         UiDraw.Init();
 
-        GLenum glError = glGetError();
+        GLenum glError = gl::glGetError();
         if (glError != GL_NO_ERROR) {
             error = "GL error " + std::to_string(glError) + " while setting up the renderer";
             return false;
@@ -177,17 +184,18 @@ bool HasMeshes(Engine& engine) {
 
 GlRenderer::GlRenderer() : state_(std::make_unique<State>()) {}
 
-std::unique_ptr<GlRenderer> GlRenderer::Create(std::string& error) {
+std::unique_ptr<GlRenderer> GlRenderer::Create(GlProcedureFinder find, std::string& error) {
     std::unique_ptr<GlRenderer> renderer(new GlRenderer());
-    if (!renderer->state_->Check(error) || !renderer->state_->SetUp(error)) return nullptr;
+    if (!renderer->state_->Check(find, error) || !renderer->state_->SetUp(error)) return nullptr;
     return renderer;
 }
 
-std::unique_ptr<GlRenderer> GlRenderer::CreateInBackground(GlContextLoan loan, std::string& error,
+std::unique_ptr<GlRenderer> GlRenderer::CreateInBackground(GlProcedureFinder find, GlContextLoan loan,
+                                                           std::string& error,
                                                            std::unique_ptr<GlSetUpWorker> worker) {
     std::unique_ptr<GlRenderer> renderer(new GlRenderer());
     State& s = *renderer->state_;
-    if (!s.Check(error)) return nullptr;
+    if (!s.Check(find, error)) return nullptr;
     s.Loan = std::move(loan);
     s.Loan.Release();
     s.Pending = true;
@@ -243,7 +251,7 @@ void GlRenderer::Render(Engine& engine) {
     s.Fences.End();
 #ifndef NDEBUG
     static bool reported = false;
-    if (GLenum e = glGetError(); e != GL_NO_ERROR && !reported) {
+    if (GLenum e = gl::glGetError(); e != GL_NO_ERROR && !reported) {
         reported = true;
         Log::Error("GlRenderer", "GL error " + std::to_string(e) + " while rendering a frame");
     }
@@ -282,8 +290,8 @@ bool GlRenderer::ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& he
     if (width <= 0 || height <= 0) return false;
     size_t row = static_cast<size_t>(width) * 4;
     rgba.resize(row * static_cast<size_t>(height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     // GL's first row is the bottom one.
     for (size_t top = 0, bottom = static_cast<size_t>(height) - 1; top < bottom; ++top, --bottom)
         std::swap_ranges(rgba.begin() + static_cast<std::ptrdiff_t>(top * row),
@@ -294,7 +302,7 @@ bool GlRenderer::ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& he
 
 void GlRenderer::Finish() const {
     if (!state_->Wait()) return;
-    glFinish();
+    gl::glFinish();
 }
 
 const std::string& GlRenderer::Description() const {

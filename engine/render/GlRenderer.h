@@ -76,15 +76,18 @@ public:
     // Compiles the UI shader for the context current now; null with `error` set when that fails. The mesh
     // shaders are compiled by the first Render that finds an object with a mesh renderer (plain or
     // skinned): until then a frame draws cameras' backgrounds and the UI only.
-    static std::unique_ptr<GlRenderer> Create(std::string& error);
+    // `find` looks the context's GL functions up by name (SDL_GL_GetProcAddress).
+    using GlProcedureFinder = void* (*)(const char* name);
+    static std::unique_ptr<GlRenderer> Create(GlProcedureFinder find, std::string& error);
     // As Create, for the context current now, but what costs (the UI shader's compile, the driver's code
     // for the UI pass's first draw) is done by a worker thread that borrows the context meanwhile, so the
     // caller's start goes on beside it. The context is released on the calling thread before this
     // returns: that thread makes no GL call of its own until WaitForSetUp has it back (Render, ReadPixels
-    // and Finish wait first). Null with `error` set only when the context is not GL 3.3 or GLES 3.0; a
-    // context the worker cannot bind is set up on the waiting thread instead. The worker is `worker`
-    // when one is given, else a thread started now.
-    static std::unique_ptr<GlRenderer> CreateInBackground(GlContextLoan loan, std::string& error,
+    // and Finish wait first). Null with `error` set only when the context is not GL 3.3 or GLES 3.0 or
+    // lacks a function; a context the worker cannot bind is set up on the waiting thread instead. The
+    // worker is `worker` when one is given, else a thread started now.
+    static std::unique_ptr<GlRenderer> CreateInBackground(GlProcedureFinder find, GlContextLoan loan,
+                                                          std::string& error,
                                                           std::unique_ptr<GlSetUpWorker> worker = nullptr);
     ~GlRenderer() override;
     GlRenderer(const GlRenderer&) = delete;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <glm/gtc/matrix_access.hpp>
 #include <limits>
 #include <string>
 
@@ -360,24 +361,29 @@ bool GpuResources::UploadSkin(const SkinData& skin, GpuSkin& gpu) {
     boneStaging_.resize(vertexCount);
     std::vector<Vec3> lo(slots, Vec3(std::numeric_limits<float>::max()));
     std::vector<Vec3> hi(slots, Vec3(std::numeric_limits<float>::lowest()));
+    bool fourBones = false;
     for (size_t v = 0; v < vertexCount; ++v) {
         SkinVertex& out = boneStaging_[v];
+        out = SkinVertex{};
+        // The weighted slots go first, so that a vertex of two bones reads only the first two.
+        int used = 0;
         for (int k = 0; k < 4; ++k) {
             float weight = skin.BoneWeights[v][k];
             std::uint8_t slot = skin.BoneIndices[v][k];
-            if (weight != 0 && slot >= slots)
+            if (weight == 0) continue; // an unweighted slot may name anything: it stays slot 0, weight 0
+            if (slot >= slots)
                 return refuse("vertex " + std::to_string(v) + " follows bone slot " + std::to_string(slot) +
                               " of " + std::to_string(slots));
-            // An unweighted slot may name anything; it must still read inside the palette.
-            out.Slots[k] = weight != 0 ? slot : 0;
-            out.Weights[k] = weight;
-            if (weight != 0) {
-                lo[slot] = glm::min(lo[slot], mesh.Positions[v]);
-                hi[slot] = glm::max(hi[slot], mesh.Positions[v]);
-            }
+            out.Slots[used] = slot;
+            out.Weights[used] = weight;
+            ++used;
+            lo[slot] = glm::min(lo[slot], mesh.Positions[v]);
+            hi[slot] = glm::max(hi[slot], mesh.Positions[v]);
         }
+        fourBones = fourBones || used > 2;
     }
     gpu.Slots = slots;
+    gpu.FourBones = fourBones;
     gpu.BoneSpheres.resize(slots);
     for (size_t i = 0; i < slots; ++i)
         gpu.BoneSpheres[i] = lo[i].x <= hi[i].x
@@ -396,18 +402,21 @@ PaletteBlock GpuResources::PaletteFor(const SkinnedMeshRenderer& renderer, const
     if (inserted) gpu.Buffer.Create(stats_);
     bool current = !inserted && gpu.Life == renderer.Life() && gpu.Skin == renderer.Skin.get() &&
                    gpu.Version == renderer.PaletteVersion();
-    if (current) return {gpu.Buffer.Id(), gpu.Offset};
+    if (current) return {gpu.Buffer.Id(), gpu.Offset, skin.FourBones};
     gpu.Life = renderer.Life();
     gpu.Skin = renderer.Skin.get();
     gpu.Version = renderer.PaletteVersion();
     const std::vector<Mat4>& palette = renderer.Palette();
-    for (size_t i = 0; i < skin.Slots; ++i)
-        paletteStaging_[i] = i < palette.size() ? palette[i] : Mat4(1);
+    for (size_t i = 0; i < skin.Slots; ++i) {
+        const Mat4 m = i < palette.size() ? palette[i] : Mat4(1);
+        for (int row = 0; row < 3; ++row)
+            paletteStaging_[i * 3 + static_cast<size_t>(row)] = glm::row(m, row);
+    }
     // The whole block, since a draw binds the block's full size.
     gpu.Offset =
         gpu.Buffer.Write(paletteStaging_.data(), PaletteBytes, FramesInFlight, GL_DYNAMIC_DRAW, stats_);
     ++stats_.PaletteUploads;
-    return {gpu.Buffer.Id(), gpu.Offset};
+    return {gpu.Buffer.Id(), gpu.Offset, skin.FourBones};
 }
 
 // Frees GPU copies of meshes and skins nobody owns any more, palettes of renderers that are gone, and

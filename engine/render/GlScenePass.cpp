@@ -132,9 +132,9 @@ void ScenePass::AddItem(const GameObject& owner, const Material* m, GpuMesh& gpu
     item.Palette = palette;
     item.TextureId = resources_.TextureFor(m ? m->MainTexture.get() : nullptr);
     item.Layer = layer >= 0 && layer < 32 ? static_cast<std::uint32_t>(layer) : 32;
-    item.Program = static_cast<std::uint8_t>(((m ? m->Lit : true) ? LitBit : 0) |
-                                             (item.TextureId != resources_.WhiteTexture() ? TexturedBit : 0) |
-                                             (palette.Buffer ? SkinnedBit : 0));
+    item.Program = static_cast<std::uint8_t>(
+        ((m ? m->Lit : true) ? LitBit : 0) | (item.TextureId != resources_.WhiteTexture() ? TexturedBit : 0) |
+        (palette.Buffer ? SkinnedBit : 0) | (palette.Buffer && palette.FourBones ? FourBonesBit : 0));
     item.Transparent = m && m->Transparent;
     item.Backdrop = m && m->Backdrop && !item.Transparent;
     glm::mat3 linear(model);
@@ -399,7 +399,7 @@ void ScenePass::Draw(Engine& engine, int width, int height) {
         ++stats_.Cameras;
         if (pass.OpaqueCount + pass.BackdropCount + pass.TransparentCount == 0) continue;
         for (const MeshProgram& p : programs_.Mesh)
-            SetCameraUniforms(p, pass, lightDirection, lightColor);
+            if (p.Id) SetCameraUniforms(p, pass, lightDirection, lightColor); // not every variant exists
         GLuint program = programs_.Mesh[ProgramCount - 1].Id, texture = 0;
         std::uint8_t faces = FrontsClockwise;
         SetFaces(faces);

@@ -9,8 +9,10 @@ namespace {
 // One source per stage for both GL 3.3 core and GLES 3.0: only the version line (and ES's default
 // precision) differs, prepended when the program is built.
 // Variants: LIT adds the sun, ambient light and fog; TEXTURED samples the material's texture; SKINNED
-// moves each vertex by the weighted sum of up to four bone matrices of the renderer's palette (a
-// uniform block), in the object's own space before its model matrix, normals likewise. Light is
+// moves each vertex by the weighted sum of two bone matrices of the renderer's palette (a uniform block
+// of each bone's three rows), in the object's own space before its model matrix, normals likewise, and
+// FOUR_BONES by four, for skins with vertices that follow more than two. llvmpipe reads a palette entry
+// lane by lane, so every row not fetched is a saving on each skinned vertex. Light is
 // worked out per vertex, which is exact for flat faces under a directional light and keeps llvmpipe's
 // per-triangle cost down. Fog goes by depth along the view, which (unlike the distance to the camera)
 // interpolates exactly across a triangle, so a large ground polygon fades correctly.
@@ -30,7 +32,7 @@ layout(location = 10) in vec4 iColor;
 layout(location = 11) in vec4 aBones; // bone slots, whole numbers
 layout(location = 12) in vec4 aWeights;
 layout(std140) uniform Palette {
-    mat4 uPalette[MAX_BONES];
+    vec4 uPalette[MAX_BONES * 3]; // each bone's affine matrix as three rows
 };
 #endif
 
@@ -53,10 +55,17 @@ void main() {
     vec4 p = vec4(aPosition, 1.0);
     vec3 normal = aNormal;
 #ifdef SKINNED
-    mat4 skin = uPalette[int(aBones.x)] * aWeights.x + uPalette[int(aBones.y)] * aWeights.y +
-                uPalette[int(aBones.z)] * aWeights.z + uPalette[int(aBones.w)] * aWeights.w;
-    p = vec4((skin * p).xyz, 1.0);
-    normal = mat3(skin) * normal;
+    ivec4 slot = ivec4(aBones) * 3;
+    vec4 r0 = uPalette[slot.x] * aWeights.x + uPalette[slot.y] * aWeights.y;
+    vec4 r1 = uPalette[slot.x + 1] * aWeights.x + uPalette[slot.y + 1] * aWeights.y;
+    vec4 r2 = uPalette[slot.x + 2] * aWeights.x + uPalette[slot.y + 2] * aWeights.y;
+#ifdef FOUR_BONES
+    r0 += uPalette[slot.z] * aWeights.z + uPalette[slot.w] * aWeights.w;
+    r1 += uPalette[slot.z + 1] * aWeights.z + uPalette[slot.w + 1] * aWeights.w;
+    r2 += uPalette[slot.z + 2] * aWeights.z + uPalette[slot.w + 2] * aWeights.w;
+#endif
+    p = vec4(dot(r0, p), dot(r1, p), dot(r2, p), 1.0);
+    normal = vec3(dot(r0.xyz, normal), dot(r1.xyz, normal), dot(r2.xyz, normal));
 #endif
     vec3 world = vec3(dot(iModelRow0, p), dot(iModelRow1, p), dot(iModelRow2, p));
     gl_Position = uViewProjection * vec4(world, 1.0);
@@ -184,7 +193,8 @@ bool MeshProgram::Build(const std::string& header, std::uint8_t variant, std::st
         header + (variant & LitBit ? "#define LIT 1\n" : "") +
         (variant & TexturedBit ? "#define TEXTURED 1\n" : "") +
         (variant & SkinnedBit ? "#define SKINNED 1\n#define MAX_BONES " + std::to_string(MaxBones) + "\n"
-                              : "");
+                              : "") +
+        (variant & FourBonesBit ? "#define FOUR_BONES 1\n" : "");
     Id = BuildProgram(defines, MeshVertexSource, MeshFragmentSource, error);
     if (!Id) return false;
     ViewProjection = glGetUniformLocation(Id, "uViewProjection");
@@ -231,7 +241,7 @@ bool ShaderPrograms::BuildUi(bool gles, std::string& error) {
 bool ShaderPrograms::BuildMesh(std::string& error) {
     const std::string header = Header(Gles);
     for (std::uint8_t i = 0; i < ProgramCount; ++i) {
-        if (Mesh[i].Build(header, i, error)) continue;
+        if (!ValidVariant(i) || Mesh[i].Build(header, i, error)) continue;
         // All or none, so that MeshBuilt means every variant can draw.
         for (MeshProgram& p : Mesh) {
             glDeleteProgram(p.Id);

@@ -7,6 +7,7 @@
 #include "tests/engine/prefs/PrefsTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -69,20 +70,31 @@ TEST(App, AHeadlessRunStartsInTheLoadingSceneAndKeepsItsStoreInTheDataFolder) {
 }
 
 // A first start's managers write their defaults as they read them, at the scene's build and in the first
-// frame's start steps: all of it reaches the file by the end of that frame, in one commit (two WAL syncs:
-// its header and its frames) rather than one per key.
-TEST(App, AFirstStartWritesItsDefaultsInOneCommit) {
+// frame's start steps. They are a new player's defaults, so the first frame does not wait for the disk: the
+// frame's thread makes no sync, while the file made beside the start takes all of them in one commit (two
+// WAL syncs: its header and its frames) rather than one per key, which the next save waits for.
+TEST(App, AFirstStartWritesItsDefaultsInOneCommitThatTheFirstFrameDoesNotWaitFor) {
     engine::Application::Reset();
     auto dir = FreshDir("app-one-commit");
     app::Options o;
     o.Headless = true;
     o.DataDir = dir;
     {
-        engine::testing_prefs::SyncCounter counter;
+        using Vfs = engine::testing_prefs::ForwardingVfs;
+        const std::thread::id framesThread = std::this_thread::get_id();
+        std::atomic<int> walSyncs = 0, framesThreadSyncs = 0;
+        Vfs vfs("longshot-app-syncs", [&](const Vfs::Call& call) {
+            if (call.What != Vfs::Op::Sync) return;
+            if (call.Wal) ++walSyncs;
+            if (std::this_thread::get_id() == framesThread) ++framesThreadSyncs;
+        });
         app::App game(o);
         ASSERT_TRUE(game.Start());
         game.StepFixed();
-        EXPECT_LE(counter.WalSyncs(), 2);
+        EXPECT_EQ(framesThreadSyncs, 0);
+        ASSERT_TRUE(game.GetEngine().Prefs().CanSave());
+        game.GetEngine().Prefs().Save();
+        EXPECT_LE(walSyncs, 2);
         const auto rows = engine::testing_prefs::Query(dir / "prefs.sqlite3", "SELECT count(*) FROM prefs");
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_GT(std::stoi(rows[0][0]), 3) << "the start wrote fewer defaults than it does today";
@@ -242,6 +254,23 @@ std::string FileText(const std::filesystem::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Every library the program is linked with is loaded and relocated before main, at every start. Those its
+// first frame has no use for are opened at run time instead, when first needed: the preferences' SQLite
+// (by the thread that makes or opens the file), the HTTP client's curl, the glyph atlas's SDL_ttf. The
+// dynamic loader lists what a start loads without running the program.
+TEST(App, TheGameBinaryLoadsNoLibraryAtExecThatItsFirstFrameCanDoWithout) {
+    auto dir = FreshDir("loaded-at-exec");
+    std::filesystem::create_directories(dir);
+    const std::string command =
+        "LD_TRACE_LOADED_OBJECTS=1 " + std::string(LONGSHOT_BINARY) + " > " + (dir / "libraries").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string loaded = FileText(dir / "libraries");
+    ASSERT_NE(loaded.find("libSDL2-2.0.so"), std::string::npos) << "no list of libraries:\n" << loaded;
+    for (const char* library : {"libsqlite3.so", "libcurl", "libSDL2_ttf", "libSDL2_mixer", "libepoxy"})
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded at exec:\n" << loaded;
+    std::filesystem::remove_all(dir);
 }
 
 // A script read that fails (here an I/O error: the first page of a process's memory is never mapped) is

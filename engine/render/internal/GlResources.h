@@ -9,11 +9,11 @@
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/render/Render.h"
+#include "engine/render/internal/GlApi.h"
 #include "engine/render/internal/GlShaders.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <epoxy/gl.h>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -105,6 +105,8 @@ struct GpuSkin {
     GpuMesh Gpu;                          // Gpu.Owner is unused: Owner and BindMesh say what it holds
     StreamBuffer Bones;
     std::size_t Slots = 0; // bone slots of the skin
+    bool FourBones =
+        false; // some vertex follows more than two bones (each vertex's weighted slots come first)
     // Per bone slot: the bounding sphere (centre, radius; radius < 0 for a slot no vertex follows) of
     // the bind-pose vertices it moves, so a posed skin's bounds follow from its palette.
     std::vector<Vec4> BoneSpheres;
@@ -124,6 +126,7 @@ struct GpuPalette {
 struct PaletteBlock {
     GLuint Buffer = 0;
     size_t Offset = 0;
+    bool FourBones = false; // the skin's: draw with the four-bone program
 };
 
 // Frames a texture may go undrawn before its GPU copy is freed. The cache cannot tell a texture that is
@@ -187,7 +190,7 @@ private:
     // Reused, so a steady re-upload allocates nothing.
     std::vector<MeshVertex> staging_;
     std::vector<SkinVertex> boneStaging_;
-    std::vector<Mat4> paletteStaging_ = std::vector<Mat4>(MaxBones, Mat4(1));
+    std::vector<Vec4> paletteStaging_ = std::vector<Vec4>(MaxBones * 3); // three rows per bone
 };
 
 } // namespace engine::gl

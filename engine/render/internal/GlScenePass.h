@@ -6,12 +6,12 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/render/internal/GlApi.h"
 #include "engine/render/internal/GlResources.h"
 #include "engine/render/internal/GlShaders.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <epoxy/gl.h>
 #include <vector>
 
 namespace engine::gl {
@@ -51,7 +51,7 @@ private:
         GLuint TextureId;
         PaletteBlock Palette; // a skinned renderer's palette; buffer 0 for a plain mesh
         std::uint32_t Layer;  // >= 32: no camera's mask has it
-        std::uint8_t Program; // LitBit | TexturedBit | SkinnedBit
+        std::uint8_t Program; // LitBit | TexturedBit | SkinnedBit | FourBonesBit
         std::uint8_t Faces;   // a FaceMode
         bool Transparent;
         bool Backdrop;

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "engine/render/GlRenderer.h"
+#include "engine/render/internal/GlApi.h"
 #include "engine/render/internal/GlResources.h"
 #include "engine/render/internal/GlShaders.h"
 
 #include <cstddef>
-#include <epoxy/gl.h>
 
 namespace engine::gl {
 

@@ -192,8 +192,9 @@ TEST_F(GlRendererLoanOffscreenTest,
         SCOPED_TRACE(c.Name);
         const bool workerMayBind = c.WorkerMayBind;
         std::string error;
-        std::unique_ptr<GlRenderer> renderer = GlRenderer::CreateInBackground(
-            Loan(workerMayBind), error, c.StartedAhead ? std::make_unique<GlSetUpWorker>() : nullptr);
+        std::unique_ptr<GlRenderer> renderer =
+            GlRenderer::CreateInBackground(SDL_GL_GetProcAddress, Loan(workerMayBind), error,
+                                           c.StartedAhead ? std::make_unique<GlSetUpWorker>() : nullptr);
         ASSERT_NE(renderer, nullptr) << error;
         EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr) << "let go of on the calling thread";
 
@@ -232,7 +233,8 @@ TEST_F(GlRendererLoanOffscreenTest,
 
 TEST_F(GlRendererLoanOffscreenTest, ARendererGoneBeforeItsSetUpWasWaitedForGivesTheContextBack) {
     std::string error;
-    std::unique_ptr<GlRenderer> renderer = GlRenderer::CreateInBackground(Loan(true), error);
+    std::unique_ptr<GlRenderer> renderer =
+        GlRenderer::CreateInBackground(SDL_GL_GetProcAddress, Loan(true), error);
     ASSERT_NE(renderer, nullptr) << error;
     renderer.reset();
     EXPECT_EQ(SDL_GL_GetCurrentContext(), context_) << "current again on the thread that destroyed it";

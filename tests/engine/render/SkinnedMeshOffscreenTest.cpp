@@ -8,6 +8,7 @@
 #include "tests/engine/render/RenderTestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -182,6 +183,47 @@ TEST_P(SkinnedMeshOffscreenTest, BentKneesCarryTheUpperPartWhereTheyPutItAndANew
     EXPECT_NE(seen, before);
     Frame();
     EXPECT_EQ(renderer_->LastFrameStats().PaletteUploads, body.Renderer->PaletteVersion() != seen ? 1 : 0);
+}
+
+// Skins whose vertices follow at most two bones draw with a program that reads only two of each
+// vertex's slots, so the weighted ones must reach it first wherever the skin put them; a skin with a
+// vertex of three bones draws with the four-bone program. Each layout shares the upper cube out
+// between the two knees, and only lands where the knees put it when every weight counts.
+TEST_P(SkinnedMeshOffscreenTest, EveryWeightCountsWhicheverSlotsASkinPutsItsWeightsIn) {
+    const Camera& camera = *AddFrontCamera();
+    struct Layout {
+        std::array<std::uint8_t, 4> Slots;
+        Vec4 Weights;
+    };
+    const Layout layouts[] = {
+        {{1, 2, 0, 0}, {0.5f, 0.5f, 0, 0}},    // the first two
+        {{0, 1, 0, 2}, {0, 0.5f, 0, 0.5f}},    // the second and the fourth
+        {{0, 0, 2, 1}, {0, 0, 0.7f, 0.3f}},    // the last two
+        {{2, 0, 1, 2}, {0.2f, 0, 0.5f, 0.3f}}, // three bones
+    };
+    for (const Layout& layout : layouts) {
+        auto skin = MakeKneeSkin();
+        for (size_t v = 0; v < skin->BoneWeights.size(); ++v)
+            if (skin->BindMesh->Positions[v].y > 1.5f || skin->BoneWeights[v].y != 0) {
+                skin->BoneIndices[v] = layout.Slots;
+                skin->BoneWeights[v] = layout.Weights;
+            }
+        Body body = AddBody(skin, MakeMaterial({1, 0, 0, 1}));
+        for (GameObject* knee : body.Knees)
+            knee->SetLocalEulerAngles({0, 0, 90});
+        body.Renderer->UpdatePalette();
+        Frame();
+        const Vec3 top{0, 1.8f, 0};
+        const Vec3 vacated = OnScreen(camera, *body.Object, Mat4(1), top);
+        const Vec3 bent = OnScreen(camera, *body.Knees[0], skin->InverseBindPoses[1], top);
+        ASSERT_GT(std::abs(bent.x - vacated.x), 20);
+        EXPECT_TRUE(Near(AtScreen(bent), {204, 0, 0}))
+            << "slots " << int(layout.Slots[0]) << int(layout.Slots[1]) << int(layout.Slots[2])
+            << int(layout.Slots[3]);
+        EXPECT_TRUE(Near(AtScreen(vacated), {0, 0, 0}));
+        engine_.Destroy(body.Object);
+        engine_.Step(1.0 / 60.0);
+    }
 }
 
 // The CPU bake (what an exact mesh collider is fed) is the pose the GPU draws: a bent, turned and
