@@ -101,6 +101,8 @@ bool App::Start() {
         po.Width = options_.Width; // the windowed size, full screen or not
         po.Height = options_.Height;
         po.FullScreen = fullScreen;
+        // The rest of the start and the first frame's UI are made while the renderer sets up.
+        po.RendererSetUpInBackground = true;
         std::string error;
         if (!platform_) platform_ = engine::CreateSdlPlatform(po, error);
         if (!platform_) {

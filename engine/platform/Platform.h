@@ -23,6 +23,11 @@ struct PlatformOptions {
     bool Audio = true; // false: the silent audio backend
     bool Vsync = true;
     bool OnlyGles = false; // skip desktop GL and ask for OpenGL ES 3.0 straight away, as on phones
+    // The renderer's costly set-up (its UI shader, the driver's code for the first UI draw) runs on a
+    // worker thread that borrows the GL context until the first frame draws, so that the caller's own
+    // start runs beside it (GlRenderer::CreateInBackground). Meanwhile the context is current on no
+    // thread of the caller's: only the platform and its renderer touch it.
+    bool RendererSetUpInBackground = false;
 };
 
 class Platform {

@@ -99,6 +99,8 @@ class SdlPlatform final : public Platform {
 public:
     ~SdlPlatform() override {
         if (context_) {
+            // A set-up still running in the background holds the context until then.
+            if (renderer_) renderer_->WaitForSetUp();
             SDL_GL_MakeCurrent(window_, context_);
             renderer_.reset(); // its GL objects go with the context
             SDL_GL_DeleteContext(context_);
@@ -116,6 +118,9 @@ public:
             return false;
         }
         videoUp_ = true;
+        // Started now, its own start is over by the time the context is made.
+        std::unique_ptr<GlSetUpWorker> setUpWorker;
+        if (options.RendererSetUpInBackground) setUpWorker = std::make_unique<GlSetUpWorker>();
         int width = std::max(options.Width, 1), height = std::max(options.Height, 1);
         std::string tried;
         for (const ContextAttempt& attempt : Attempts) {
@@ -156,15 +161,26 @@ public:
         KeepGlDriverMapped();
         if (SDL_GL_SetSwapInterval(options.Vsync ? 1 : 0) != 0 && options.Vsync)
             Log::Info("SdlPlatform", std::string("No vsync: ") + SDL_GetError());
-        renderer_ = GlRenderer::Create(SDL_GL_GetProcAddress, error);
 #ifdef __GLIBC__
         // The driver allocates and frees its vertex and binning buffers at every draw (Mesa's software
         // rasteriser does, megabytes a frame). With glibc's default trimming each free hands the top of the
         // heap back to the system and the next frame faults it in again, page by page: 4 ms a frame of the
         // main thread for a street with 60 bodies at 1280x720. A game keeps that memory instead (a
-        // process-wide setting, so it is made here, where the process takes up GL).
+        // process-wide setting, so it is made here, where the process takes up GL, before the renderer's
+        // set-up, whose worker thread keeps the heap it reserves by it).
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+        if (options.RendererSetUpInBackground) {
+            GlContextLoan loan;
+            loan.Bind = [window = window_, context = context_] {
+                return SDL_GL_MakeCurrent(window, context) == 0;
+            };
+            loan.Release = [window = window_] { SDL_GL_MakeCurrent(window, nullptr); };
+            renderer_ = GlRenderer::CreateInBackground(SDL_GL_GetProcAddress, std::move(loan), error,
+                                                       std::move(setUpWorker));
+        } else {
+            renderer_ = GlRenderer::Create(SDL_GL_GetProcAddress, error);
+        }
         if (!renderer_) {
             error = "renderer: " + error;
             return false;
@@ -293,7 +309,10 @@ public:
         return open;
     }
 
-    void Present() override { SDL_GL_SwapWindow(window_); }
+    void Present() override {
+        renderer_->WaitForSetUp();
+        SDL_GL_SwapWindow(window_);
+    }
 
     bool Screenshot(const std::filesystem::path& file, std::string& error) override {
         if (!engine_) {
@@ -302,6 +321,7 @@ public:
         }
         // What a presented frame's back buffer holds is undefined, so the last frame is drawn again:
         // nothing has changed since, so it comes out the same.
+        renderer_->WaitForSetUp();
         SDL_GL_MakeCurrent(window_, context_);
         renderer_->Render(*engine_);
         int w = 0, h = 0;

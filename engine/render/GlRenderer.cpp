@@ -8,9 +8,15 @@
 #include "engine/render/internal/GlScenePass.h"
 #include "engine/render/internal/GlShaders.h"
 #include "engine/render/internal/GlUiPass.h"
+#include "engine/ui/DrawList.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <system_error>
+#include <thread>
 
 namespace engine {
 
@@ -18,6 +24,7 @@ namespace engine {
 // (and the reverse of destruction, while the context is still current).
 struct GlRenderer::State {
     std::string Description;
+    bool Gles = false;
     int Width = 0, Height = 0;
     GlRenderer::UiSource Ui;
     RenderStats Stats;
@@ -29,19 +36,31 @@ struct GlRenderer::State {
     gl::ScenePass Scene{Programs, Resources, Stats};
     gl::UiPass UiDraw{Programs, Resources, Stats};
 
-    bool Init(GlProcedureFinder find, std::string& error) {
-        bool gles = false;
+    // The set-up on a worker (CreateInBackground). Until WaitForSetUp has joined it, the worker alone
+    // touches the GL objects above and the stats; the calling thread only the size and the UI source.
+    std::unique_ptr<GlSetUpWorker> Worker;
+    GlContextLoan Loan;
+    bool Pending = false;  // a worker was started and not yet joined
+    bool OnWorker = false; // the set-up ran there
+    bool Ready = true;     // false once a set-up failed
+    std::string SetUpError;
+    // A picture like the glyph atlas (linear filtering, edges clamped, a power of two across), which
+    // the set-up's first draw samples so that the driver's code for it serves the atlas too.
+    Texture WarmUpTexture;
+
+    // Whether the context can run the renderer, and what it is; looks its GL functions up.
+    bool Check(GlProcedureFinder find, std::string& error) {
         int version = 0;
-        if (!gl::ReadGlVersion(find, gles, version)) {
+        if (!gl::ReadGlVersion(find, Gles, version)) {
             error = "the GL context gives no version it can be told by";
             return false;
         }
-        if (gles ? version < 30 : version < 33) {
-            error = std::string("OpenGL ") + (gles ? "ES 3.0" : "3.3") + " is needed, the context has " +
+        if (Gles ? version < 30 : version < 33) {
+            error = std::string("OpenGL ") + (Gles ? "ES 3.0" : "3.3") + " is needed, the context has " +
                     std::to_string(version / 10) + "." + std::to_string(version % 10);
             return false;
         }
-        if (std::string missing; !gl::LoadGl(find, gles, missing)) {
+        if (std::string missing; !gl::LoadGl(find, Gles, missing)) {
             error = "the GL driver lacks " + missing;
             return false;
         }
@@ -49,11 +68,15 @@ struct GlRenderer::State {
             const GLubyte* s = gl::glGetString(name);
             return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
         };
-        Description = std::string(gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " (" + text(GL_VERSION) +
+        Description = std::string(Gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " (" + text(GL_VERSION) +
                       ", " + text(GL_RENDERER) + ")";
+        return true;
+    }
+
+    bool SetUp(std::string& error) {
         // The mesh programs wait for the first frame that has a mesh to draw: a start's first screens
         // are all UI, and a software GL compiles the twelve of them in a few milliseconds.
-        if (!Programs.BuildUi(gles, error)) return false;
+        if (!Programs.BuildUi(Gles, error)) return false;
         Resources.Init();
         Scene.Init();
         UiDraw.Init();
@@ -65,7 +88,87 @@ struct GlRenderer::State {
         }
         return true;
     }
+
+    // Joins the worker and binds the context here; the set-up itself when the worker could not.
+    bool Wait() {
+        if (!Pending) return Ready;
+        Pending = false;
+        Worker.reset(); // joins it
+        if (!Loan.Bind()) {
+            Ready = false;
+            SetUpError = "the GL context cannot be made current again";
+        } else if (!OnWorker) {
+            Ready = SetUp(SetUpError);
+        }
+        if (!Ready)
+            Log::Error("GlRenderer",
+                       "The renderer could not be set up (" + SetUpError + "); nothing is drawn");
+        return Ready;
+    }
+
+    // A frame of one invisible UI triangle (no alpha, blended) through the UI pass, with its state and
+    // vertex layout, into the pixel at the framebuffer's corner. A software GL (Mesa's llvmpipe)
+    // generates the code for a program and that state at the first draw that uses them, for the context
+    // that draws: done here, the first frame's UI draw finds it ready.
+    void WarmUp() {
+        WarmUpTexture.Width = WarmUpTexture.Height = 4;
+        WarmUpTexture.Rgba.assign(4 * 4 * 4, 0xFF);
+        WarmUpTexture.Smooth = true;
+        UiDrawList list;
+        list.Vertices = {{{0, 0}, {0, 0}, 0}, {{2, 0}, {1, 0}, 0}, {{0, 2}, {0, 1}, 0}};
+        list.Indices = {0, 1, 2};
+        list.Commands.push_back({&WarmUpTexture, 0, 3, false, {}});
+        Fences.Begin();
+        UiDraw.Draw(&list, 1, 1);
+        Fences.End();
+    }
 };
+
+namespace {
+// A new thread's malloc arena (glibc's) grows by what each allocation lacks, a system call each time,
+// and the driver's compiler and code generator allocate thousands of small blocks: on a fresh worker
+// that made the set-up half as slow again as on the main thread. Grown once by about what the set-up
+// holds (8 MB with llvmpipe) and freed at once, the arena has the room ready (the platform's trim
+// threshold keeps it from shrinking back).
+void ReserveThreadHeap() {
+#ifdef __GLIBC__
+    constexpr std::size_t Blocks = 96, BlockBytes = 120 << 10; // under malloc's threshold for mmap
+    void* volatile blocks[Blocks]; // volatile: a malloc freed unused may be left out by the compiler
+    for (std::size_t i = 0; i < Blocks; ++i)
+        blocks[i] = std::malloc(BlockBytes);
+    for (std::size_t i = 0; i < Blocks; ++i)
+        std::free(blocks[i]);
+#endif
+}
+
+} // namespace
+
+struct GlSetUpWorker::Impl {
+    std::promise<std::function<void()>> Job; // null: none comes
+    bool Given = false;
+    std::thread Thread;
+
+    void Run(std::function<void()> job) {
+        Given = true;
+        Job.set_value(std::move(job));
+    }
+};
+
+GlSetUpWorker::GlSetUpWorker() : impl_(std::make_unique<Impl>()) {
+    try {
+        impl_->Thread = std::thread([job = impl_->Job.get_future()]() mutable {
+            ReserveThreadHeap();
+            if (std::function<void()> run = job.get()) run();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the job is never run, and the set-up waits for the first use instead.
+    }
+}
+
+GlSetUpWorker::~GlSetUpWorker() {
+    if (!impl_->Given) impl_->Job.set_value(nullptr);
+    if (impl_->Thread.joinable()) impl_->Thread.join();
+}
 
 namespace {
 // Whether any object holds a mesh to draw, plain or skinned, drawn or not this frame.
@@ -80,22 +183,58 @@ bool HasMeshes(Engine& engine) {
 } // namespace
 
 GlRenderer::GlRenderer() : state_(std::make_unique<State>()) {}
-GlRenderer::~GlRenderer() = default;
 
 std::unique_ptr<GlRenderer> GlRenderer::Create(GlProcedureFinder find, std::string& error) {
     std::unique_ptr<GlRenderer> renderer(new GlRenderer());
-    if (!renderer->state_->Init(find, error)) return nullptr;
+    if (!renderer->state_->Check(find, error) || !renderer->state_->SetUp(error)) return nullptr;
     return renderer;
+}
+
+std::unique_ptr<GlRenderer> GlRenderer::CreateInBackground(GlProcedureFinder find, GlContextLoan loan,
+                                                           std::string& error,
+                                                           std::unique_ptr<GlSetUpWorker> worker) {
+    std::unique_ptr<GlRenderer> renderer(new GlRenderer());
+    State& s = *renderer->state_;
+    if (!s.Check(find, error)) return nullptr;
+    s.Loan = std::move(loan);
+    s.Loan.Release();
+    s.Pending = true;
+    s.Worker = worker ? std::move(worker) : std::make_unique<GlSetUpWorker>();
+    s.Worker->impl_->Run([&s] {
+        if (!s.Loan.Bind()) return; // the waiting thread sets up instead
+        s.OnWorker = true;
+        s.Ready = s.SetUp(s.SetUpError);
+        if (s.Ready) s.WarmUp();
+        s.Loan.Release();
+    });
+    return renderer;
+}
+
+GlRenderer::~GlRenderer() {
+    // Its GL objects go with the context, which must be back on this thread for that.
+    state_->Wait();
+}
+
+bool GlRenderer::WaitForSetUp() {
+    return state_->Wait();
+}
+
+bool GlRenderer::SetUpOnWorker() const {
+    return !state_->Pending && state_->OnWorker;
 }
 
 void GlRenderer::Render(Engine& engine) {
     State& s = *state_;
-    s.Stats = RenderStats{};
     if (s.Width <= 0 || s.Height <= 0) {
         Vec2 screen = engine.Input().ScreenSize();
         s.Width = static_cast<int>(screen.x);
         s.Height = static_cast<int>(screen.y);
     }
+    // The UI's list needs no GL: built first, it is made while a set-up in the background finishes.
+    const UiDrawList* ui =
+        s.Ui ? s.Ui(engine, Vec2(static_cast<float>(s.Width), static_cast<float>(s.Height))) : nullptr;
+    if (!WaitForSetUp()) return;
+    s.Stats = RenderStats{};
     if (!s.Programs.MeshBuilt() && !s.MeshFailed && HasMeshes(engine)) {
         std::string error;
         if (!s.Programs.BuildMesh(error)) {
@@ -108,7 +247,7 @@ void GlRenderer::Render(Engine& engine) {
     s.Fences.Begin();
     s.Resources.BeginFrame();
     s.Scene.Draw(engine, s.Width, s.Height);
-    s.UiDraw.Draw(engine, s.Ui, s.Width, s.Height);
+    s.UiDraw.Draw(ui, s.Width, s.Height);
     s.Fences.End();
 #ifndef NDEBUG
     static bool reported = false;
@@ -145,6 +284,7 @@ const std::vector<RecordedDraw>& GlRenderer::LastFrameDraws() const {
 }
 
 bool GlRenderer::ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const {
+    if (!state_->Wait()) return false;
     width = state_->Width;
     height = state_->Height;
     if (width <= 0 || height <= 0) return false;
@@ -161,6 +301,7 @@ bool GlRenderer::ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& he
 }
 
 void GlRenderer::Finish() const {
+    if (!state_->Wait()) return;
     gl::glFinish();
 }
 
@@ -169,7 +310,7 @@ const std::string& GlRenderer::Description() const {
 }
 
 bool GlRenderer::IsGles() const {
-    return state_->Programs.Gles;
+    return state_->Gles;
 }
 
 bool GlRenderer::MeshShadersBuilt() const {

@@ -44,6 +44,29 @@ struct RecordedDraw {
     Kinds Kind = Opaque;
 };
 
+// Lends the renderer's GL context to a worker thread and back. Bind makes the context current on the
+// calling thread (false when it cannot be current there); Release lets go of it on the calling thread.
+struct GlContextLoan {
+    std::function<bool()> Bind;
+    std::function<void()> Release;
+};
+
+// The worker thread of a set-up in the background, started ahead of it: made before the GL context
+// exists, it has its own start (the thread, a heap for the driver's compiler) behind it by the time the
+// context is lent. Given to CreateInBackground, or destroyed unused.
+class GlSetUpWorker {
+public:
+    GlSetUpWorker();
+    ~GlSetUpWorker();
+    GlSetUpWorker(const GlSetUpWorker&) = delete;
+    GlSetUpWorker& operator=(const GlSetUpWorker&) = delete;
+
+private:
+    friend class GlRenderer;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 class GlRenderer final : public FrameRenderer {
 public:
     // Gives the UI to draw over the cameras' picture for a screen of that many pixels; null draws none.
@@ -56,6 +79,16 @@ public:
     // `find` looks the context's GL functions up by name (SDL_GL_GetProcAddress).
     using GlProcedureFinder = void* (*)(const char* name);
     static std::unique_ptr<GlRenderer> Create(GlProcedureFinder find, std::string& error);
+    // As Create, for the context current now, but what costs (the UI shader's compile, the driver's code
+    // for the UI pass's first draw) is done by a worker thread that borrows the context meanwhile, so the
+    // caller's start goes on beside it. The context is released on the calling thread before this
+    // returns: that thread makes no GL call of its own until WaitForSetUp has it back (Render, ReadPixels
+    // and Finish wait first). Null with `error` set only when the context is not GL 3.3 or GLES 3.0 or
+    // lacks a function; a context the worker cannot bind is set up on the waiting thread instead. The
+    // worker is `worker` when one is given, else a thread started now.
+    static std::unique_ptr<GlRenderer> CreateInBackground(GlProcedureFinder find, GlContextLoan loan,
+                                                          std::string& error,
+                                                          std::unique_ptr<GlSetUpWorker> worker = nullptr);
     ~GlRenderer() override;
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
@@ -81,6 +114,12 @@ public:
     bool IsGles() const;
     // Whether the mesh shaders are compiled yet.
     bool MeshShadersBuilt() const;
+    // Returns once a set-up begun by CreateInBackground is over, with the context bound to this thread
+    // again: false when it failed (logged once; nothing is drawn then). At once for a renderer made by
+    // Create. The owner of the context calls it before using the context itself.
+    bool WaitForSetUp();
+    // Whether the set-up ran on a worker thread (false: on the thread that made or waited for it).
+    bool SetUpOnWorker() const;
 
 private:
     struct State;

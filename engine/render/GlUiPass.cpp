@@ -29,9 +29,7 @@ void UiPass::Init() {
     glBindVertexArray(0);
 }
 
-void UiPass::Draw(Engine& engine, const GlRenderer::UiSource& source, int width, int height) {
-    if (!source) return;
-    const UiDrawList* list = source(engine, Vec2(static_cast<float>(width), static_cast<float>(height)));
+void UiPass::Draw(const UiDrawList* list, int width, int height) {
     if (!list || list->Commands.empty() || list->Indices.empty()) return;
     for (std::uint32_t i : list->Indices) {
         if (i >= list->Vertices.size()) {

@@ -49,7 +49,9 @@ public:
     // rows tall (or square, when smaller) and doubles whenever a glyph does not fit, which moves every
     // glyph's texture coordinates (Generation). Fonts load on first use.
     explicit FontAtlas(FontFiles files = {}, int size = 2048);
-    static constexpr int InitialHeight = 512;
+    // The glyphs of every screen of the menus and a mission fit in 128 rows of 2048: the first frame's
+    // texture is 1 MB, which a software GL clears in a fraction of the time of a taller one.
+    static constexpr int InitialHeight = 128;
     ~FontAtlas();
     FontAtlas(const FontAtlas&) = delete;
     FontAtlas& operator=(const FontAtlas&) = delete;

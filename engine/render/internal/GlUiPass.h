@@ -21,8 +21,8 @@ public:
     ~UiPass();
 
     void Init();
-    // Draws what `source` gives for a framebuffer of that many pixels; nothing for no source or list.
-    void Draw(Engine& engine, const GlRenderer::UiSource& source, int width, int height);
+    // Draws `list` (in pixels of a framebuffer of that size); nothing for no list.
+    void Draw(const UiDrawList* list, int width, int height);
 
 private:
     const ShaderPrograms& programs_;

@@ -89,7 +89,8 @@ TEST(FontAtlas, ANewGlyphNamesOnlyTheRowsItWroteAndAClearNamesEveryRowThatHeldOn
     ASSERT_GE(firstDiff, 0);
     EXPECT_LE(t.ChangedBegin, firstDiff) << "a changed row is left out";
     EXPECT_GT(t.ChangedEnd, lastDiff) << "a changed row is left out";
-    EXPECT_LT(t.ChangedEnd - t.ChangedBegin, t.Height / 2) << "far more rows named than written";
+    // The written rows and the padding row above and below them (what linear filtering samples).
+    EXPECT_LE(t.ChangedEnd - t.ChangedBegin, lastDiff + 1 - firstDiff + 2) << "more rows named than written";
     EXPECT_GE(t.UntouchedFrom, WrittenRows(t).second);
     EXPECT_LT(t.UntouchedFrom, t.Height);
 
