@@ -148,6 +148,10 @@ bool App::Frame(double realDeltaSeconds) {
     const bool drawn = engine_->Step(realDeltaSeconds);
     startWrites_.reset();
     if (platform_ && drawn) platform_->Present();
+    if (platform_ && platform_->Failed()) {
+        failed_ = true;
+        return false;
+    }
     // The window's own key: it works over an ad too.
     if (platform_ && engine_->Input().GetKeyDownUnfiltered(engine::Key::F11)) ToggleFullScreen();
     return open;
@@ -187,7 +191,7 @@ int App::Run(std::ostream& out, std::ostream& err) {
         code = RunLoop(out);
     }
     Stop();
-    return code;
+    return failed_ ? 1 : code;
 }
 
 int App::RunLoop(std::ostream& out) {

@@ -70,6 +70,7 @@ private:
     bool started_ = false;
     bool stopped_ = false;
     bool paused_ = false;
+    bool failed_ = false; // the window could show nothing: the run ends as a failed start
 };
 
 } // namespace app

@@ -20,7 +20,7 @@ struct PlatformOptions {
     int MinWidth = 800;
     int MinHeight = 450;
     bool FullScreen = false; // full screen on the desktop from the start, where windows can be
-    bool Audio = true; // false: the silent audio backend
+    bool Audio = true;       // false: the silent audio backend
     bool Vsync = true;
     bool OnlyGles = false; // skip desktop GL and ask for OpenGL ES 3.0 straight away, as on phones
     // The renderer's costly set-up (its UI shader, the driver's code for the first UI draw) runs on a
@@ -40,6 +40,9 @@ public:
     virtual bool PumpEvents(Engine& engine) = 0;
     // Shows the drawn frame (after the frame step rendered it).
     virtual void Present() = 0;
+    // True once the window can show nothing, its renderer having failed to set up in the background
+    // (logged): its owner stops, as when a start fails.
+    virtual bool Failed() const { return false; }
     // Writes the last drawn frame as PNG; false with a reason when it cannot.
     virtual bool Screenshot(const std::filesystem::path& file, std::string& error) = 0;
     // True while the game is away: the window minimised or hidden, or (on phones) the app in the

@@ -314,6 +314,8 @@ public:
         SDL_GL_SwapWindow(window_);
     }
 
+    bool Failed() const override { return renderer_ && renderer_->SetUpFailed(); }
+
     bool Screenshot(const std::filesystem::path& file, std::string& error) override {
         if (!engine_) {
             error = "screenshot: the platform is not attached to an engine";

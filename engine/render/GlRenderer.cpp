@@ -219,6 +219,10 @@ bool GlRenderer::WaitForSetUp() {
     return state_->Wait();
 }
 
+bool GlRenderer::SetUpFailed() const {
+    return !state_->Pending && !state_->Ready;
+}
+
 bool GlRenderer::SetUpOnWorker() const {
     return !state_->Pending && state_->OnWorker;
 }

@@ -120,6 +120,9 @@ public:
     bool WaitForSetUp();
     // Whether the set-up ran on a worker thread (false: on the thread that made or waited for it).
     bool SetUpOnWorker() const;
+    // Whether a set-up is over and failed, without waiting for one under way: the owner then stops, as
+    // it would have had Create failed.
+    bool SetUpFailed() const;
 
 private:
     struct State;

@@ -231,6 +231,24 @@ TEST_F(GlRendererLoanOffscreenTest,
     }
 }
 
+// A set-up that cannot be done anywhere (here no thread can bind the context) says so once it is over,
+// and draws nothing; one under way or done is no failure.
+TEST_F(GlRendererLoanOffscreenTest, ASetUpThatFailsInTheBackgroundIsReportedOnceItIsOver) {
+    for (bool anyoneMayBind : {true, false}) {
+        SCOPED_TRACE(anyoneMayBind ? "the worker binds the context" : "nobody can bind it");
+        std::string error;
+        GlContextLoan loan = Loan(true);
+        if (!anyoneMayBind) loan.Bind = [] { return false; };
+        std::unique_ptr<GlRenderer> renderer =
+            GlRenderer::CreateInBackground(SDL_GL_GetProcAddress, std::move(loan), error);
+        ASSERT_NE(renderer, nullptr) << error;
+        EXPECT_EQ(renderer->WaitForSetUp(), anyoneMayBind);
+        EXPECT_EQ(renderer->SetUpFailed(), !anyoneMayBind);
+        renderer.reset();
+        SDL_GL_MakeCurrent(window_, context_);
+    }
+}
+
 TEST_F(GlRendererLoanOffscreenTest, ARendererGoneBeforeItsSetUpWasWaitedForGivesTheContextBack) {
     std::string error;
     std::unique_ptr<GlRenderer> renderer =
