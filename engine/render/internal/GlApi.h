@@ -16,14 +16,11 @@ namespace engine::gl {
     X(glAttachShader, PFNGLATTACHSHADERPROC)                                                                 \
     X(glBindBuffer, PFNGLBINDBUFFERPROC)                                                                     \
     X(glBindBufferRange, PFNGLBINDBUFFERRANGEPROC)                                                           \
-    X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                                                           \
-    X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                                                         \
     X(glBindTexture, PFNGLBINDTEXTUREPROC)                                                                   \
     X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                                                           \
     X(glBlendFuncSeparate, PFNGLBLENDFUNCSEPARATEPROC)                                                       \
     X(glBufferData, PFNGLBUFFERDATAPROC)                                                                     \
     X(glBufferSubData, PFNGLBUFFERSUBDATAPROC)                                                               \
-    X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)                                             \
     X(glClear, PFNGLCLEARPROC)                                                                               \
     X(glClearColor, PFNGLCLEARCOLORPROC)                                                                     \
     X(glClientWaitSync, PFNGLCLIENTWAITSYNCPROC)                                                             \
@@ -33,9 +30,7 @@ namespace engine::gl {
     X(glCreateShader, PFNGLCREATESHADERPROC)                                                                 \
     X(glCullFace, PFNGLCULLFACEPROC)                                                                         \
     X(glDeleteBuffers, PFNGLDELETEBUFFERSPROC)                                                               \
-    X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)                                                     \
     X(glDeleteProgram, PFNGLDELETEPROGRAMPROC)                                                               \
-    X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)                                                   \
     X(glDeleteShader, PFNGLDELETESHADERPROC)                                                                 \
     X(glDeleteSync, PFNGLDELETESYNCPROC)                                                                     \
     X(glDeleteTextures, PFNGLDELETETEXTURESPROC)                                                             \
@@ -45,8 +40,6 @@ namespace engine::gl {
     X(glDepthRange, PFNGLDEPTHRANGEPROC)                                                                     \
     X(glDepthRangef, PFNGLDEPTHRANGEFPROC)                                                                   \
     X(glDisable, PFNGLDISABLEPROC)                                                                           \
-    X(glDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC)                                         \
-    X(glDrawArrays, PFNGLDRAWARRAYSPROC)                                                                     \
     X(glDrawArraysInstanced, PFNGLDRAWARRAYSINSTANCEDPROC)                                                   \
     X(glDrawElements, PFNGLDRAWELEMENTSPROC)                                                                 \
     X(glDrawElementsInstanced, PFNGLDRAWELEMENTSINSTANCEDPROC)                                               \
@@ -55,16 +48,11 @@ namespace engine::gl {
     X(glFenceSync, PFNGLFENCESYNCPROC)                                                                       \
     X(glFinish, PFNGLFINISHPROC)                                                                             \
     X(glFlush, PFNGLFLUSHPROC)                                                                               \
-    X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)                                           \
-    X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)                                                 \
     X(glFrontFace, PFNGLFRONTFACEPROC)                                                                       \
     X(glGenBuffers, PFNGLGENBUFFERSPROC)                                                                     \
-    X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                                                           \
-    X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                                                         \
     X(glGenTextures, PFNGLGENTEXTURESPROC)                                                                   \
     X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                                                           \
     X(glGetError, PFNGLGETERRORPROC)                                                                         \
-    X(glGetIntegerv, PFNGLGETINTEGERVPROC)                                                                   \
     X(glGetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)                                                       \
     X(glGetProgramiv, PFNGLGETPROGRAMIVPROC)                                                                 \
     X(glGetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC)                                                         \
@@ -76,7 +64,6 @@ namespace engine::gl {
     X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC)                                                             \
     X(glPixelStorei, PFNGLPIXELSTOREIPROC)                                                                   \
     X(glReadPixels, PFNGLREADPIXELSPROC)                                                                     \
-    X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)                                                   \
     X(glScissor, PFNGLSCISSORPROC)                                                                           \
     X(glShaderSource, PFNGLSHADERSOURCEPROC)                                                                 \
     X(glTexImage2D, PFNGLTEXIMAGE2DPROC)                                                                     \
