@@ -8,6 +8,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/gameplay/Citizen.h"
 #include "game/gameplay/PlayerLook.h"
 #include "game/localisation/LanguageManager.h"
 
@@ -361,8 +362,34 @@ bool Aim(Driver& d, CommandCall& c) {
                       " inside the rifle rig");
     engine::GameObject* target = nullptr;
     if (targetName.starts_with("tag:")) {
-        target = e.FindWithTag(std::string_view(targetName).substr(4));
-        if (!target) return c.Fail("aim: no active object tagged " + targetName.substr(4));
+        // tag:NAME is the first living object with the tag, tag:NAME[N] the Nth (from 1), in creation order:
+        // a target that was shot keeps its tag where it fell.
+        std::string_view tag = std::string_view(targetName).substr(4);
+        int nth = 1;
+        if (const size_t open = tag.find('['); open != std::string_view::npos) {
+            const std::string_view number = tag.substr(open + 1, tag.size() - open - 2);
+            const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), nth);
+            if (!tag.ends_with(']') || tag.size() < open + 2 || ec != std::errc() ||
+                end != number.data() + number.size() || nth < 1)
+                return c.Fail("aim: " + targetName + " wants a whole number from 1 in the brackets");
+            tag = tag.substr(0, open);
+        }
+        int living = 0, tagged = 0;
+        for (engine::GameObject* o : e.FindObjectsWithTag(tag)) {
+            ++tagged;
+            const game::Citizen* body = o->GetComponent<game::Citizen>();
+            if (body && body->IsDead) continue;
+            if (++living == nth) {
+                target = o;
+                break;
+            }
+        }
+        const std::string name(tag);
+        if (!target && tagged == 0) return c.Fail("aim: no active object tagged " + name);
+        if (!target && living == 0) return c.Fail("aim: every active object tagged " + name + " is dead");
+        if (!target)
+            return c.Fail("aim: " + std::to_string(living) + " living active object" +
+                          (living == 1 ? "" : "s") + " tagged " + name + ", not " + std::to_string(nth));
     } else {
         std::string why;
         target = FindObject(e, targetName, false, why);
@@ -465,8 +492,10 @@ constexpr DriverCommand CommandTable[] = {
      "the whole-number ids CITY GROUP MISSION", "", SelectMission},
     {"language", "ID", "choose, store and show the language with that id",
      "the whole-number id of a language", "", Language},
-    {"aim", "TARGET [head|body]", "turn the rifle rig so that the barrel's ray passes through the target", "",
-     "a target and optionally head or body", Aim},
+    {"aim", "TARGET [head|body]",
+     "turn the rifle rig so that the barrel's ray passes through the target (a PATH, or tag:NAME or "
+     "tag:NAME[N], the first or Nth living object with that tag)",
+     "", "a target and optionally head or body", Aim},
     {"screenshot", "FILE", "write the last frame as PNG (fails when no renderer runs)", "", "", Screenshot},
     {"help", "", "print this table of commands", "", "", Help},
 };

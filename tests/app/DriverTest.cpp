@@ -10,6 +10,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/Widgets.h"
 #include "game/campaign/LevelsManager.h"
+#include "game/gameplay/Citizen.h"
 #include "game/gameplay/PlayerLook.h"
 #include "game/localisation/LanguageManager.h"
 #include "tests/game/campaign/CampaignTestSupport.h"
@@ -117,40 +118,39 @@ protected:
         game = std::make_unique<app::App>(o);
         game->Start();
         Engine& e = game->GetEngine();
-        e.SetBuildList({{0, "Menu",
-                         [this](Engine& en) {
-                             GameObject* canvas = en.CreateObject("Canvas");
-                             GameObject* menu = en.CreateObject("Menu", canvas);
-                             probe = menu->AddComponent<MenuProbe>();
-                             GameObject* play = en.CreateObject("PlayBtn", menu);
-                             auto* b = play->AddComponent<Button>();
-                             b->OnClick.Subscribe([this, &en] {
-                                 ++probe->Clicks;
-                                 en.LoadScene(1);
-                             });
-                             GameObject* locked = en.CreateObject("LockedBtn", menu);
-                             locked->AddComponent<Button>()->Interactable = false;
-                             GameObject* hidden = en.CreateObject("HiddenBtn", menu);
-                             hidden->AddComponent<Button>();
-                             hidden->SetActive(false);
-                             en.CreateObject("Title", canvas)->AddComponent<Text>()->SetText("Long \"shot\"");
-                             en.CreateObject("Label", menu)->AddComponent<Text>()->SetText("menu");
-                             en.CreateObject("Label", hidden)->AddComponent<Text>()->SetText("hidden");
-                             GameObject* footer = en.CreateObject("Footer", canvas);
-                             en.CreateObject("Label", footer)->AddComponent<Text>()->SetText("v1");
-                         }},
-                        {1, "Game",
-                         [this](Engine& en) {
-                             ++gameBuilds;
-                             gameProbe = en.CreateObject("World")->AddComponent<StepProbe>();
-                         }},
-                        {2, "Range", BuildRange},
-                        {3, "Campaign", [](Engine& en) {
-                             en.CreateObject("Services")->AddComponent<game::LevelsManager>();
-                         }},
-                        {4, "Languages", [](Engine& en) {
-                             en.CreateObject("Services")->AddComponent<game::LanguageManager>();
-                         }}});
+        e.SetBuildList(
+            {{0, "Menu",
+              [this](Engine& en) {
+                  GameObject* canvas = en.CreateObject("Canvas");
+                  GameObject* menu = en.CreateObject("Menu", canvas);
+                  probe = menu->AddComponent<MenuProbe>();
+                  GameObject* play = en.CreateObject("PlayBtn", menu);
+                  auto* b = play->AddComponent<Button>();
+                  b->OnClick.Subscribe([this, &en] {
+                      ++probe->Clicks;
+                      en.LoadScene(1);
+                  });
+                  GameObject* locked = en.CreateObject("LockedBtn", menu);
+                  locked->AddComponent<Button>()->Interactable = false;
+                  GameObject* hidden = en.CreateObject("HiddenBtn", menu);
+                  hidden->AddComponent<Button>();
+                  hidden->SetActive(false);
+                  en.CreateObject("Title", canvas)->AddComponent<Text>()->SetText("Long \"shot\"");
+                  en.CreateObject("Label", menu)->AddComponent<Text>()->SetText("menu");
+                  en.CreateObject("Label", hidden)->AddComponent<Text>()->SetText("hidden");
+                  GameObject* footer = en.CreateObject("Footer", canvas);
+                  en.CreateObject("Label", footer)->AddComponent<Text>()->SetText("v1");
+              }},
+             {1, "Game",
+              [this](Engine& en) {
+                  ++gameBuilds;
+                  gameProbe = en.CreateObject("World")->AddComponent<StepProbe>();
+              }},
+             {2, "Range", BuildRange},
+             {3, "Campaign",
+              [](Engine& en) { en.CreateObject("Services")->AddComponent<game::LevelsManager>(); }},
+             {4, "Languages",
+              [](Engine& en) { en.CreateObject("Services")->AddComponent<game::LanguageManager>(); }}});
         e.LoadSceneNow(0);
     }
     void TearDown() override {
@@ -579,6 +579,72 @@ TEST_F(DriverAimTest, TheBarrelsRayPassesWithinAMillimetreSwayAndOffsetIncluded)
     EXPECT_LT(look->PlayerYTargetAngle, -4.0f);
     ASSERT_EQ(Run("aim Right/Lamp\n"), 0);
     EXPECT_GT(look->PlayerYTargetAngle, 4.0f);
+}
+
+// tag:NAME names the first living object with the tag and tag:NAME[N] the Nth, in creation order: a target
+// that was shot keeps its tag where it fell, and is passed over.
+TEST_F(DriverAimTest, ATagNamesTheNthLivingObjectWithItPassingOverTheDead) {
+    Engine& e = game->GetEngine();
+    auto addTarget = [&](const char* name, Vec3 at) {
+        GameObject* body = content::bodies::MakeBody(e, {});
+        body->Name = name;
+        body->Tag = "Target";
+        body->SetPosition(at);
+        body->AddComponent<game::Citizen>();
+        return body;
+    };
+    GameObject* second = addTarget("Second", {-4, 0.15f, 50});
+    GameObject* third = addTarget("Third", {0, 0.15f, 70});
+    e.Step(1.0 / 60.0);
+    auto chestOf = [&](GameObject* body) {
+        for (auto& o : e.Objects())
+            if (o->Name == "Chest" && o->IsChildOf(body)) return o->Position();
+        return body->Position();
+    };
+    struct Case {
+        const char* Line;
+        GameObject* Aimed; // null: the line fails with Why
+        const char* Why;
+    };
+    const Case living[] = {
+        {"aim tag:Target", mark, ""},
+        {"aim tag:Target[1]", mark, ""},
+        {"aim tag:Target[2]", second, ""},
+        {"aim tag:Target[3] head", third, ""},
+        {"aim tag:Target[4]", nullptr, "aim: 3 living active objects tagged Target, not 4"},
+        {"aim tag:Target[0]", nullptr, "aim: tag:Target[0] wants a whole number from 1 in the brackets"},
+        {"aim tag:Target[]", nullptr, "aim: tag:Target[] wants a whole number from 1 in the brackets"},
+        {"aim tag:Target[2", nullptr, "aim: tag:Target[2 wants a whole number from 1 in the brackets"},
+        {"aim tag:Target[2x]", nullptr, "aim: tag:Target[2x] wants a whole number from 1 in the brackets"},
+        {"aim tag:Nobody", nullptr, "aim: no active object tagged Nobody"},
+    };
+    auto check = [&](const Case& c) {
+        const int code = Run(std::string(c.Line) + "\n");
+        if (!c.Aimed) {
+            EXPECT_EQ(code, 1) << c.Line;
+            EXPECT_EQ(err.str(), std::string("line 1: ") + c.Why + "\n") << c.Line;
+            return;
+        }
+        ASSERT_EQ(code, 0) << c.Line << ": " << err.str();
+        if (std::string_view(c.Line).ends_with("head")) return; // the head's point is checked elsewhere
+        EXPECT_LT(Miss(chestOf(c.Aimed)), 1e-3) << c.Line;
+    };
+    for (const Case& c : living)
+        check(c);
+
+    // The first is shot: the count starts at the second.
+    auto* body = mark->AddComponent<game::Citizen>();
+    body->IsDead = true;
+    const Case afterShot[] = {
+        {"aim tag:Target", second, ""},
+        {"aim tag:Target[2]", third, ""},
+        {"aim tag:Target[3]", nullptr, "aim: 2 living active objects tagged Target, not 3"},
+    };
+    for (const Case& c : afterShot)
+        check(c);
+    third->GetComponent<game::Citizen>()->IsDead = true;
+    second->GetComponent<game::Citizen>()->IsDead = true;
+    check({"aim tag:Target", nullptr, "aim: every active object tagged Target is dead"});
 }
 
 TEST_F(DriverAimTest, TheWantedYawIsCountedTheShortWayFromAnInitialFacingNearTheWrap) {
