@@ -503,6 +503,11 @@ TEST_F(PlayScreenTest, ASteadyFrameOfPlayAllocatesNothing) {
     Screen().StartGame();
     scene.Zoom->SetValue(3); // the scope eases every frame
     Advance(1);
+    // The eye's visibility is handed to the cameras once, when its thread is done: before a steady frame.
+    auto* controller = e.FindObjectOfType<GameController>();
+    ASSERT_NE(controller, nullptr);
+    controller->WaitForEyeVisibility();
+    Step();
     engine::testing_core::AllocationCount count;
     Advance(2); // between two arrivals of civilians
     EXPECT_EQ(count.Stop(), 0u);
