@@ -24,10 +24,7 @@ using testing_render::MakeMaterial;
 using testing_render::Near;
 using testing_render::Rgb;
 
-enum class Api { Core, Gles };
-void PrintTo(Api api, std::ostream* os) {
-    *os << (api == Api::Core ? "GL 3.3 core" : "GLES 3.0");
-}
+using testing_render::Api;
 
 class DrawOrderOffscreenTest : public testing_render::OffscreenTest,
                                public ::testing::WithParamInterface<Api> {

@@ -59,10 +59,7 @@ void BuildScene(Engine& engine) {
     text->Bold = true;
 }
 
-enum class Api { Core, Gles };
-void PrintTo(Api api, std::ostream* os) {
-    *os << (api == Api::Core ? "GL 3.3 core" : "GLES 3.0");
-}
+using testing_render::Api;
 
 class GlRendererSetUpOffscreenTest : public ::testing::TestWithParam<Api> {
 protected:

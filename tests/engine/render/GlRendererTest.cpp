@@ -18,10 +18,7 @@ using testing_render::Near;
 using testing_render::Rgb;
 using testing_render::ToRgb;
 
-enum class Api { Core, Gles };
-void PrintTo(Api api, std::ostream* os) {
-    *os << (api == Api::Core ? "GL 3.3 core" : "GLES 3.0");
-}
+using testing_render::Api;
 
 // Every picture is drawn with desktop GL 3.3 core and with GLES 3.0, from the same shader sources.
 class GlRendererTest : public testing_render::OffscreenTest, public ::testing::WithParamInterface<Api> {

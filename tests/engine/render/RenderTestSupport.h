@@ -20,6 +20,12 @@
 
 namespace engine::testing_render {
 
+// The GL flavour a parameterised render test runs on, named so in the test's name.
+enum class Api { Core, Gles };
+inline void PrintTo(Api api, std::ostream* os) {
+    *os << (api == Api::Core ? "GL 3.3 core" : "GLES 3.0");
+}
+
 struct Rgb {
     int R = 0, G = 0, B = 0;
     friend std::ostream& operator<<(std::ostream& os, const Rgb& c) {
@@ -141,7 +147,8 @@ protected:
         if (!file.empty() && write && std::string(write) == "1") {
             platform_->Present();
             std::string error;
-            ASSERT_TRUE(platform_->Screenshot(std::filesystem::path(LONGSHOT_SOURCE_DIR) / file, error)) << error;
+            ASSERT_TRUE(platform_->Screenshot(std::filesystem::path(LONGSHOT_SOURCE_DIR) / file, error))
+                << error;
         }
     }
 

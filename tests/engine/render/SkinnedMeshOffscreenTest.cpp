@@ -21,10 +21,7 @@ using testing_render::MakeMaterial;
 using testing_render::Near;
 using testing_render::Rgb;
 
-enum class Api { Core, Gles };
-void PrintTo(Api api, std::ostream* os) {
-    *os << (api == Api::Core ? "GL 3.3 core" : "GLES 3.0");
-}
+using testing_render::Api;
 
 // Two unit cubes stacked on the renderer's origin. The lower one (y 0..1) follows bone slot 0, the
 // root at the origin; the upper one (y 1..2) is shared out in quarters between slots 1 and 2, two
